@@ -1,0 +1,3 @@
+#include <windows.h>
+
+int WINAPI FixtureAdd(int a) { return a + 1; }
