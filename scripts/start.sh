@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both targets and starts Kestrune under Wine.
+# Usage: scripts/start.sh [Kestrune arguments...]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/scripts/install-packages.sh"
+bash "$here/scripts/build.sh"
+export WINEPREFIX=${WINEPREFIX:-$HOME/.local/share/kestrune/wineprefix}
+export KESTRUNE_WINE_GRAPHICS=x11
+. "$here/scripts/wine-env.sh"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "start: no X display; running under Xvfb" >&2
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+    '. "$0/scripts/wine-env.sh"; kestrune_wine_prepare; exec "$WINELOADER" "$0/build/x86_64/bin/Kestrune.exe" "$@"' "$here" "$@"
+fi
+kestrune_wine_prepare
+exec "$WINELOADER" "$here/build/x86_64/bin/Kestrune.exe" "$@"
