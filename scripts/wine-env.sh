@@ -11,7 +11,7 @@ kestrune_wine_prepare() {
   [ -f "$WINEPREFIX/system.reg" ] || fresh=1
   mkdir -p "$WINEPREFIX"
   # The server's and services' output must not hold a caller's pipe open.
-  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true   # already running
   if [ $fresh -eq 1 ]; then
     "$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1
   else
