@@ -16,10 +16,9 @@ while [ $# -gt 0 ]; do
 done
 deps=$("$here/scripts/build-deps.sh")
 b=$here/build-$name/$arch
-if [ ! -f "$b/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_DEPS="$deps/$arch" >/dev/null
-fi
+# Configured every time: a new test folder is a new target.
+cmake -S "$here" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$arch.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_DEPS="$deps/$arch" >/dev/null
 cmake --build "$b" -j4 "${targets[@]}"
 [ "$arch" = x86_64 ] || exit 0
 export WINEPREFIX=${WINEPREFIX:-/tmp/kestrune-wine-$name}
