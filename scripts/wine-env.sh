@@ -7,21 +7,28 @@ export WINESERVER=/usr/lib/wine/wineserver
 wine64() { "$WINELOADER" "$@"; }
 
 kestrune_wine_prepare() {
-  local fresh=0
-  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
   mkdir -p "$WINEPREFIX"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1
+  fi
   # The server's and services' output must not hold a caller's pipe open.
   "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true   # already running
-  if [ $fresh -eq 1 ]; then
-    "$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1
-  else
-    "$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1
+  local want=${KESTRUNE_WINE_GRAPHICS:-null} have
+  have=$("$WINELOADER" reg query 'HKCU\Software\Wine\Drivers' /v Graphics </dev/null 2>/dev/null | tr -d '\r' |
+         awk '$1 == "Graphics" {print $3}') || true
+  [ -n "$have" ] || have=x11
+  if [ "$want" != "$have" ]; then
+    if [ "$want" = null ]; then
+      "$WINELOADER" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+    else
+      "$WINELOADER" reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f </dev/null >/dev/null 2>&1 || true
+      "$WINELOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    fi
+    "$WINELOADER" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f </dev/null >/dev/null 2>&1
+    # A desktop started under the old driver stays broken for the whole session: start a new one.
+    "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
   fi
-  if [ "${KESTRUNE_WINE_GRAPHICS:-null}" = null ]; then
-    "$WINELOADER" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-  else
-    "$WINELOADER" reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f </dev/null >/dev/null 2>&1 || true
-    "$WINELOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
-  fi
-  "$WINELOADER" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f </dev/null >/dev/null 2>&1
+  "$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1
 }

@@ -1,0 +1,201 @@
+// Test driver: pumping, window waits, child processes and out-of-process message boxes.
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace testsupport {
+
+void PumpPending(int maxMessages) {
+    MSG msg;
+    for (int i = 0; i < maxMessages && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD boundMs) {
+    const ULONGLONG end = GetTickCount64() + boundMs;
+    for (;;) {
+        PumpPending();
+        if (done()) return true;
+        if (GetTickCount64() >= end) return done();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+std::string BinFolder() {
+    char path[MAX_PATH * 2] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, n);
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+TempFolder::TempFolder() {
+    static std::atomic<unsigned> counter{0};
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    for (;;) {
+        path_ = std::string(temp) + "kestrune-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(counter++) + "\\";
+        if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+}
+
+TempFolder::~TempFolder() {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((path_ + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((path_ + data.cFileName).c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path_.c_str());
+}
+
+std::string TempFolder::WriteFile(const std::string& name, const std::string& bytes) const {
+    std::string path = path_ + name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    return path;
+}
+
+std::string ClassNameOf(HWND window) {
+    char buffer[256] = {};
+    int n = GetClassNameA(window, buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string TextOf(HWND window) {
+    // WM_GETTEXT with a bound, so a hung window of another process cannot stop the test.
+    char buffer[4096] = {};
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                             5000, &length))
+        return std::string();
+    return std::string(buffer, std::min<size_t>(length, sizeof buffer - 1));
+}
+
+DWORD ProcessOf(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    return id;
+}
+
+namespace {
+
+struct Search {
+    std::string className;
+    std::string titlePart;
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK Collect(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<Search*>(param);
+    if (s->processId && ProcessOf(window) != s->processId) return TRUE;
+    if (!s->className.empty() && lstrcmpiA(ClassNameOf(window).c_str(), s->className.c_str()) != 0) return TRUE;
+    if (!s->titlePart.empty() && TextOf(window).find(s->titlePart) == std::string::npos) return TRUE;
+    s->found.push_back(window);
+    return TRUE;
+}
+
+std::string QuoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t") == std::string::npos) return arg;
+    return "\"" + arg + "\"";
+}
+
+}  // namespace
+
+std::vector<HWND> FindTopWindows(const std::string& className, const std::string& titlePart, DWORD processId) {
+    Search s{className, titlePart, processId, {}};
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND WaitForWindow(const std::string& className, const std::string& titlePart, DWORD processId, DWORD boundMs) {
+    HWND found = nullptr;
+    PumpUntil(
+        [&] {
+            auto windows = FindTopWindows(className, titlePart, processId);
+            found = windows.empty() ? nullptr : windows.front();
+            return found != nullptr;
+        },
+        boundMs);
+    return found;
+}
+
+ChildProcess::~ChildProcess() {
+    if (Running()) Kill();
+    if (info_.hProcess) CloseHandle(info_.hProcess);
+    if (info_.hThread) CloseHandle(info_.hThread);
+}
+
+bool ChildProcess::Start(const std::string& exe, const std::vector<std::string>& args,
+                         const std::string& workingFolder) {
+    std::string commandLine = QuoteArgument(exe);
+    for (const auto& a : args) commandLine += " " + QuoteArgument(a);
+    std::vector<char> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info_) != FALSE;
+}
+
+bool ChildProcess::Running() const {
+    return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool ChildProcess::WaitForExit(DWORD boundMs) {
+    return PumpUntil([&] { return !Running(); }, boundMs);
+}
+
+DWORD ChildProcess::ExitCode() const {
+    DWORD code = STILL_ACTIVE;
+    if (info_.hProcess) GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+}
+
+void ChildProcess::Kill() {
+    if (!info_.hProcess) return;
+    TerminateProcess(info_.hProcess, 255);
+    WaitForSingleObject(info_.hProcess, 5000);
+}
+
+bool StartKestrune(ChildProcess& process, const std::vector<std::string>& args) {
+    return process.Start(BinFolder() + "Kestrune.exe", args, BinFolder());
+}
+
+HWND WaitForMessageBox(DWORD processId, DWORD boundMs) { return WaitForWindow("#32770", "", processId, boundMs); }
+
+std::string MessageBoxText(HWND box) {
+    std::string text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (lstrcmpiA(ClassNameOf(child).c_str(), "Static") != 0) continue;
+        std::string part = TextOf(child);
+        if (part.empty()) continue;
+        if (!text.empty()) text += "\n";
+        text += part;
+    }
+    return text;
+}
+
+std::string MessageBoxCaption(HWND box) { return TextOf(box); }
+
+HWND MessageBoxOwner(HWND box) { return GetWindow(box, GW_OWNER); }
+
+bool PressMessageBoxButton(HWND box, int buttonId) {
+    HWND button = GetDlgItem(box, buttonId);
+    if (!button) return false;
+    // Posted, so the test does not wait while the box's owner goes on with its work.
+    return PostMessageA(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(button)) != FALSE;
+}
+
+}  // namespace testsupport

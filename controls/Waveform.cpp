@@ -1,0 +1,1213 @@
+// The waveform view: wave reading, peak cache and its file, rendering, painting, caret, selection and input.
+#include "controls/Waveform.h"
+
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "vcl/SysUtils.h"
+
+using namespace vcl;
+
+namespace {
+
+constexpr const char* InsufficientResources =
+    "Error : Insufficient resources, Your system might be running at low resources , please close some programs "
+    "and try again !";
+
+// Rounds halves to even, as every rounding of the view does.
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+uint16_t ReadU16(const std::vector<char>& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+uint32_t ReadU32(const std::vector<char>& b, size_t at) {
+    return static_cast<uint32_t>(ReadU16(b, at)) | static_cast<uint32_t>(ReadU16(b, at + 2)) << 16;
+}
+
+bool IsNavigationKey(WORD key) { return key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT; }
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE h) : h_(h) {}
+    ~FileHandle() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    bool Read(void* data, DWORD size) {
+        DWORD got = 0;
+        return ReadFile(h_, data, size, &got, nullptr) && got == size;
+    }
+    bool Write(const void* data, DWORD size) {
+        DWORD put = 0;
+        return WriteFile(h_, data, size, &put, nullptr) && put == size;
+    }
+
+private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+uint32_t WaveDrawingZoom(uint32_t zoom) {
+    if (zoom <= PeakFramesPerEntry) return zoom;
+    uint32_t rest = zoom % PeakFramesPerEntry;
+    uint64_t down = zoom - rest;
+    uint64_t a = rest >= PeakFramesPerEntry / 2 ? down + PeakFramesPerEntry : down;
+    return static_cast<uint32_t>(std::min<uint64_t>(a, 0xFFFFFFE0u));
+}
+
+void ScaleColumnExtremes(int& yMin, int& yMax, int32_t scale) {
+    if (yMin == 0 || yMax == 0 || scale == 0) return;
+    yMin -= scale;
+    yMax += scale;
+    if (scale < 0) {
+        if (yMin > 0) yMin = 0;
+        if (yMax < 0) yMax = 0;
+    }
+}
+
+bool ReadLastWriteTime(const std::string& fileName, FILETIME& time) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &data)) return false;
+    time = data.ftLastWriteTime;
+    return true;
+}
+
+struct TKTR32WaveDisplay::WaveInfo {
+    WAVEFORMATEX format{};
+    uint32_t total = 0;
+    uint32_t dataOffset = 0;
+};
+
+TKTR32WaveDisplay::TKTR32WaveDisplay(TComponent* owner) : TCustomControl(owner) {
+    ControlStyle = csCaptureMouse | csClickEvents;
+    SetColor(clBlack);
+    try {
+        FWaveBitmap = std::make_unique<TBitmap>();
+        FSelectionBitmap = std::make_unique<TBitmap>();
+        FCaretPanel = new TPanel(this);
+    } catch (...) {
+        throw Exception(InsufficientResources);
+    }
+    FCaretPanel->SetVisible(false);
+    FCaretPanel->SetParent(this);
+    FCaretPanel->SetBounds(0, 0, 2, std::max(0, ClientHeight()));
+    FCaretPanel->SetColor(FCaretColor);
+    FCaretPanel->SetBevelInner(bvRaised);
+    SendToBack();
+    FCaretPanel->BringToFront();
+}
+
+TKTR32WaveDisplay::~TKTR32WaveDisplay() {
+    Clear();
+    FWaveBitmap.reset();
+    FSelectionBitmap.reset();
+    delete FCaretPanel;
+    FCaretPanel = nullptr;
+}
+
+void TKTR32WaveDisplay::CreateParams(TCreateParams& params) {
+    TCustomControl::CreateParams(params);
+    params.WinClassName = "TKTR32WaveDisplay";
+    // A second click is another press, never a double click.
+    params.ClassStyle &= ~static_cast<UINT>(CS_DBLCLKS);
+    if (FCtl3D)
+        params.ExStyle |= WS_EX_CLIENTEDGE;
+    else
+        params.Style |= WS_BORDER;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+void TKTR32WaveDisplay::SetAxisColor(TColor v) {
+    if (v == FAxisColor) return;
+    FAxisColor = v;
+    Invalidate();
+}
+
+void TKTR32WaveDisplay::SetBackGroundColor(TColor v) {
+    if (v == FBackGroundColor) return;
+    FBackGroundColor = v;
+    Invalidate();
+}
+
+void TKTR32WaveDisplay::SetCaretColor(TColor v) {
+    if (v == FCaretColor) return;
+    FCaretColor = v;
+    FCaretPanel->SetColor(v);
+    Invalidate();
+}
+
+void TKTR32WaveDisplay::SetWaveFormColor(TColor v) {
+    if (v == FWaveFormColor) return;
+    FWaveFormColor = v;
+    Invalidate();
+}
+
+void TKTR32WaveDisplay::SetNoSamplePresentText(const std::string& v) {
+    if (v == FNoSamplePresentText) return;
+    FNoSamplePresentText = v;
+    Invalidate();
+}
+
+void TKTR32WaveDisplay::SetCaretPositionBySamples(uint32_t v) {
+    if (!HasSamples()) return;
+    MoveCaret(v, false, true);
+}
+
+void TKTR32WaveDisplay::SetShowCaret(bool v) {
+    FCaretPanel->SetVisible(v);
+    if (v == FShowCaret) return;
+    FShowCaret = v;
+    Invalidate();
+}
+
+void TKTR32WaveDisplay::SetZoomLevel(uint32_t v) {
+    if (!HasSamples()) return;
+    if (v == 0) v = 1;
+    FZoomLevel = v;
+    FLeftSamplePos = LeftForCaret(FCaretPositionBySamples);
+    MoveCaret(FCaretPositionBySamples, false, false);
+    Render(v, FLeftSamplePos);
+    if (FSelectionStartPos != FSelectionEndPos) DrawSelection();
+    Invalidate();
+}
+
+void TKTR32WaveDisplay::SetLeftSamplePos(uint32_t v) {
+    if (v == FLeftSamplePos || !HasSamples()) return;
+    ScrollTo(v);
+    MoveCaret(FCaretPositionBySamples, false, false);
+}
+
+uint32_t TKTR32WaveDisplay::MaxZoomLevel() {
+    if (FTotalSamples == 0 && HasFile()) {
+        uint32_t total = 0;
+        if (LoadSampleCount(FWaveFileName, total) == 0) FTotalSamples = total;
+    }
+    if (FTotalSamples == 0) return 1;
+    int cw = ClientWidth();
+    if (cw <= 0) return 1;
+    return FTotalSamples / static_cast<uint32_t>(cw) + 1;
+}
+
+uint32_t TKTR32WaveDisplay::MaxPosition() const {
+    if (!HasSamples()) return 0;
+    uint64_t end = static_cast<uint64_t>(FLeftSamplePos) +
+                   static_cast<uint64_t>(std::max(0, ClientWidth())) * FZoomLevel;
+    return static_cast<uint32_t>(std::min<uint64_t>(FTotalSamples, end) - FTotalSamples);
+}
+
+uint32_t TKTR32WaveDisplay::PixelToSample(int x) const {
+    return static_cast<uint32_t>(x) * FZoomLevel + FLeftSamplePos;
+}
+
+uint32_t TKTR32WaveDisplay::SampleToPixel(uint32_t s) {
+    if (FZoomLevel == 0) FZoomLevel = 1;
+    return (s - FLeftSamplePos) / FZoomLevel;
+}
+
+uint32_t TKTR32WaveDisplay::LeftForCaret(uint32_t caret) const {
+    uint32_t w = static_cast<uint32_t>(std::max(0, ClientWidth())) * FZoomLevel;
+    if (caret < w) return 0;
+    if (static_cast<uint64_t>(caret) + w > FTotalSamples) return FTotalSamples - w;
+    return caret;
+}
+
+int32_t TKTR32WaveDisplay::GetErrorDetails(std::string& ErrorText, int32_t& ErrorNumber, std::string& ErrorDetail) {
+    ErrorText = FErrorDetails.ErrorText;
+    ErrorNumber = FErrorDetails.ErrorNumber;
+    ErrorDetail = FErrorDetails.ErrorDetail;
+    return FErrorDetails.ErrorCode;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the wave file
+
+// Opens the file, finds RIFF/WAVE and "fmt ", checks the format and (unless formatOnly) finds "data".
+// Nothing of the view changes here: callers commit the format only when the whole read succeeded.
+int32_t TKTR32WaveDisplay::ReadWaveHeader(const std::string& fileName, bool formatOnly, WaveInfo& info,
+                                          HMMIO* keepOpen) {
+    std::vector<char> name(fileName.begin(), fileName.end());
+    name.push_back('\0');
+    // The editor holds read handles on its files as locks, so share everything.
+    HMMIO h = fileName.empty() ? nullptr : mmioOpenA(name.data(), nullptr, MMIO_READ | MMIO_DENYNONE);
+    if (!h) return wdeCannotOpen;
+    auto fail = [&](int32_t code) {
+        mmioClose(h, 0);
+        return code;
+    };
+    MMCKINFO riff{};
+    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    if (mmioDescend(h, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return fail(wdeNoRiffWave);
+    MMCKINFO fmt{};
+    fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
+    if (mmioDescend(h, &fmt, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return fail(wdeNoFmt);
+    // The fields read lie in the first 16 bytes: a shorter chunk would be read past its end.
+    if (fmt.cksize < 16) return fail(wdeFmtUnreadable);
+    std::vector<char> chunk(16);
+    if (mmioRead(h, chunk.data(), 16) != 16) return fail(wdeFmtUnreadable);
+    // The rest of the declared size must be there too; it is read in bounded pieces, whatever a
+    // damaged size claims, and not kept.
+    std::vector<char> rest;
+    for (DWORD left = fmt.cksize - 16; left > 0;) {
+        if (rest.empty()) rest.resize(std::min<DWORD>(left, WaveReadBlockSize));
+        const LONG piece = static_cast<LONG>(std::min<DWORD>(left, static_cast<DWORD>(rest.size())));
+        if (mmioRead(h, rest.data(), piece) != piece) return fail(wdeFmtUnreadable);
+        left -= static_cast<DWORD>(piece);
+    }
+    WAVEFORMATEX& f = info.format;
+    f = WAVEFORMATEX{};
+    f.nChannels = ReadU16(chunk, 2);
+    f.nSamplesPerSec = ReadU32(chunk, 4);
+    f.nAvgBytesPerSec = ReadU32(chunk, 8);
+    f.nBlockAlign = ReadU16(chunk, 12);
+    f.wBitsPerSample = ReadU16(chunk, 14);
+    if ((f.wBitsPerSample != 8 && f.wBitsPerSample != 16) || (f.nChannels != 1 && f.nChannels != 2))
+        return fail(wdeUnsupportedFormat);
+    // Frames are counted and stepped by the block align: it must be one sample of every channel.
+    if (f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8)) return fail(wdeUnsupportedFormat);
+    if (formatOnly) return fail(0);
+    mmioAscend(h, &fmt, 0);
+    MMCKINFO data{};
+    data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (mmioDescend(h, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return fail(wdeNoData);
+    info.total = data.cksize / f.nBlockAlign;
+    info.dataOffset = data.dwDataOffset;
+    if (keepOpen)
+        *keepOpen = h;
+    else
+        mmioClose(h, 0);
+    return 0;
+}
+
+int32_t TKTR32WaveDisplay::CheckWaveFormat(const std::string& FileName) {
+    WaveInfo info;
+    int32_t code = ReadWaveHeader(FileName, true, info, nullptr);
+    StoreError(code);
+    return code;
+}
+
+int32_t TKTR32WaveDisplay::LoadSampleCount(const std::string& FileName, uint32_t& Total) {
+    WaveInfo info;
+    int32_t code = ReadWaveHeader(FileName, false, info, nullptr);
+    if (code == 0) {
+        FWaveFormat.nChannels = info.format.nChannels;
+        FWaveFormat.nSamplesPerSec = info.format.nSamplesPerSec;
+        FWaveFormat.nAvgBytesPerSec = info.format.nAvgBytesPerSec;
+        FWaveFormat.nBlockAlign = info.format.nBlockAlign;
+        FWaveFormat.wBitsPerSample = info.format.wBitsPerSample;
+        Total = info.total;
+    }
+    StoreError(code);
+    return code;
+}
+
+int32_t TKTR32WaveDisplay::OpenWaveData(HMMIO& file, uint32_t& dataOffset) {
+    WaveInfo info;
+    file = nullptr;
+    int32_t code = ReadWaveHeader(FWaveFileName, false, info, &file);
+    if (code != 0) return code;
+    FWaveFormat.nChannels = info.format.nChannels;
+    FWaveFormat.nSamplesPerSec = info.format.nSamplesPerSec;
+    FWaveFormat.nAvgBytesPerSec = info.format.nAvgBytesPerSec;
+    FWaveFormat.nBlockAlign = info.format.nBlockAlign;
+    FWaveFormat.wBitsPerSample = info.format.wBitsPerSample;
+    FTotalSamples = info.total;
+    dataOffset = info.dataOffset;
+    return 0;
+}
+
+int32_t TKTR32WaveDisplay::LoadWaveFile(const std::string& FileName) {
+    if (FileName.empty()) return 0;
+    if (!BitmapsMatchClient()) {
+        ResizeBitmapsToClient();
+        if (DrawBackground() != 0) {
+            StoreError(wdeDrawingFailed);
+            return wdeDrawingFailed;
+        }
+    }
+    FCaretPanel->SetHeight(std::max(0, ClientHeight()));
+    int32_t code = CheckWaveFormat(FileName);
+    uint32_t total = 0;
+    if (code == 0) code = LoadSampleCount(FileName, total);
+    if (code != 0) return code;
+    FTotalSamples = total;
+    // The old file's rows must never be drawn for this one: the caller loads or builds the cache next.
+    FPeaks.clear();
+    FZoomLevel = 32;
+    FLeftSamplePos = 0;
+    FCaretPanel->SetLeft(0);
+    if (FShowCaret) FCaretPanel->Show();
+    FCaretPositionBySamples = 0;
+    FSelectionStartPos = 0;
+    FSelectionEndPos = 0;
+    FWaveFileName = FileName;
+    FScanState = scsLoaded;
+    StoreError(0);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Peak cache
+
+int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
+    FScanState = scsScanning;
+    if (!HasFile() || ClientWidth() <= 0 || ClientHeight() <= 0) return 0;
+    HMMIO file = nullptr;
+    uint32_t dataOffset = 0;
+    int32_t code = OpenWaveData(file, dataOffset);
+    if (code == 0 && FTotalSamples == 0) {
+        mmioClose(file, 0);
+        FPeaks.clear();
+        FZoomLevel = 1;
+        FCaretPositionBySamples = 0;
+        FLeftSamplePos = 0;
+        FRightSamplePos = 0;
+        FSelectionStartPos = 0;
+        FSelectionEndPos = 0;
+        FScanState = scsScanned;
+        StoreError(0);
+        Progress = 100;
+        return 0;
+    }
+    if (code == 0) {
+        std::vector<uint8_t> buffer;
+        try {
+            buffer.assign(WaveReadBlockSize, 0);
+            size_t entries = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
+            FPeaks.assign(FWaveFormat.nChannels, std::vector<TPeak>(entries, TPeak{0, 0}));
+        } catch (const std::bad_alloc&) {
+            code = wdeOutOfMemory;
+        }
+        if (code == 0) {
+            Progress = 0;
+            const uint32_t bytesPerSample = FWaveFormat.wBitsPerSample / 8;
+            for (int c = 1; c <= FWaveFormat.nChannels; ++c) {
+                mmioSeek(file, static_cast<LONG>(dataOffset + (c - 1) * bytesPerSample), SEEK_SET);
+                code = ScanChannel(file, c, buffer, Progress);
+                if (code != 0) break;
+                if (FScanState.load() != scsScanning) {
+                    code = wdeScanAborted;
+                    break;
+                }
+            }
+        }
+        mmioClose(file, 0);
+    }
+    if (code != 0) {
+        FPeaks.clear();
+    } else {
+        FScanState = scsScanned;
+    }
+    StoreError(code);
+    Progress = 100;
+    return code;
+}
+
+int32_t TKTR32WaveDisplay::ScanChannel(HMMIO file, int channel, std::vector<uint8_t>& buffer,
+                                       std::atomic<int32_t>& progress) {
+    const uint32_t channels = FWaveFormat.nChannels;
+    const bool eightBit = FWaveFormat.wBitsPerSample == 8;
+    const uint32_t F = FWaveFormat.wBitsPerSample / 8 * channels;
+    const uint64_t D = static_cast<uint64_t>(F) * FTotalSamples;
+    std::vector<TPeak>& row = FPeaks[static_cast<size_t>(channel - 1)];
+    uint8_t* b = buffer.data();
+    auto sample = [&](uint32_t p) -> int {
+        return eightBit ? b[p] : static_cast<int16_t>(static_cast<uint16_t>(b[p] | b[p + 1] << 8));
+    };
+    if (mmioRead(file, reinterpret_cast<HPSTR>(b), WaveReadBlockSize) <= 0) return wdeReadNothing;
+    uint32_t p = 0;
+    uint64_t d = 0;
+    size_t e = 0;
+    while (d < D) {
+        int mn = sample(p), mx = mn;
+        for (uint32_t i = 0; i < PeakFramesPerEntry; ++i) {
+            if (FScanState.load(std::memory_order_relaxed) != scsScanning) return wdeScanAborted;
+            int s = sample(p);
+            if (s < mn) mn = s;
+            if (s > mx) mx = s;
+            d += F;
+            if (d >= D) break;
+            p += F;
+            if (p >= WaveReadBlockSize) {
+                std::memset(b, 0, WaveReadBlockSize);
+                if (mmioRead(file, reinterpret_cast<HPSTR>(b), WaveReadBlockSize) <= 0) return wdeReadNothing;
+                p = 0;
+                uint64_t done = d / channels + (channel > 1 ? D / static_cast<uint64_t>(channel) : 0);
+                progress.store(RoundEven(99.0 * static_cast<double>(done) / static_cast<double>(D)),
+                               std::memory_order_relaxed);
+            }
+        }
+        if (e < row.size()) row[e] = TPeak{static_cast<int16_t>(mn), static_cast<int16_t>(mx)};
+        ++e;
+    }
+    return 0;
+}
+
+void TKTR32WaveDisplay::AbortScan() { FScanState = scsAbortRequested; }
+
+int32_t TKTR32WaveDisplay::SavePeakFile(const std::string& FileName) {
+    if (!HasFile()) return wdeNoWaveLoaded;
+    if (FileName.empty()) return wdeEmptyPeakName;
+    const uint32_t n = FPeaks.empty() ? 0 : static_cast<uint32_t>(FPeaks[0].size());
+    FileHandle f(CreateFileA(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f.Valid()) return wdePeakCreateFailed;
+    const uint16_t channels = FWaveFormat.nChannels;
+    uint8_t header[6];
+    std::memcpy(header, &channels, 2);
+    std::memcpy(header + 2, &n, 4);
+    if (!f.Write(header, sizeof header)) return wdePeakWriteFailed;
+    if (n > 0) {
+        const std::vector<TPeak> empty(n, TPeak{0, 0});
+        for (uint16_t c = 0; c < channels; ++c) {
+            const std::vector<TPeak>& row = c < FPeaks.size() && FPeaks[c].size() == n ? FPeaks[c] : empty;
+            if (!f.Write(row.data(), n * static_cast<DWORD>(sizeof(TPeak)))) return wdePeakWriteFailed;
+        }
+    }
+    return 0;
+}
+
+int32_t TKTR32WaveDisplay::LoadPeakFile(const std::string& FileName) {
+    if (!HasFile()) return wdeNoWaveLoaded;
+    if (FileName.empty()) return wdeEmptyPeakName;
+    // Times come from the directory entry: opening the wave would collide with the editor's lock handles.
+    // A time that cannot be read leaves nothing to compare, so the peak file counts as stale.
+    FILETIME waveTime, peakTime;
+    if (!ReadLastWriteTime(FWaveFileName, waveTime) || !ReadLastWriteTime(FileName, peakTime)) return wdePeakStale;
+    if (CompareFileTime(&waveTime, &peakTime) == 1) return wdePeakStale;
+    const uint32_t n = static_cast<uint32_t>((static_cast<uint64_t>(FTotalSamples) + PeakFramesPerEntry - 1) /
+                                             PeakFramesPerEntry);
+    if (n == 0) {
+        DrawBackground();
+        Invalidate();
+        return wdeNoPeaks;
+    }
+    int32_t code = 0;
+    {
+        FileHandle f(CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
+        if (!f.Valid()) {
+            code = wdePeakOpenFailed;
+        } else {
+            uint8_t header[6];
+            uint16_t channels = 0;
+            uint32_t count = 0;
+            if (!f.Read(header, sizeof header)) {
+                code = wdePeakReadFailed;
+            } else {
+                std::memcpy(&channels, header, 2);
+                std::memcpy(&count, header + 2, 4);
+                // A file of another entry count or channel count belongs to another wave.
+                if (count != n || channels != FWaveFormat.nChannels) code = wdePeakStale;
+            }
+            if (code == 0) {
+                try {
+                    FPeaks.assign(channels, std::vector<TPeak>(n));
+                    for (auto& row : FPeaks) {
+                        if (!f.Read(row.data(), n * static_cast<DWORD>(sizeof(TPeak)))) {
+                            code = wdePeakReadFailed;
+                            break;
+                        }
+                    }
+                } catch (const std::bad_alloc&) {
+                    code = wdeOutOfMemory;
+                }
+            }
+        }
+    }
+    if (code != 0) FPeaks.clear();
+    StoreError(code);
+    return code;
+}
+
+int32_t TKTR32WaveDisplay::RemoveSamplesFromPeaks(uint32_t A, uint32_t B) {
+    StoreError(0);
+    if (A > B) std::swap(A, B);
+    // Bounds past the end would make the new total wrap.
+    B = std::min(B, FTotalSamples);
+    A = std::min(A, B);
+    FTotalSamples -= B - A;
+    if (FTotalSamples == 0) {
+        FPeaks.clear();
+        FZoomLevel = 1;
+        FCaretPositionBySamples = 0;
+        FLeftSamplePos = 0;
+        FRightSamplePos = 0;
+        FSelectionStartPos = 0;
+        FSelectionEndPos = 0;
+        return 0;
+    }
+    const size_t n = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
+    const size_t oldCount = FPeaks.empty() ? 0 : FPeaks[0].size();
+    try {
+        std::vector<std::vector<TPeak>> rows(FWaveFormat.nChannels, std::vector<TPeak>(n, TPeak{0, 0}));
+        for (size_t c = 0; c < rows.size() && c < FPeaks.size(); ++c) {
+            size_t filled = 0;
+            for (size_t k = 0; k < oldCount && k < FPeaks[c].size() && filled < n; ++k) {
+                uint64_t first = static_cast<uint64_t>(k) * PeakFramesPerEntry;
+                if (first >= A && first + PeakFramesPerEntry <= B) continue;
+                rows[c][filled++] = FPeaks[c][k];
+            }
+        }
+        FPeaks.swap(rows);
+    } catch (const std::bad_alloc&) {
+        StoreError(wdeOutOfMemory);
+        return wdeOutOfMemory;
+    }
+    return 0;
+}
+
+void TKTR32WaveDisplay::Clear() {
+    FCaretPanel->Hide();
+    FZoomLevel = 1;
+    FLeftSamplePos = 0;
+    FRightSamplePos = 0;
+    FCaretPositionBySamples = 0;
+    FTotalSamples = 0;
+    FSelectionStartPos = 0;
+    FSelectionEndPos = 0;
+    FWaveFileName.clear();
+    FWaveFormat = WAVEFORMATEX{};
+    FKeySelecting = false;
+    FSelectionDone = false;
+    FMouseSelecting = false;
+    FScanState = scsCleared;
+    StoreError(0);
+    ::SetFocus(nullptr);
+    Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+bool TKTR32WaveDisplay::BitmapsMatchClient() const {
+    int cw = std::max(0, ClientWidth()), ch = std::max(0, ClientHeight());
+    return FWaveBitmap->Width() == cw && FWaveBitmap->Height() == ch && FSelectionBitmap->Width() == cw &&
+           FSelectionBitmap->Height() == ch;
+}
+
+void TKTR32WaveDisplay::ResizeBitmapsToClient() {
+    int cw = std::max(0, ClientWidth()), ch = std::max(0, ClientHeight());
+    FWaveBitmap->SetSize(cw, ch);
+    FSelectionBitmap->SetSize(cw, ch);
+}
+
+int32_t TKTR32WaveDisplay::DrawBackground() {
+    try {
+        if (!BitmapsMatchClient()) ResizeBitmapsToClient();
+        TCanvas& c = FWaveBitmap->Canvas();
+        c.Brush().SetStyle(bsSolid);
+        c.Brush().SetColor(FBackGroundColor);
+        c.FillRect(RECT{0, 0, FWaveBitmap->Width(), FWaveBitmap->Height()});
+        if (!FHideWaveForm) {
+            c.Font().SetSize(8);
+            c.Font().SetColor(FWaveFormColor);
+            c.TextOut(5, 5, FNoSamplePresentText);
+        }
+    } catch (...) {
+        return wdeDrawingFailed;
+    }
+    return 0;
+}
+
+void TKTR32WaveDisplay::DrawCentreLines(TBitmap& bitmap) {
+    const int channels = std::max<int>(1, FWaveFormat.nChannels);
+    const int h = std::max(0, ClientHeight()) / channels;
+    const int cw = std::max(0, ClientWidth());
+    TCanvas& c = bitmap.Canvas();
+    c.Pen().SetColor(FAxisColor);
+    for (int ch = 1; ch <= channels; ++ch) {
+        int y = h * (ch - 1) + h / 2;
+        c.MoveTo(0, y);
+        c.LineTo(cw, y);
+    }
+}
+
+int32_t TKTR32WaveDisplay::Render(uint32_t Zoom, uint32_t Left) {
+    const int cw = ClientWidth(), ch = ClientHeight();
+    if (!HasFile() || cw <= 0 || ch <= 0 || FScanState.load() == scsScanning) return 0;
+    if (!HasSamples()) {
+        FCaretPanel->Hide();
+        Invalidate();
+        return 0;
+    }
+    if (FPeaks.empty() || FPeaks[0].empty()) return wdeNoPeaks;
+    if (Zoom == 0) Zoom = 1;
+    const uint32_t c = std::min(Zoom, MaxZoomLevel());
+    const uint32_t a = WaveDrawingZoom(c);
+    const uint32_t d = static_cast<uint32_t>(std::min<uint64_t>(FTotalSamples, static_cast<uint64_t>(cw) * c));
+    if (Left > FTotalSamples || static_cast<uint64_t>(Left) + d > FTotalSamples) Left = FTotalSamples - d;
+    int32_t code = c >= PeakFramesPerEntry ? DrawFromPeaks(c, a, Left) : DrawFromSamples(c, Left);
+    if (code != 0) {
+        FPoints.clear();
+        StoreError(code);
+        return code;
+    }
+    try {
+        const int w = static_cast<int>(static_cast<uint64_t>(cw) * c / a);
+        FWaveBitmap->SetSize(w, ch);
+        FSelectionBitmap->SetSize(w, ch);
+        FCaretPanel->SetHeight(ch);
+        auto draw = [&](TBitmap& bitmap, TColor back, TColor pen) {
+            TCanvas& cv = bitmap.Canvas();
+            cv.Brush().SetStyle(bsSolid);
+            cv.Brush().SetColor(back);
+            cv.FillRect(RECT{0, 0, w, ch});
+            cv.Pen().SetColor(pen);
+            for (const auto& points : FPoints)
+                if (!points.empty()) cv.Polyline(points);
+        };
+        draw(*FWaveBitmap, FBackGroundColor, FWaveFormColor);
+        draw(*FSelectionBitmap, FSelectionBackGroundColor, FSelectionWaveFormColor);
+        if (w != cw) {
+            for (TBitmap* bitmap : {FWaveBitmap.get(), FSelectionBitmap.get()}) {
+                TBitmap fitted(cw, ch);
+                fitted.Canvas().StretchDraw(RECT{0, 0, cw, ch}, *bitmap);
+                bitmap->Assign(fitted);
+            }
+        }
+        DrawCentreLines(*FWaveBitmap);
+        DrawCentreLines(*FSelectionBitmap);
+    } catch (...) {
+        FPoints.clear();
+        StoreError(wdeDrawingFailed);
+        return wdeDrawingFailed;
+    }
+    FPoints.clear();
+    WithControlCanvas([this](TCanvas& canvas) { PaintView(canvas); });
+    RefreshCaret();
+    StoreError(0);
+    return 0;
+}
+
+int32_t TKTR32WaveDisplay::DrawFromPeaks(uint32_t c, uint32_t a, uint32_t left) {
+    FLeftSamplePos = left;
+    FZoomLevel = c;
+    const int cw = ClientWidth(), chh = ClientHeight();
+    const uint32_t w = static_cast<uint32_t>(static_cast<uint64_t>(cw) * c / a);
+    const int channels = std::max<int>(1, FWaveFormat.nChannels);
+    const int h = chh / channels;
+    const int half = h / 2;
+    const bool eightBit = FWaveFormat.wBitsPerSample == 8;
+    const double S = eightBit ? 128.0 : 32767.0;
+    const uint32_t perColumn = a / PeakFramesPerEntry;
+    try {
+        FPoints.assign(static_cast<size_t>(channels), std::vector<POINT>(2 * static_cast<size_t>(w)));
+    } catch (const std::bad_alloc&) {
+        return wdeOutOfMemory;
+    }
+    for (int ch = 0; ch < channels; ++ch) {
+        const int centre = h * ch + h / 2;
+        std::vector<POINT>& pts = FPoints[static_cast<size_t>(ch)];
+        const std::vector<TPeak>* row = static_cast<size_t>(ch) < FPeaks.size() ? &FPeaks[static_cast<size_t>(ch)] : nullptr;
+        const size_t count = row ? row->size() : 0;
+        uint32_t x = 0;
+        size_t k = left / PeakFramesPerEntry;
+        while (k < count && x < w) {
+            int mn = (*row)[k].Min, mx = (*row)[k].Max;
+            size_t end = std::min<size_t>(count, k + perColumn);
+            for (size_t j = k + 1; j < end; ++j) {
+                mn = std::min<int>(mn, (*row)[j].Min);
+                mx = std::max<int>(mx, (*row)[j].Max);
+            }
+            k = end;
+            if (eightBit) {
+                mn -= 128;
+                mx -= 128;
+            }
+            int yMin = RoundEven(half * mn / S), yMax = RoundEven(half * mx / S);
+            ScaleColumnExtremes(yMin, yMax, FScaleVertical);
+            pts[2 * x] = POINT{static_cast<LONG>(x), centre - yMin};
+            pts[2 * x + 1] = POINT{static_cast<LONG>(x), centre - yMax};
+            ++x;
+        }
+        for (; x < w; ++x) {
+            pts[2 * x] = POINT{static_cast<LONG>(x), centre};
+            pts[2 * x + 1] = POINT{static_cast<LONG>(x), centre};
+        }
+    }
+    FRightSamplePos = static_cast<uint32_t>(std::min<uint64_t>(
+        FTotalSamples, static_cast<uint64_t>(FLeftSamplePos) + static_cast<uint64_t>(cw) * FZoomLevel));
+    return 0;
+}
+
+int32_t TKTR32WaveDisplay::DrawFromSamples(uint32_t c, uint32_t left) {
+    HMMIO file = nullptr;
+    uint32_t dataOffset = 0;
+    int32_t code = OpenWaveData(file, dataOffset);
+    if (code != 0) return code;
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.assign(WaveReadBlockSize, 0);
+    } catch (const std::bad_alloc&) {
+        mmioClose(file, 0);
+        return wdeOutOfMemory;
+    }
+    FLeftSamplePos = left;
+    FZoomLevel = c == 0 ? 1 : c;
+    const int cw = ClientWidth(), chh = ClientHeight();
+    const int channels = std::max<int>(1, FWaveFormat.nChannels);
+    const int h = chh / channels;
+    const int half = h / 2;
+    const bool eightBit = FWaveFormat.wBitsPerSample == 8;
+    const double S = eightBit ? 128.0 : 32767.0;
+    const uint32_t align = FWaveFormat.nBlockAlign;
+    const uint32_t bytesPerSample = FWaveFormat.wBitsPerSample / 8;
+    try {
+        FPoints.assign(static_cast<size_t>(channels), std::vector<POINT>(2 * static_cast<size_t>(cw)));
+    } catch (const std::bad_alloc&) {
+        mmioClose(file, 0);
+        return wdeOutOfMemory;
+    }
+    uint8_t* b = buffer.data();
+    auto sample = [&](uint32_t p) -> int {
+        return eightBit ? b[p] - 128 : static_cast<int16_t>(static_cast<uint16_t>(b[p] | b[p + 1] << 8));
+    };
+    for (int ch = 0; ch < channels && code == 0; ++ch) {
+        const int centre = h * ch + h / 2;
+        std::vector<POINT>& pts = FPoints[static_cast<size_t>(ch)];
+        for (size_t i = 0; i < pts.size(); ++i) pts[i] = POINT{static_cast<LONG>(i / 2), centre};
+        mmioSeek(file, static_cast<LONG>(dataOffset + static_cast<uint64_t>(left) * align + ch * bytesPerSample),
+                 SEEK_SET);
+        std::memset(b, 0, WaveReadBlockSize);
+        if (mmioRead(file, reinterpret_cast<HPSTR>(b), WaveReadBlockSize) <= 0) {
+            code = wdeReadNothing;
+            break;
+        }
+        uint32_t p = 0;
+        uint64_t remaining = FTotalSamples - left;
+        for (int x = 0; x < cw && remaining > 0 && code == 0; ++x) {
+            int mn = sample(p), mx = mn;
+            for (uint32_t f = 0; f < FZoomLevel && remaining > 0; ++f) {
+                int s = sample(p);
+                mn = std::min(mn, s);
+                mx = std::max(mx, s);
+                --remaining;
+                p += align;
+                if (p >= WaveReadBlockSize && remaining > 0) {
+                    std::memset(b, 0, WaveReadBlockSize);
+                    if (mmioRead(file, reinterpret_cast<HPSTR>(b), WaveReadBlockSize) <= 0) {
+                        code = wdeReadNothing;
+                        break;
+                    }
+                    p = 0;
+                }
+            }
+            int yMax = RoundEven(half * mx / S), yMin = RoundEven(half * mn / S);
+            ScaleColumnExtremes(yMin, yMax, FScaleVertical);
+            pts[2 * x] = POINT{x, centre - yMax};
+            pts[2 * x + 1] = POINT{x, centre - yMin};
+        }
+    }
+    mmioClose(file, 0);
+    if (code != 0) return code;
+    FRightSamplePos = static_cast<uint32_t>(std::min<uint64_t>(
+        FTotalSamples, static_cast<uint64_t>(FLeftSamplePos) + static_cast<uint64_t>(cw) * FZoomLevel));
+    return 0;
+}
+
+void TKTR32WaveDisplay::ScrollTo(uint32_t left) {
+    FLeftSamplePos = left;
+    Render(FZoomLevel, left);
+    if (FSelectionStartPos != FSelectionEndPos) DrawSelection();
+    Invalidate();
+}
+
+void TKTR32WaveDisplay::ZoomToSelection() {
+    if (!HasSamples() || FSelectionStartPos == FSelectionEndPos) return;
+    const uint32_t lo = std::min(FSelectionStartPos, FSelectionEndPos);
+    const uint32_t hi = std::max(FSelectionStartPos, FSelectionEndPos);
+    const int cw = std::max(1, ClientWidth());
+    FLeftSamplePos = lo;
+    FZoomLevel = (hi - lo) / static_cast<uint32_t>(cw) + 1;
+    MoveCaret(FCaretPositionBySamples, false, false);
+    Render(FZoomLevel, FLeftSamplePos);
+    DrawSelection();
+    Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void TKTR32WaveDisplay::WithControlCanvas(const std::function<void(TCanvas&)>& draw) {
+    if (FPaintCanvas) {
+        draw(*FPaintCanvas);
+        return;
+    }
+    if (!HandleAllocated()) return;
+    HWND h = Handle();
+    HDC dc = GetDC(h);
+    if (!dc) return;
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    try {
+        draw(canvas);
+    } catch (...) {
+        canvas.SetHandle(nullptr);
+        ReleaseDC(h, dc);
+        throw;
+    }
+    canvas.SetHandle(nullptr);
+    ReleaseDC(h, dc);
+}
+
+void TKTR32WaveDisplay::PaintTo(HDC dc) {
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    PaintView(canvas);
+    canvas.SetHandle(nullptr);
+}
+
+void TKTR32WaveDisplay::Paint() {
+    if (TCanvas* canvas = Canvas()) PaintView(*canvas);
+}
+
+void TKTR32WaveDisplay::PaintView(TCanvas& canvas) {
+    TCanvas* saved = FPaintCanvas;
+    FPaintCanvas = &canvas;
+    struct Restore {
+        TCanvas*& slot;
+        TCanvas* value;
+        ~Restore() { slot = value; }
+    } restore{FPaintCanvas, saved};
+
+    const int cw = ClientWidth(), ch = ClientHeight();
+    if (cw <= 0 || ch <= 0) return;
+    const RECT client{0, 0, cw, ch};
+    auto stretch = [&]() {
+        try {
+            canvas.StretchDraw(client, *FWaveBitmap);
+        } catch (...) {
+            StoreError(wdeDrawingFailed);
+        }
+    };
+    if (!HasFile() || !HasSamples()) {
+        DrawBackground();
+        stretch();
+        StoreError(0);
+        return;
+    }
+    if (FHideWaveForm) {
+        DrawBackground();
+        try {
+            DrawCentreLines(*FWaveBitmap);
+            DrawCentreLines(*FSelectionBitmap);
+        } catch (...) {
+        }
+        FPoints.clear();
+        stretch();
+        StoreError(0);
+        return;
+    }
+    if (!BitmapsMatchClient()) {
+        ResizeBitmapsToClient();
+        // Successive size changes alternately add and take one from the zoom that keeps the view.
+        const uint32_t q = (FRightSamplePos - FLeftSamplePos) / static_cast<uint32_t>(cw);
+        const uint32_t zoom = FResizeCount % 2 == 0 ? q + 1 : q - 1;
+        ++FResizeCount;
+        SetZoomLevel(zoom);
+        if (FErrorDetails.ErrorCode != 0) return;
+    }
+    if (ch != FCaretPanel->Height() && Visible()) {
+        FCaretPanel->SetHeight(ch);
+        MoveCaret(FCaretPositionBySamples, false, true);
+    }
+    if (FSelectionStartPos == FSelectionEndPos) {
+        try {
+            canvas.StretchDraw(client, *FWaveBitmap);
+        } catch (...) {
+            StoreError(wdeDrawingFailed);
+            return;
+        }
+    } else {
+        DrawSelectionOn(canvas);
+    }
+    StoreError(0);
+}
+
+void TKTR32WaveDisplay::StretchWaveBitmap() {
+    WithControlCanvas([this](TCanvas& canvas) {
+        try {
+            canvas.StretchDraw(RECT{0, 0, std::max(0, ClientWidth()), std::max(0, ClientHeight())}, *FWaveBitmap);
+        } catch (...) {
+            StoreError(wdeDrawingFailed);
+        }
+    });
+}
+
+void TKTR32WaveDisplay::DrawSelection() {
+    WithControlCanvas([this](TCanvas& canvas) { DrawSelectionOn(canvas); });
+}
+
+void TKTR32WaveDisplay::DrawSelectionOn(TCanvas& canvas) {
+    const uint32_t lo = std::min(FSelectionStartPos, FSelectionEndPos);
+    const uint32_t hi = std::max(FSelectionStartPos, FSelectionEndPos);
+    const int cw = std::max(0, ClientWidth()), ch = std::max(0, ClientHeight());
+    try {
+        if (lo != hi && FRightSamplePos >= lo && hi >= FLeftSamplePos && FEnableSelection) {
+            const int bw = FWaveBitmap->Width(), bh = FWaveBitmap->Height();
+            const int x1 = static_cast<int>(std::min<uint32_t>(SampleToPixel(std::max(lo, FLeftSamplePos)),
+                                                               static_cast<uint32_t>(bw)));
+            const int x2 = std::max(x1, static_cast<int>(std::min<uint32_t>(
+                                            SampleToPixel(std::min(FRightSamplePos, hi)), static_cast<uint32_t>(cw))));
+            if (x1 > 0) canvas.CopyRect(RECT{0, 0, x1, bh}, FWaveBitmap->Canvas(), RECT{0, 0, x1, bh});
+            if (x2 > x1) canvas.CopyRect(RECT{x1, 0, x2, bh}, FSelectionBitmap->Canvas(), RECT{x1, 0, x2, bh});
+            if (bw > x2) canvas.CopyRect(RECT{x2, 0, bw, bh}, FWaveBitmap->Canvas(), RECT{x2, 0, bw, bh});
+        } else {
+            canvas.StretchDraw(RECT{0, 0, cw, ch}, *FWaveBitmap);
+        }
+    } catch (...) {
+        StoreError(wdeDrawingFailed);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caret and selection
+
+void TKTR32WaveDisplay::RefreshCaret() {
+    if (FCaretPanel->HandleAllocated()) FCaretPanel->Repaint();
+}
+
+void TKTR32WaveDisplay::RaiseSelection(uint32_t a, uint32_t b) {
+    if (OnSelection) OnSelection(this, a, b);
+}
+
+void TKTR32WaveDisplay::RaiseCaretChange() {
+    if (OnCaretPositionChange) OnCaretPositionChange(this);
+}
+
+void TKTR32WaveDisplay::MoveCaret(uint32_t s, bool notify, bool scroll) {
+    if (!HasSamples()) {
+        FCaretPanel->SetLeft(0);
+        RaiseCaretChange();
+        return;
+    }
+    s = std::min(s, FTotalSamples);
+    FCaretPositionBySamples = s;
+    if (FShowCaret && !FCaretPanel->Visible()) FCaretPanel->Show();
+    bool place = true;
+    if (s < FLeftSamplePos || s > FRightSamplePos) {
+        if (scroll) {
+            ScrollTo(LeftForCaret(FCaretPositionBySamples));
+        } else {
+            FCaretPanel->Hide();
+            place = false;
+        }
+    }
+    if (place) {
+        const uint32_t cw = static_cast<uint32_t>(std::max(0, ClientWidth()));
+        FCaretPanel->SetLeft(static_cast<int>(std::min(SampleToPixel(s), cw)));
+        RefreshCaret();
+    }
+    if (notify) RaiseCaretChange();
+}
+
+void TKTR32WaveDisplay::SetSelection(uint32_t StartPos, uint32_t EndPos) {
+    if (StartPos == FSelectionStartPos && EndPos == FSelectionEndPos) return;
+    if (!HasSamples()) return;
+    FSelectionStartPos = std::min(StartPos, FTotalSamples);
+    FSelectionEndPos = std::min(EndPos, FTotalSamples);
+    DrawSelection();
+    if (FSelectionStartPos != FSelectionEndPos) FSelectionDone = true;
+    MoveCaret(FSelectionEndPos, true, false);
+}
+
+void TKTR32WaveDisplay::SelectAll() {
+    if (!HasFile()) return;
+    if (!HasSamples()) {
+        FSelectionStartPos = 0;
+        FSelectionEndPos = 0;
+        RaiseSelection(0, 0);
+        return;
+    }
+    if (FSelectionStartPos == 0 && FSelectionEndPos == FTotalSamples && FSelectionDone) return;
+    FSelectionStartPos = 0;
+    FSelectionEndPos = FTotalSamples;
+    DrawSelection();
+    FSelectionDone = true;
+    MoveCaret(FTotalSamples, true, false);
+    RaiseSelection(0, FTotalSamples);
+}
+
+void TKTR32WaveDisplay::ClearSelection() {
+    if (!HasFile()) return;
+    FKeySelecting = false;
+    FSelectionDone = false;
+    FSelectionStartPos = 0;
+    FSelectionEndPos = 0;
+    if (HasSamples()) {
+        DrawSelection();
+        MoveCaret(FCaretPositionBySamples, true, false);
+    }
+    RaiseSelection(0, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+void TKTR32WaveDisplay::WndProc(TMessage& message) {
+    switch (message.Msg) {
+    case CN_KEYDOWN: {
+        TCustomControl::WndProc(message);
+        if (FEnableKeyboardSupport && HasFile()) HandleKeyDown(static_cast<WORD>(message.WParam));
+        return;
+    }
+    case WM_KEYUP:
+        // The layer sends no CN_KEYUP; the plain key-up message stands in for it.
+        TCustomControl::WndProc(message);
+        if (FEnableKeyboardSupport && HasFile()) HandleKeyUp(static_cast<WORD>(message.WParam));
+        return;
+    case WM_GETDLGCODE:
+        // Arrows, Home and End belong to the view rather than to focus movement.
+        TCustomControl::WndProc(message);
+        if (FEnableKeyboardSupport) message.Result |= DLGC_WANTARROWS;
+        return;
+    case WM_SIZE:
+        TCustomControl::WndProc(message);
+        Repaint();
+        return;
+    default:
+        TCustomControl::WndProc(message);
+        return;
+    }
+}
+
+void TKTR32WaveDisplay::HandleKeyDown(WORD key) {
+    if (!IsNavigationKey(key)) return;
+    const TShiftState shift = KeyboardShiftState();
+    if (!FKeySelecting && !FSelectionDone) {
+        FSelectionStartPos = FCaretPositionBySamples;
+        FSelectionEndPos = FCaretPositionBySamples;
+    }
+    if (shift & ssShift)
+        FKeySelecting = true;
+    else if (!FMouseSelecting)
+        FKeySelecting = false;
+    const uint32_t from = FKeySelecting ? FSelectionEndPos : FCaretPositionBySamples;
+    const uint64_t step = (shift & ssCtrl) ? 10ull * FZoomLevel : FZoomLevel;
+    uint32_t target = 0;
+    switch (key) {
+    case VK_END: target = FTotalSamples; break;
+    case VK_HOME: target = 0; break;
+    case VK_LEFT: target = from > step ? static_cast<uint32_t>(from - step) : 0; break;
+    default: target = static_cast<uint32_t>(std::min<uint64_t>(FTotalSamples, from + step)); break;
+    }
+    if (FKeySelecting) {
+        MoveCaret(target, true, true);
+        FSelectionEndPos = target;
+        DrawSelection();
+        RaiseSelection(FSelectionStartPos, FSelectionEndPos);
+    } else {
+        MoveCaret(target, true, true);
+        if (FSelectionStartPos != 0 || FSelectionEndPos != 0) {
+            FSelectionStartPos = 0;
+            FSelectionEndPos = 0;
+            StretchWaveBitmap();
+            RaiseSelection(0, 0);
+            FSelectionDone = false;
+        }
+    }
+    RefreshCaret();
+    StoreError(0);
+}
+
+void TKTR32WaveDisplay::HandleKeyUp(WORD key) {
+    if (!IsNavigationKey(key)) return;
+    if (!FMouseSelecting && FKeySelecting) {
+        FSelectionDone = true;
+        MoveCaret(FSelectionEndPos, true, true);
+    }
+    RefreshCaret();
+    StoreError(0);
+}
+
+void TKTR32WaveDisplay::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    TCustomControl::MouseDown(button, shift, x, y);
+    if (!HasFile() || !HasSamples() || !FEnableMouseSupport) return;
+    if (HandleAllocated() && CanFocus()) SetFocus();
+    FCaretPanel->Hide();
+    if (FSelectionStartPos != FSelectionEndPos) StretchWaveBitmap();
+    const uint32_t s = PixelToSample(x);
+    if (s > FTotalSamples) {
+        FSelectionStartPos = FTotalSamples;
+    } else {
+        FSelectionStartPos = s;
+        FKeySelecting = true;
+        FMouseSelecting = true;
+    }
+    StoreError(0);
+}
+
+void TKTR32WaveDisplay::MouseMove(TShiftState shift, int x, int y) {
+    TCustomControl::MouseMove(shift, x, y);
+    if (!FMouseSelecting || !HasFile() || !FEnableMouseSupport || !FEnableSelection) return;
+    const int cw = ClientWidth();
+    const uint32_t step = static_cast<uint32_t>(std::max(0, cw)) * FZoomLevel / 10;
+    uint32_t s;
+    if (x < 0) {
+        if (FLeftSamplePos > 0) {
+            ScrollTo(step > FLeftSamplePos ? 0 : FLeftSamplePos - step);
+            s = FLeftSamplePos;
+        } else {
+            s = 0;
+        }
+    } else if (x > cw) {
+        if (FRightSamplePos < FTotalSamples) {
+            const uint64_t sum = static_cast<uint64_t>(FLeftSamplePos) + step;
+            ScrollTo(sum > FTotalSamples ? FTotalSamples - static_cast<uint32_t>(cw) * FZoomLevel
+                                         : static_cast<uint32_t>(sum));
+        }
+        s = FRightSamplePos;
+    } else {
+        s = PixelToSample(x);
+    }
+    s = std::min(s, FTotalSamples);
+    FSelectionEndPos = s;
+    if (s == FSelectionStartPos) {
+        RaiseSelection(0, 0);
+    } else {
+        DrawSelection();
+        RaiseSelection(std::min(FSelectionStartPos, s), std::max(FSelectionStartPos, s));
+        if ((x < 0 || x > cw) && HandleAllocated()) {
+            // Holding the button outside keeps scrolling: one self-posted move per step, so the loop runs.
+            HWND h = Handle();
+            MSG pending;
+            const bool waiting = PeekMessageA(&pending, h, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) ||
+                                 PeekMessageA(&pending, h, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE);
+            if (!waiting)
+                PostMessageA(h, WM_MOUSEMOVE, MK_LBUTTON,
+                             MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(x)), static_cast<WORD>(static_cast<int16_t>(y))));
+        }
+    }
+    StoreError(0);
+}
+
+void TKTR32WaveDisplay::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    TCustomControl::MouseUp(button, shift, x, y);
+    if (!FMouseSelecting) return;
+    FKeySelecting = false;
+    FMouseSelecting = false;
+    if (!HasFile() || !HasSamples() || !FEnableMouseSupport) return;
+    const uint32_t end = std::min(PixelToSample(std::max(x, 0)), FTotalSamples);
+    FSelectionEndPos = end;
+    MoveCaret(end, true, false);
+    if (FShowCaret) FCaretPanel->Show();
+    FSelectionDone = true;
+    if (end == FSelectionStartPos) {
+        FSelectionStartPos = 0;
+        FSelectionEndPos = 0;
+        RaiseSelection(0, 0);
+        FSelectionDone = false;
+    } else {
+        RaiseSelection(std::min(FSelectionStartPos, end), std::max(FSelectionStartPos, end));
+    }
+    StoreError(0);
+}

@@ -1,0 +1,139 @@
+// The single-instance protocol: parameter blocks, the first instance's windows, the hand-over.
+#include "editor/InstanceParams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "editor/ErrorMessages.h"
+#include "vcl/Dialogs.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+constexpr const char* kNoSplash = "/NoSplash";
+constexpr int kBusyMessageId = 434;
+
+bool ContainsText(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string WindowClassName(HWND window) {
+    char buffer[256] = {};
+    int n = GetClassNameA(window, buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string WindowTitle(HWND window) {
+    char buffer[512] = {};
+    int n = GetWindowTextA(window, buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+struct WindowSearch {
+    const std::vector<std::string>* classNames;
+    bool visibleOnly;
+    HWND found;
+};
+
+BOOL CALLBACK MatchInstanceWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    if (search->visibleOnly && !IsWindowVisible(window)) return TRUE;
+    std::string className = WindowClassName(window);
+    bool classMatches = std::any_of(search->classNames->begin(), search->classNames->end(),
+                                    [&](const std::string& c) { return lstrcmpiA(c.c_str(), className.c_str()) == 0; });
+    if (!classMatches || !ContainsText(WindowTitle(window), kProductTitle)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+TInstanceParamsPtr NewInstanceParams() {
+    auto* block = new (std::nothrow) TInstanceParams;
+    if (block) std::memset(block, 0, sizeof *block);
+    return TInstanceParamsPtr(block);
+}
+
+void FillInstanceParamsFrom(TInstanceParams& block, const std::vector<std::string>& params) {
+    size_t considered = std::min<size_t>(params.size(), kInstanceParamSlots);
+    uint32_t used = 0;
+    for (size_t i = 0; i < considered; ++i) {
+        if (params[i] == kNoSplash) continue;
+        size_t length = std::min<size_t>(params[i].size(), kInstanceParamSlotSize - 1);
+        std::memcpy(block.Slots[used], params[i].data(), length);
+        block.Slots[used][length] = '\0';
+        ++used;
+    }
+    block.Count = used;
+}
+
+void FillInstanceParams(TInstanceParams& block) { FillInstanceParamsFrom(block, CommandLineParams()); }
+
+std::string InstanceParamSlot(const TInstanceParams& block, uint32_t index) {
+    if (index >= kInstanceParamSlots) return std::string();
+    const char* slot = block.Slots[index];
+    return std::string(slot, strnlen(slot, kInstanceParamSlotSize));
+}
+
+std::vector<std::string> InstanceParamsToStrings(const TInstanceParams& block) {
+    std::vector<std::string> result;
+    uint32_t count = std::min(block.Count, kInstanceParamSlots);
+    for (uint32_t i = 0; i < count; ++i) result.push_back(InstanceParamSlot(block, i));
+    return result;
+}
+
+TInstanceParamsPtr CheckInstanceParams(const void* data, size_t size) {
+    // Any process on the desktop can send this: take only a block of the exact size whose count
+    // and slots stay inside it.
+    if (!data || size != sizeof(TInstanceParams)) return nullptr;
+    TInstanceParamsPtr copy = NewInstanceParams();
+    if (!copy) return nullptr;
+    std::memcpy(copy.get(), data, sizeof(TInstanceParams));
+    if (copy->Count > kInstanceParamSlots) return nullptr;
+    for (uint32_t i = 0; i < copy->Count; ++i) {
+        if (!std::memchr(copy->Slots[i], '\0', kInstanceParamSlotSize)) return nullptr;
+    }
+    return copy;
+}
+
+std::vector<std::string> CommandLineParams() {
+    std::vector<std::string> params;
+    for (int i = 1; i <= vcl::ParamCount(); ++i) params.push_back(vcl::ParamStr(i));
+    return params;
+}
+
+HWND FindInstanceWindow(const std::vector<std::string>& classNames, bool visibleOnly) {
+    WindowSearch search{&classNames, visibleOnly, nullptr};
+    EnumWindows(MatchInstanceWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool SendParamsToFirstInstance() { return SendParamsToFirstInstance(CommandLineParams()); }
+
+bool SendParamsToFirstInstance(const std::vector<std::string>& params) {
+    HWND mainWindow = FindInstanceWindow({"TMainForm"}, false);
+    if (params.empty()) return true;
+    if (!mainWindow) return false;
+    TInstanceParamsPtr block = NewInstanceParams();
+    if (!block) return false;
+    FillInstanceParamsFrom(*block, params);
+    COPYDATASTRUCT copyData = {};
+    copyData.dwData = block->Count;
+    copyData.cbData = sizeof(TInstanceParams);
+    copyData.lpData = block.get();
+    LRESULT answer = SendMessageA(mainWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
+    if (answer == 0) return false;
+    SetForegroundWindow(mainWindow);
+    return true;
+}
+
+std::string BusyMessageText() {
+    const std::string name = "Kestrune";
+    return vcl::Format(LoadResourceString(kBusyMessageId), name, name);
+}
+
+void ShowFirstInstanceBusyMessage() {
+    HWND owner = FindInstanceWindow({"TMainForm", "TCDBurnForm", "TCDRipForm"}, true);
+    vcl::ShowMessageBox(owner, BusyMessageText(), kProductTitle, MB_OK);
+}

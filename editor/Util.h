@@ -1,0 +1,81 @@
+// Small stateless helpers shared by the program's windows: files, names, times, positions, the
+// Windows version, installed programs, paths for display, and the two one-shot WAVE functions.
+#pragma once
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <mmsystem.h>
+
+#include <cstdint>
+#include <string>
+
+#include "controls/ProgressBar.h"
+
+// Result codes that are message ids of the string table.
+constexpr int kMsgOutOfMemory = 104;
+constexpr int kMsgCancelled = 129;
+
+// Position units (the values of the ruler's TFormat).
+constexpr int kUnitTime = 0;     // milliseconds
+constexpr int kUnitSamples = 1;  // sample frames
+
+// Set once at start-up from GetWindowsVersionClass.
+extern int WindowsVersionClass;
+
+bool ReadFileToString(const std::string& fileName, std::string& text);
+std::string PadWithZeros(const std::string& text, int width);
+void MsToTimeParts(uint32_t ms, std::string& minutes, std::string& seconds, std::string& milliseconds);
+int32_t TimePartsToMs(int32_t minutes, int32_t seconds, int32_t milliseconds);
+
+// Copies on a worker thread, reporting into task->Progress and stopping with 129 once the state word
+// is no longer running. The target is replaced only when the whole copy succeeded.
+int CopyFileWithProgress(const std::string& source,
+                         const std::string& target,
+                         TProgressTask* task,
+                         const TTaskWord& state);
+
+uint32_t ConvertPosition(uint32_t value, int fromUnit, int toUnit, const WAVEFORMATEX* format);
+uint32_t GetFileSizeByName(const std::string& fileName);
+
+int BalanceFromVolumes(int left, int right, int maximum, int minimum);
+void VolumesFromBalance(int position, int maximum, int minimum, int volumeA, int volumeB, int& left, int& right);
+
+// 0..7 from the platform and version numbers; GetWindowsVersionClass asks the system.
+int ClassifyWindowsVersion(DWORD platformId, DWORD major, DWORD minor);
+int GetWindowsVersionClass();
+
+std::string GetProductVersionText();
+
+// The ".kwp" peak-cache name of a wave file; tempFilesPath is the preferences' temp folder
+// (TPreferencesForm::GetTempFilesPath), used when the cache cannot be made beside the file.
+std::string GetPeakFileName(const std::string& waveName, const std::string& tempFilesPath);
+
+bool GetFileLastWriteTime(const std::string& fileName, FILETIME& time);
+bool SetFileLastWriteTime(const std::string& fileName, const FILETIME& time);
+
+// A new empty "PNI" temp file in tempFilesPath (the preferences' temp folder); empty on failure.
+std::string CreateTempFileName(const std::string& tempFilesPath);
+
+void AddTrailingBackslash(std::string& path);
+std::string RemoveExtension(const std::string& text);
+bool FindFileExists(const std::string& name, bool fullPath);
+
+std::string GetUninstallFolder(const std::string& uninstallString);
+std::string GetUninstallInstallLocation(const std::string& text);
+std::string FindProgramByUninstallEntry(const std::string& text, const std::string& programFile);
+
+// Replaces the target by the source in one step; on failure the target is left as it was.
+bool MoveFileReplacing(const std::string& source, const std::string& target);
+
+std::string GetExactPathCase(const std::string& path);
+void SimulateClick(HWND control);
+std::string ShortenPathForDisplay(const std::string& path, int maximumLength);
+bool IsMp3AcmCodecInstalled();
+
+void OpenWaveFileMmio(const std::string& fileName, HMMIO& handle);
+MMRESULT CloseWaveFileMmio(HMMIO handle);
+
+// Codes: 0, or 160 and 170-176 (string ids).
+int CreateEmptyWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
+// Codes: 0, 103, 108, 161, 109, 111, 164. Either output may be null.
+int ReadWaveHeader(const std::string& fileName, uint32_t* frameCount, WAVEFORMATEX* format);

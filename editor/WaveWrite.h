@@ -1,0 +1,15 @@
+// Streaming writer of PCM WAVE files (18-byte fmt chunk, 46-byte header). One file at a time.
+#pragma once
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <mmsystem.h>
+
+#include <cstdint>
+#include <string>
+
+// Creates the file and leaves it positioned at the start of the sample data; nullptr on failure.
+HMMIO CreateWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
+bool WriteWaveData(HMMIO handle, const void* buffer, uint32_t byteCount);
+// Writes both chunk sizes and closes the file; the file is closed even when this fails.
+bool CloseWaveFile(HMMIO handle);

@@ -1,0 +1,115 @@
+// The single-instance parameter block: filling it from a command line and checking a block that
+// arrives from another process.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/InstanceParams.h"
+
+namespace {
+
+std::vector<std::string> Numbered(int count, const std::string& prefix) {
+    std::vector<std::string> v;
+    for (int i = 0; i < count; ++i) v.push_back(prefix + std::to_string(i));
+    return v;
+}
+
+TInstanceParamsPtr Filled(const std::vector<std::string>& params) {
+    TInstanceParamsPtr block = NewInstanceParams();
+    FillInstanceParamsFrom(*block, params);
+    return block;
+}
+
+}  // namespace
+
+TEST(FillInstanceParams, TableOfCommandLines) {
+    const std::string longParam(300, 'x');
+    std::vector<std::string> first255 = Numbered(255, "p");
+    std::vector<std::string> first255WithoutSplash(first255.begin() + 1, first255.end());
+    std::vector<std::string> splashFirst300 = Numbered(300, "p");
+    splashFirst300[0] = "/NoSplash";
+    const struct {
+        const char* name;
+        std::vector<std::string> params;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"no parameters", {}, {}},
+        {"order kept", {"b.wav", "a.wav"}, {"b.wav", "a.wav"}},
+        {"NoSplash dropped anywhere", {"/NoSplash", "a.wav", "/NoSplash", "b.wav", "/NoSplash"}, {"a.wav", "b.wav"}},
+        {"only NoSplash", {"/NoSplash"}, {}},
+        {"NoSplash is case-sensitive", {"/nosplash", "/NOSPLASH"}, {"/nosplash", "/NOSPLASH"}},
+        {"Unsaved and Burn are passed on", {"/Burn", "x.mp3", "/Unsaved"}, {"/Burn", "x.mp3", "/Unsaved"}},
+        {"more than 255 parameters", Numbered(300, "p"), first255},
+        {"only the first 255 are looked at", splashFirst300, first255WithoutSplash},
+        {"long parameter cut to 255", {longParam}, {std::string(255, 'x')}},
+        {"blank inside a parameter", {"C:\\My Music\\a b.wav"}, {"C:\\My Music\\a b.wav"}},
+    };
+    for (const auto& c : cases) {
+        TInstanceParamsPtr block = Filled(c.params);
+        EXPECT_EQ(block->Count, c.expected.size()) << c.name;
+        EXPECT_EQ(InstanceParamsToStrings(*block), c.expected) << c.name;
+        for (uint32_t i = 0; i < block->Count; ++i)
+            EXPECT_EQ(block->Slots[i][kInstanceParamSlotSize - 1], '\0') << c.name << " slot " << i;
+    }
+}
+
+TEST(FillInstanceParams, CountSitsAtByte65536AndUnusedBytesStayZero) {
+    TInstanceParamsPtr block = Filled({"a.wav", "/NoSplash", "b.wav"});
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block.get());
+    uint32_t count = 0;
+    std::memcpy(&count, bytes + 65536, 4);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 256)), "b.wav");
+    for (size_t i = 512; i < 65536; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+}
+
+TEST(CheckInstanceParams, BlocksFromOutsideAreTakenOnlyWhenSound) {
+    TInstanceParamsPtr good = Filled({"a.wav", "b.wav"});
+
+    TInstanceParamsPtr copy = CheckInstanceParams(good.get(), sizeof(TInstanceParams));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), good.get());
+    EXPECT_EQ(InstanceParamsToStrings(*copy), (std::vector<std::string>{"a.wav", "b.wav"}));
+
+    TInstanceParamsPtr full = Filled(Numbered(255, std::string(250, 'n')));
+    EXPECT_NE(CheckInstanceParams(full.get(), sizeof(TInstanceParams)), nullptr) << "255 full slots";
+
+    TInstanceParamsPtr count256 = Filled({"a.wav"});
+    count256->Count = 256;
+    TInstanceParamsPtr count300 = Filled({"a.wav"});
+    count300->Count = 300;
+    TInstanceParamsPtr countHuge = Filled({"a.wav"});
+    countHuge->Count = 0xFFFFFFFFu;
+    TInstanceParamsPtr unterminated = Filled({"a.wav", "b.wav"});
+    std::memset(unterminated->Slots[1], 'A', kInstanceParamSlotSize);
+    TInstanceParamsPtr unterminatedLast = Filled(Numbered(255, "p"));
+    std::memset(unterminatedLast->Slots[254], 'A', kInstanceParamSlotSize);
+
+    const struct {
+        const char* name;
+        const void* data;
+        size_t size;
+    } refused[] = {
+        {"no data", nullptr, sizeof(TInstanceParams)},
+        {"10 bytes", good.get(), 10},
+        {"empty", good.get(), 0},
+        {"one byte short", good.get(), sizeof(TInstanceParams) - 1},
+        {"one byte long", good.get(), sizeof(TInstanceParams) + 1},
+        {"count 256", count256.get(), sizeof(TInstanceParams)},
+        {"count 300", count300.get(), sizeof(TInstanceParams)},
+        {"count 0xFFFFFFFF", countHuge.get(), sizeof(TInstanceParams)},
+        {"slot without its zero", unterminated.get(), sizeof(TInstanceParams)},
+        {"last slot without its zero", unterminatedLast.get(), sizeof(TInstanceParams)},
+    };
+    for (const auto& r : refused) EXPECT_EQ(CheckInstanceParams(r.data, r.size), nullptr) << r.name;
+
+    // Bytes after the slots in use do not matter.
+    TInstanceParamsPtr junkAfter = Filled({"a.wav"});
+    std::memset(junkAfter->Slots[1], 'A', kInstanceParamSlotSize);
+    std::memset(junkAfter->Unused, 'A', kInstanceParamSlotSize);
+    TInstanceParamsPtr taken = CheckInstanceParams(junkAfter.get(), sizeof(TInstanceParams));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(InstanceParamsToStrings(*taken), std::vector<std::string>{"a.wav"});
+}

@@ -1,0 +1,128 @@
+// Two real Kestrune.exe processes in one Wine prefix: a second start hands its parameters to the
+// first instance, ends quietly without parameters, and is refused with message 434 while the first
+// instance is busy.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+
+constexpr const char* kTitle = "Arvane Audio Kestrune";
+constexpr const char* kBusyText =
+    "Kestrune is busy performing some task. Please make sure that Kestrune is idle, and try to open this file "
+    "again.";
+
+bool KestruneBuilt() {
+    return GetFileAttributesA((testsupport::BinFolder() + "Kestrune.exe").c_str()) != INVALID_FILE_ATTRIBUTES &&
+           GetFileAttributesA((testsupport::BinFolder() + "Corvash.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class SecondInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
+        ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty())
+            << "another Kestrune runs in this prefix; its semaphore would make ours a second start";
+        ASSERT_TRUE(testsupport::StartKestrune(first, {}));
+        mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, first.Id());
+        if (!mainWindow)
+            for (HWND w : testsupport::FindTopWindows("", "", first.Id()))
+                ADD_FAILURE() << "window of the first instance: " << testsupport::ClassNameOf(w) << " \""
+                              << testsupport::TextOf(w) << "\" visible " << IsWindowVisible(w);
+        ASSERT_NE(mainWindow, nullptr) << "the first instance shows its main window";
+    }
+
+    void TearDown() override {
+        if (!first.Running()) return;
+        PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(first.WaitForExit()) << "the first instance ends when its main window closes";
+        EXPECT_EQ(first.ExitCode(), 0u);
+    }
+
+    ChildProcess first;
+    HWND mainWindow = nullptr;
+};
+
+TEST_F(SecondInstanceTest, WithoutParametersEndsQuietly) {
+    ChildProcess second;
+    ASSERT_TRUE(testsupport::StartKestrune(second, {}));
+    ASSERT_TRUE(second.WaitForExit());
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_EQ(testsupport::FindTopWindows("TMainForm", kTitle).size(), 1u) << "no second main window";
+    EXPECT_TRUE(testsupport::FindTopWindows("#32770", "", first.Id()).empty()) << "the first instance is untouched";
+
+    ChildProcess onlySplash;
+    ASSERT_TRUE(testsupport::StartKestrune(onlySplash, {"/NoSplash"}));
+    ASSERT_TRUE(onlySplash.WaitForExit());
+    EXPECT_EQ(onlySplash.ExitCode(), 0u);
+    testsupport::PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(testsupport::FindTopWindows("#32770", "", first.Id()).empty()) << "a count of 0 opens nothing";
+}
+
+TEST_F(SecondInstanceTest, ParametersGoToTheFirstInstanceWhichRefusesWhileBusy) {
+    const std::string path = "C:\\Music Folder\\first song.wav";
+    ChildProcess second;
+    ASSERT_TRUE(testsupport::StartKestrune(second, {"/NoSplash", path}));
+    ASSERT_TRUE(second.WaitForExit());
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_TRUE(testsupport::FindTopWindows("#32770", "", second.Id()).empty());
+
+    // The first instance is now opening the parameter; opening documents reports itself in a box,
+    // which keeps that command running (CommandBusy) until it is answered.
+    HWND openBox = testsupport::WaitForMessageBox(first.Id());
+    ASSERT_NE(openBox, nullptr) << "the first instance received the parameter";
+    EXPECT_NE(testsupport::MessageBoxText(openBox).find("\"" + path + "\""), std::string::npos)
+        << testsupport::MessageBoxText(openBox);
+
+    ChildProcess third;
+    ASSERT_TRUE(testsupport::StartKestrune(third, {"C:\\other.wav"}));
+    HWND busyBox = testsupport::WaitForMessageBox(third.Id());
+    ASSERT_NE(busyBox, nullptr) << "a busy first instance refuses, and the second start says so";
+    std::string busyText = testsupport::MessageBoxText(busyBox);
+    busyText.erase(busyText.find_last_not_of("\r\n ") + 1);
+    EXPECT_EQ(busyText, kBusyText);
+    EXPECT_EQ(testsupport::MessageBoxCaption(busyBox), kTitle);
+    EXPECT_EQ(testsupport::MessageBoxOwner(busyBox), mainWindow);
+    EXPECT_EQ(GetDlgItem(busyBox, IDCANCEL), nullptr) << "OK only";
+    EXPECT_TRUE(testsupport::PressMessageBoxButton(busyBox, IDOK));
+    ASSERT_TRUE(third.WaitForExit());
+    EXPECT_EQ(third.ExitCode(), 0u);
+
+    EXPECT_TRUE(testsupport::PressMessageBoxButton(openBox, IDOK));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(openBox); }));
+
+    // Idle again: the next parameters are taken.
+    ChildProcess fourth;
+    ASSERT_TRUE(testsupport::StartKestrune(fourth, {"C:\\again.wav"}));
+    ASSERT_TRUE(fourth.WaitForExit());
+    EXPECT_EQ(fourth.ExitCode(), 0u);
+    HWND againBox = testsupport::WaitForMessageBox(first.Id());
+    ASSERT_NE(againBox, nullptr);
+    EXPECT_NE(testsupport::MessageBoxText(againBox).find("\"C:\\again.wav\""), std::string::npos);
+    EXPECT_TRUE(testsupport::PressMessageBoxButton(againBox, IDOK));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(againBox); }));
+}
+
+TEST(FirstStart, OpensItsOwnCommandLineAtTheFirstShow) {
+    if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty());
+    ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/NoSplash", "C:\\own.wav"}));
+    HWND box = testsupport::WaitForMessageBox(kestrune.Id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(testsupport::MessageBoxText(box).find("\"C:\\own.wav\""), std::string::npos)
+        << testsupport::MessageBoxText(box);
+    EXPECT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+    HWND mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(box); }));
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune.WaitForExit());
+    EXPECT_EQ(kestrune.ExitCode(), 0u);
+}
+
+}  // namespace

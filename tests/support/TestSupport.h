@@ -1,0 +1,86 @@
+// Test driver: bounded message pumping, waiting for windows of this or another process, starting
+// Kestrune.exe beside the test program, and answering message boxes from outside the process.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Handles the queued messages of this thread (at most maxMessages of them).
+void PumpPending(int maxMessages = 10000);
+
+// Pumps this thread's messages until done() holds or the bound runs out; returns done().
+// The bound only keeps a broken test from hanging; nothing is measured.
+bool PumpUntil(const std::function<bool()>& done, DWORD boundMs = 10000);
+
+// The folder of the running test program, with a trailing backslash (Kestrune.exe and the DLLs
+// are built into the same folder).
+std::string BinFolder();
+
+// A fresh empty folder under the system temp folder, removed with its files when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path_; }  // with a trailing backslash
+    // Writes a file of the given bytes and returns its full path.
+    std::string WriteFile(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+std::string ClassNameOf(HWND window);
+std::string TextOf(HWND window);
+DWORD ProcessOf(HWND window);
+
+// Top-level windows matching: the class (case-insensitive, empty = any), a part of the title
+// (empty = any) and the process (0 = any).
+std::vector<HWND> FindTopWindows(const std::string& className, const std::string& titlePart = std::string(),
+                                 DWORD processId = 0);
+// Waits (pumping this thread) for the first such window; nullptr when the bound runs out.
+HWND WaitForWindow(const std::string& className, const std::string& titlePart = std::string(), DWORD processId = 0,
+                   DWORD boundMs = 15000);
+
+// A program started by the test; killed when the object goes and it still runs.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts exe (a full path) with the arguments, each quoted when it holds a blank.
+    bool Start(const std::string& exe, const std::vector<std::string>& args,
+               const std::string& workingFolder = std::string());
+    DWORD Id() const { return info_.dwProcessId; }
+    bool Running() const;
+    // Waits for the end (pumping this thread); true when it ended within the bound.
+    bool WaitForExit(DWORD boundMs = 15000);
+    DWORD ExitCode() const;
+    void Kill();
+
+private:
+    PROCESS_INFORMATION info_ = {};
+};
+
+// Starts Kestrune.exe from the bin folder.
+bool StartKestrune(ChildProcess& process, const std::vector<std::string>& args);
+
+// Message boxes of the system ("#32770") shown by another process.
+HWND WaitForMessageBox(DWORD processId, DWORD boundMs = 15000);
+// The text of a box: its static text controls, joined by line breaks.
+std::string MessageBoxText(HWND box);
+// The caption and owner of a box.
+std::string MessageBoxCaption(HWND box);
+HWND MessageBoxOwner(HWND box);
+// Presses the button with the id (IDOK, IDYES, ...) as a click would; false when it has none.
+bool PressMessageBoxButton(HWND box, int buttonId);
+
+}  // namespace testsupport

@@ -1,0 +1,400 @@
+// The peak cache: the scan against a direct min/max, the worker and its abort, the ".kwp" file with its
+// staleness rules, and the patch after a cut.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "WaveFixtures.h"
+#include "controls/ProgressBar.h"
+
+using namespace wave_test;
+
+namespace {
+
+bool SamePeaks(const std::vector<std::vector<TPeak>>& a, const std::vector<std::vector<TPeak>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t c = 0; c < a.size(); ++c) {
+        if (a[c].size() != b[c].size()) return false;
+        for (size_t e = 0; e < a[c].size(); ++e)
+            if (a[c][e].Min != b[c][e].Min || a[c][e].Max != b[c][e].Max) return false;
+    }
+    return true;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+WaveShape Shape(uint16_t channels, uint16_t bits, uint32_t frames, SampleFn fn) {
+    WaveShape s;
+    s.channels = channels;
+    s.bits = bits;
+    s.frames = frames;
+    s.sample = std::move(fn);
+    return s;
+}
+
+// A view with the file loaded and scanned.
+struct Scanned {
+    TKTR32WaveDisplay view;
+    std::atomic<int32_t> progress{-1};
+    int32_t code = -1;
+    Scanned(const std::string& path) {
+        view.SetBounds(0, 0, 200, 100);
+        EXPECT_EQ(view.LoadWaveFile(path), 0);
+        code = view.BuildPeakCache(progress);
+    }
+};
+
+}  // namespace
+
+TEST(PeakScan, MatchesDirectMinMax) {
+    struct Case {
+        uint16_t channels, bits;
+        uint32_t frames;
+    };
+    // Lengths around one entry, not multiples of 32, and across the 65,520-byte read blocks.
+    const Case cases[] = {{1, 8, 1},      {1, 8, 32},     {1, 8, 33},     {2, 16, 33},   {1, 8, 70001},
+                          {2, 8, 40003},  {1, 16, 40005}, {2, 16, 20007}, {2, 16, 1},    {1, 16, 65}};
+    testsupport::TempFolder dir;
+    for (const Case& c : cases) {
+        for (uint32_t seed : {1u, 7u}) {
+            SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.bits << " bits " << c.frames << " frames");
+            WaveShape shape = Shape(c.channels, c.bits, c.frames, seed == 1 ? Ramp(c.bits) : Noise(c.bits, seed));
+            const std::string path = dir.WriteFile("scan.wav", WaveBytes(shape));
+            Scanned s(path);
+            ASSERT_EQ(s.code, 0);
+            EXPECT_EQ(s.progress.load(), 100);
+            EXPECT_EQ(s.view.ScanState(), scsScanned);
+            ASSERT_EQ(s.view.Peaks().size(), c.channels);
+            EXPECT_EQ(s.view.Peaks()[0].size(), (c.frames + 31) / 32);
+            EXPECT_TRUE(SamePeaks(s.view.Peaks(), BruteForcePeaks(shape)));
+        }
+    }
+}
+
+TEST(PeakScan, SilentEightBitKeepsUnsignedValues) {
+    testsupport::TempFolder dir;
+    const std::string path = dir.WriteFile("silent.wav", WaveBytes(Shape(1, 8, 100, [](uint32_t, int) { return 128; })));
+    Scanned s(path);
+    ASSERT_EQ(s.code, 0);
+    ASSERT_EQ(s.view.Peaks()[0].size(), 4u);
+    for (const TPeak& p : s.view.Peaks()[0]) {
+        EXPECT_EQ(p.Min, 128);
+        EXPECT_EQ(p.Max, 128);
+    }
+}
+
+TEST(PeakScan, NothingWithoutAFileOrAClientArea) {
+    testsupport::TempFolder dir;
+    const std::string path = dir.WriteFile("a.wav", WaveBytes(Shape(1, 16, 100, Ramp(16))));
+    TKTR32WaveDisplay view;
+    std::atomic<int32_t> progress{-1};
+    EXPECT_EQ(view.BuildPeakCache(progress), 0);
+    EXPECT_EQ(progress.load(), -1);
+    EXPECT_EQ(view.ScanState(), scsScanning);
+    view.SetBounds(0, 0, 200, 100);
+    ASSERT_EQ(view.LoadWaveFile(path), 0);
+    view.SetBounds(0, 0, 0, 100);
+    EXPECT_EQ(view.BuildPeakCache(progress), 0);
+    EXPECT_TRUE(view.Peaks().empty());
+}
+
+TEST(PeakScan, DataChunkLongerThanTheFileFailsWithReadNothing) {
+    testsupport::TempFolder dir;
+    WaveShape shape = Shape(1, 8, 200000, Ramp(8));
+    std::string bytes = WaveBytes(shape);
+    bytes.resize(bytes.size() - 150000);  // the data chunk still claims 200,000 bytes
+    const std::string path = dir.WriteFile("cut.wav", bytes);
+    Scanned s(path);
+    EXPECT_EQ(s.code, 107);
+    EXPECT_TRUE(s.view.Peaks().empty());
+    EXPECT_EQ(s.progress.load(), 100);
+}
+
+TEST(PeakScan, WorkerReportsThroughTheTaskAndStopsOnAbort) {
+    testsupport::TempFolder dir;
+    const std::string small = dir.WriteFile("small.wav", WaveBytes(Shape(2, 16, 5000, Ramp(16))));
+    TKTR32WaveDisplay view;
+    view.SetBounds(0, 0, 200, 100);
+    ASSERT_EQ(view.LoadWaveFile(small), 0);
+    TPeakScanParams params{small, &view};
+    {
+        TProgressTask task;
+        task.Kind = tkPeakScan;
+        task.State = tsRunning;
+        task.Params = &params;
+        EXPECT_EQ(PeakScanThread(&task), 0u);
+        EXPECT_EQ(task.State.load(), tsDone);
+        EXPECT_EQ(task.ExitReason.load(), 0);
+        EXPECT_EQ(task.Progress.load(), 100);
+        EXPECT_EQ(view.Peaks().size(), 2u);
+    }
+    {
+        // Cancelled before it started.
+        TProgressTask task;
+        task.State = tsCancelRequested;
+        task.Params = &params;
+        PeakScanThread(&task);
+        EXPECT_EQ(task.State.load(), tsCancelled);
+        EXPECT_EQ(task.Result.load(), 129);
+    }
+    // A long scan on its own thread, aborted once it has made progress.
+    const std::string big = dir.WriteFile("big.wav", WaveBytes(Shape(2, 16, 4000000, Ramp(16))));
+    ASSERT_EQ(view.LoadWaveFile(big), 0);
+    params.WavePath = big;
+    TProgressTask task;
+    task.Kind = tkPeakScan;
+    task.State = tsRunning;
+    task.Params = &params;
+    HANDLE thread = CreateThread(nullptr, 0, PeakScanThread, &task, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (task.Progress.load() < 1 && task.State.load() == tsRunning) Sleep(0);
+    view.AbortScan();
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(task.ExitReason.load(), 110);
+    EXPECT_EQ(task.State.load(), tsFailed);
+    EXPECT_EQ(task.Progress.load(), 100);
+    EXPECT_TRUE(view.Peaks().empty());
+    EXPECT_EQ(view.ScanState(), scsAbortRequested);
+}
+
+TEST(PeakScan, ProgressOnlyClimbsAndEndsAt100) {
+    testsupport::TempFolder dir;
+    const std::string path = dir.WriteFile("p.wav", WaveBytes(Shape(2, 16, 1000000, Ramp(16))));
+    TKTR32WaveDisplay view;
+    view.SetBounds(0, 0, 200, 100);
+    ASSERT_EQ(view.LoadWaveFile(path), 0);
+    TPeakScanParams params{path, &view};
+    TProgressTask task;
+    task.Kind = tkPeakScan;
+    task.State = tsRunning;
+    task.Params = &params;
+    HANDLE thread = CreateThread(nullptr, 0, PeakScanThread, &task, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    // Both passes report into one climb: the second never starts again from 0.
+    std::vector<int32_t> seen;
+    while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+        const int32_t p = task.Progress.load();
+        if (seen.empty() || seen.back() != p) seen.push_back(p);
+    }
+    CloseHandle(thread);
+    EXPECT_EQ(task.State.load(), tsDone);
+    EXPECT_EQ(task.Progress.load(), 100);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1], seen[i]);
+    for (int32_t p : seen) EXPECT_TRUE(p <= 99 || p == 100) << p;
+}
+
+TEST(PeakFile, RoundTripWritesTheLayoutAndReadsItBack) {
+    testsupport::TempFolder dir;
+    for (uint16_t channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        WaveShape shape = Shape(channels, 16, 1000, Noise(16, 3));
+        const std::string wave = dir.WriteFile("rt.wav", WaveBytes(shape));
+        const std::string peaks = dir.Path() + "rt.kwp";
+        Scanned s(wave);
+        ASSERT_EQ(s.code, 0);
+        ASSERT_EQ(s.view.SavePeakFile(peaks), 0);
+        const std::string bytes = ReadAll(peaks);
+        const uint32_t n = 32;  // ceil(1000 / 32)
+        ASSERT_EQ(bytes.size(), 6u + 4u * n * channels);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[0]), channels);
+        EXPECT_EQ(bytes[1], 0);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[2]), n);
+        EXPECT_EQ(bytes.substr(3, 3), std::string(3, '\0'));
+        const auto expected = BruteForcePeaks(shape);
+        const std::string lastOfLastRow = bytes.substr(bytes.size() - 4);
+        const TPeak last = expected.back().back();
+        EXPECT_EQ(static_cast<uint8_t>(lastOfLastRow[0]) | static_cast<uint8_t>(lastOfLastRow[1]) << 8,
+                  static_cast<uint16_t>(last.Min));
+        EXPECT_EQ(static_cast<uint8_t>(lastOfLastRow[2]) | static_cast<uint8_t>(lastOfLastRow[3]) << 8,
+                  static_cast<uint16_t>(last.Max));
+
+        TKTR32WaveDisplay other;
+        other.SetBounds(0, 0, 200, 100);
+        ASSERT_EQ(other.LoadWaveFile(wave), 0);
+        SetWriteTimeOffset(peaks, 60);
+        EXPECT_EQ(other.LoadPeakFile(peaks), 0);
+        EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
+    }
+}
+
+TEST(PeakFile, EmptyCacheWritesTheHeaderOnly) {
+    testsupport::TempFolder dir;
+    const std::string wave = dir.WriteFile("e.wav", WaveBytes(Shape(2, 8, 300, Ramp(8))));
+    TKTR32WaveDisplay view;
+    view.SetBounds(0, 0, 200, 100);
+    ASSERT_EQ(view.LoadWaveFile(wave), 0);
+    ASSERT_EQ(view.SavePeakFile(dir.Path() + "e.kwp"), 0);
+    EXPECT_EQ(ReadAll(dir.Path() + "e.kwp"), std::string("\x02\x00\x00\x00\x00\x00", 6));
+}
+
+TEST(PeakFile, EarlyRefusalsTouchNeitherCacheNorStoredCode) {
+    testsupport::TempFolder dir;
+    TKTR32WaveDisplay view;
+    view.SetBounds(0, 0, 200, 100);
+    EXPECT_EQ(view.SavePeakFile(dir.Path() + "x.kwp"), 114);
+    EXPECT_EQ(view.LoadPeakFile(dir.Path() + "x.kwp"), 114);
+    const std::string wave = dir.WriteFile("x.wav", WaveBytes(Shape(1, 16, 0, Ramp(16))));
+    ASSERT_EQ(view.LoadWaveFile(wave), 0);
+    EXPECT_EQ(view.SavePeakFile(""), 115);
+    EXPECT_EQ(view.LoadPeakFile(""), 115);
+    // A file without frames has nothing to load peaks for.
+    const std::string peaks = dir.WriteFile("x.kwp", "");
+    SetWriteTimeOffset(peaks, 60);
+    EXPECT_EQ(view.LoadPeakFile(peaks), 112);
+    std::string t, d;
+    int32_t n;
+    EXPECT_EQ(view.GetErrorDetails(t, n, d), 0);
+}
+
+TEST(PeakFile, StaleOrDamagedFilesAreRefused) {
+    testsupport::TempFolder dir;
+    const WaveShape stereo = Shape(2, 16, 1000, Noise(16, 5));
+    const std::string wave = dir.WriteFile("w.wav", WaveBytes(stereo));
+    // Peak files to compare with: the right one, one of a mono wave with the same entry count, and one of
+    // a longer wave.
+    std::string good, mono, longer;
+    {
+        Scanned s(wave);
+        s.view.SavePeakFile(dir.Path() + "good.kwp");
+        good = ReadAll(dir.Path() + "good.kwp");
+    }
+    {
+        Scanned s(dir.WriteFile("m.wav", WaveBytes(Shape(1, 16, 1000, Ramp(16)))));
+        s.view.SavePeakFile(dir.Path() + "mono.kwp");
+        mono = ReadAll(dir.Path() + "mono.kwp");
+    }
+    {
+        Scanned s(dir.WriteFile("l.wav", WaveBytes(Shape(2, 16, 2000, Ramp(16)))));
+        s.view.SavePeakFile(dir.Path() + "long.kwp");
+        longer = ReadAll(dir.Path() + "long.kwp");
+    }
+    std::string zeroChannels = good, hugeChannels = good;
+    zeroChannels[0] = 0;
+    hugeChannels[0] = '\xFF';
+    hugeChannels[1] = '\xFF';
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int timeOffset;  // seconds from now; the wave was written just before
+        int32_t code;
+        bool cacheKept;  // refused before the file is opened
+    };
+    const std::vector<Case> cases = {
+        {"older than the wave", good, -3600, 121, true},
+        {"fresh", good, 60, 0, false},
+        {"other entry count", longer, 60, 121, false},
+        {"mono file beside a stereo wave", mono, 60, 121, false},
+        {"channel count 0", zeroChannels, 60, 121, false},
+        {"channel count 65535", hugeChannels, 60, 121, false},
+        {"truncated rows", good.substr(0, good.size() - 1), 60, 120, false},
+        {"truncated header", good.substr(0, 4), 60, 120, false},
+        {"empty", std::string(), 60, 120, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scanned s(wave);
+        ASSERT_EQ(s.code, 0);
+        const auto before = s.view.Peaks();
+        const std::string path = dir.WriteFile("t.kwp", c.bytes);
+        SetWriteTimeOffset(path, c.timeOffset);
+        EXPECT_EQ(s.view.LoadPeakFile(path), c.code);
+        if (c.code == 0) {
+            EXPECT_TRUE(SamePeaks(s.view.Peaks(), BruteForcePeaks(stereo)));
+        } else if (c.cacheKept) {
+            EXPECT_TRUE(SamePeaks(s.view.Peaks(), before));
+        } else {
+            EXPECT_TRUE(s.view.Peaks().empty());
+            std::string t, d;
+            int32_t n;
+            EXPECT_EQ(s.view.GetErrorDetails(t, n, d), c.code);
+        }
+    }
+}
+
+TEST(PeakFile, CreateAndOpenFailures) {
+    testsupport::TempFolder dir;
+    Scanned s(dir.WriteFile("w.wav", WaveBytes(Shape(1, 8, 100, Ramp(8)))));
+    EXPECT_EQ(s.view.SavePeakFile(dir.Path() + "no such folder\\w.kwp"), 116);
+    const std::string peaks = dir.Path() + "w.kwp";
+    ASSERT_EQ(s.view.SavePeakFile(peaks), 0);
+    SetWriteTimeOffset(peaks, 60);
+    // Someone holds the peak file without sharing: its time is still readable, opening it is not.
+    HANDLE held = CreateFileA(peaks.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(s.view.SavePeakFile(peaks), 116);
+    EXPECT_EQ(s.view.LoadPeakFile(peaks), 119);
+    EXPECT_TRUE(s.view.Peaks().empty());
+    CloseHandle(held);
+    EXPECT_EQ(s.view.LoadPeakFile(peaks), 0);
+}
+
+TEST(PeakFile, MissingPeakFileIsStale) {
+    testsupport::TempFolder dir;
+    Scanned s(dir.WriteFile("w.wav", WaveBytes(Shape(1, 8, 100, Ramp(8)))));
+    EXPECT_EQ(s.view.LoadPeakFile(dir.Path() + "none.kwp"), 121);
+    EXPECT_EQ(s.view.Peaks().size(), 1u);
+}
+
+TEST(PeakFile, LoadsWhileTheEditorHoldsItsLockHandles) {
+    testsupport::TempFolder dir;
+    const WaveShape shape = Shape(2, 8, 640, Noise(8, 9));
+    const std::string wave = dir.WriteFile("locked.wav", WaveBytes(shape));
+    const std::string peaks = dir.Path() + "locked.kwp";
+    {
+        Scanned s(wave);
+        ASSERT_EQ(s.view.SavePeakFile(peaks), 0);
+    }
+    SetWriteTimeOffset(peaks, 60);
+    // Read handles that share only reading, as the editor keeps on an open document.
+    HANDLE lock = CreateFileA(wave.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    TKTR32WaveDisplay view;
+    view.SetBounds(0, 0, 200, 100);
+    EXPECT_EQ(view.LoadWaveFile(wave), 0);
+    EXPECT_EQ(view.LoadPeakFile(peaks), 0);
+    EXPECT_TRUE(SamePeaks(view.Peaks(), BruteForcePeaks(shape)));
+    std::atomic<int32_t> progress{0};
+    EXPECT_EQ(view.BuildPeakCache(progress), 0);
+    CloseHandle(lock);
+}
+
+TEST(PeakCache, RemoveSamplesDropsWholeEntriesInsideTheCut) {
+    testsupport::TempFolder dir;
+    // 64 frames: entry 0 holds 0..31 (values 1..), entry 1 holds 32..63 (values 101..).
+    const WaveShape shape = Shape(1, 16, 64, [](uint32_t f, int) { return f < 32 ? 1 + static_cast<int>(f) : 101 + static_cast<int>(f); });
+    const std::string wave = dir.WriteFile("r.wav", WaveBytes(shape));
+    struct Case {
+        uint32_t a, b;
+        uint32_t total;
+        std::vector<int16_t> minima;
+    };
+    const Case cases[] = {
+        {0, 32, 32, {133}},
+        {32, 0, 32, {133}},
+        {10, 20, 54, {1, 133}},
+        {32, 64, 32, {1}},
+        {0, 64, 0, {}},
+        {0, 1000, 0, {}},
+        {40, 1000, 40, {1, 133}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << ".." << c.b);
+        Scanned s(wave);
+        ASSERT_EQ(s.code, 0);
+        EXPECT_EQ(s.view.RemoveSamplesFromPeaks(c.a, c.b), 0);
+        EXPECT_EQ(s.view.TotalSamples(), c.total);
+        if (c.total == 0) {
+            EXPECT_TRUE(s.view.Peaks().empty());
+            EXPECT_EQ(s.view.ZoomLevel(), 1u);
+            continue;
+        }
+        ASSERT_EQ(s.view.Peaks().size(), 1u);
+        ASSERT_EQ(s.view.Peaks()[0].size(), c.minima.size());
+        for (size_t i = 0; i < c.minima.size(); ++i) EXPECT_EQ(s.view.Peaks()[0][i].Min, c.minima[i]);
+    }
+}
