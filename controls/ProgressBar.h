@@ -51,6 +51,16 @@ static_assert(sizeof(TProgressTask) == 24, "TProgressTask is 24 bytes");
 #endif
 static_assert(offsetof(TProgressTask, Params) == (sizeof(void*) == 4 ? 20 : 24), "field order");
 
+// A worker's "running" mark at its start. A compare-exchange, so that a cancel request written just
+// before is never overwritten; false when the cancel was asked (the worker then ends as cancelled).
+inline bool MarkTaskRunning(TProgressTask& task) {
+    int32_t seen = task.State.load();
+    while (seen != tsCancelRequested) {
+        if (task.State.compare_exchange_weak(seen, tsRunning)) return true;
+    }
+    return false;
+}
+
 // Parameters of a peak scan (kind 2).
 struct TPeakScanParams {
     std::string WavePath;

@@ -1,11 +1,14 @@
 // The waveform view: wave reading, peak cache and its file, rendering, painting, caret, selection and input.
 #include "controls/Waveform.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vcl/SysUtils.h"
 
@@ -51,6 +54,101 @@ public:
 private:
     HANDLE h_;
 };
+
+// Bytes per read of the peak scan: sixteen of the view's 65,520-byte blocks, a multiple of 32 frames
+// of every format, so every read starts on an entry boundary.
+constexpr uint32_t ScanReadSize = 16 * WaveReadBlockSize;
+static_assert(ScanReadSize % (PeakFramesPerEntry * 4) == 0, "scan reads start on entry boundaries");
+
+int SampleAt(const uint8_t* p, uint32_t bytesPerSample) {
+    return bytesPerSample == 1 ? p[0] : static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+
+// The extremes of 1..32 frames into entry e of every channel's row.
+void PeakOfFrames(const uint8_t* p, uint32_t frames, uint32_t channels, uint32_t bytesPerSample, TPeak* const* rows,
+                  size_t e) {
+    const uint32_t F = channels * bytesPerSample;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint8_t* s = p + c * bytesPerSample;
+        int mn = SampleAt(s, bytesPerSample), mx = mn;
+        for (uint32_t i = 1; i < frames; ++i) {
+            const int v = SampleAt(s + i * F, bytesPerSample);
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+        rows[c][e] = TPeak{static_cast<int16_t>(mn), static_cast<int16_t>(mx)};
+    }
+}
+
+// Fills whole entries e, e + 1, ... of every row from consecutive 32-frame runs at p.
+using PeakRun = void (*)(const uint8_t* p, size_t entries, TPeak* const* rows, size_t e);
+
+#if defined(__SSE2__)
+// An entry is 2 * F vectors of 16 bytes. Their lane-wise extremes are folded in halves down to one
+// frame, whose samples are then the extremes of each channel.
+template <uint32_t Channels, uint32_t Bytes>
+void FillEntries(const uint8_t* p, size_t entries, TPeak* const* rows, size_t e) {
+    constexpr uint32_t F = Channels * Bytes;
+    constexpr uint32_t Vectors = PeakFramesPerEntry * F / 16;
+    auto low = [](__m128i a, __m128i b) { return Bytes == 1 ? _mm_min_epu8(a, b) : _mm_min_epi16(a, b); };
+    auto high = [](__m128i a, __m128i b) { return Bytes == 1 ? _mm_max_epu8(a, b) : _mm_max_epi16(a, b); };
+    for (size_t k = 0; k < entries; ++k, p += PeakFramesPerEntry * F) {
+        __m128i mn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), mx = mn;
+        for (uint32_t i = 1; i < Vectors; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            mn = low(mn, v);
+            mx = high(mx, v);
+        }
+        mn = low(mn, _mm_srli_si128(mn, 8));
+        mx = high(mx, _mm_srli_si128(mx, 8));
+        mn = low(mn, _mm_srli_si128(mn, 4));
+        mx = high(mx, _mm_srli_si128(mx, 4));
+        if (F <= 2) {
+            mn = low(mn, _mm_srli_si128(mn, 2));
+            mx = high(mx, _mm_srli_si128(mx, 2));
+        }
+        if (F == 1) {
+            mn = low(mn, _mm_srli_si128(mn, 1));
+            mx = high(mx, _mm_srli_si128(mx, 1));
+        }
+        const uint32_t lo = static_cast<uint32_t>(_mm_cvtsi128_si32(mn));
+        const uint32_t hi = static_cast<uint32_t>(_mm_cvtsi128_si32(mx));
+        for (uint32_t c = 0; c < Channels; ++c) {
+            if (Bytes == 1)
+                rows[c][e + k] = TPeak{static_cast<int16_t>((lo >> (8 * c)) & 0xFF),
+                                       static_cast<int16_t>((hi >> (8 * c)) & 0xFF)};
+            else
+                rows[c][e + k] = TPeak{static_cast<int16_t>(static_cast<uint16_t>(lo >> (16 * c))),
+                                       static_cast<int16_t>(static_cast<uint16_t>(hi >> (16 * c)))};
+        }
+    }
+}
+#else
+template <uint32_t Channels, uint32_t Bytes>
+void FillEntries(const uint8_t* p, size_t entries, TPeak* const* rows, size_t e) {
+    for (size_t k = 0; k < entries; ++k, p += PeakFramesPerEntry * Channels * Bytes)
+        PeakOfFrames(p, PeakFramesPerEntry, Channels, Bytes, rows, e + k);
+}
+#endif
+
+PeakRun PeakRunFor(uint32_t channels, uint32_t bytesPerSample) {
+    if (channels == 1) return bytesPerSample == 1 ? FillEntries<1, 1> : FillEntries<1, 2>;
+    return bytesPerSample == 1 ? FillEntries<2, 1> : FillEntries<2, 2>;
+}
+
+// Whether a data chunk that ends `end` of its `size` bytes into the file still reads whole: each
+// channel's samples are read in 65,520-byte blocks from its first sample on, a block that starts at
+// or past the end reads nothing (the file is damaged), and the rest of one that starts before the
+// end reads as silence.
+bool ShortDataReadable(uint64_t end, uint64_t size, uint32_t channels, uint32_t bytesPerSample) {
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint64_t first = static_cast<uint64_t>(c) * bytesPerSample;
+        if (end <= first) return false;
+        const uint64_t blocks = (end - first + WaveReadBlockSize - 1) / WaveReadBlockSize;
+        if (blocks * WaveReadBlockSize < size) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -380,24 +478,19 @@ int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
     if (code == 0) {
         std::vector<uint8_t> buffer;
         try {
-            buffer.assign(WaveReadBlockSize, 0);
-            size_t entries = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
-            FPeaks.assign(FWaveFormat.nChannels, std::vector<TPeak>(entries, TPeak{0, 0}));
+            buffer.assign(ScanReadSize, 0);
+            const size_t entries = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
+            // Row by row, without a temporary row copied into each: the only fresh memory is the cache itself.
+            FPeaks.resize(FWaveFormat.nChannels);
+            for (std::vector<TPeak>& row : FPeaks) row.assign(entries, TPeak{0, 0});
         } catch (const std::bad_alloc&) {
             code = wdeOutOfMemory;
         }
         if (code == 0) {
             Progress = 0;
-            const uint32_t bytesPerSample = FWaveFormat.wBitsPerSample / 8;
-            for (int c = 1; c <= FWaveFormat.nChannels; ++c) {
-                mmioSeek(file, static_cast<LONG>(dataOffset + (c - 1) * bytesPerSample), SEEK_SET);
-                code = ScanChannel(file, c, buffer, Progress);
-                if (code != 0) break;
-                if (FScanState.load() != scsScanning) {
-                    code = wdeScanAborted;
-                    break;
-                }
-            }
+            mmioSeek(file, static_cast<LONG>(dataOffset), SEEK_SET);
+            code = ScanFrames(file, buffer, Progress);
+            if (code == 0 && FScanState.load() != scsScanning) code = wdeScanAborted;
         }
         mmioClose(file, 0);
     }
@@ -411,42 +504,41 @@ int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
     return code;
 }
 
-int32_t TKTR32WaveDisplay::ScanChannel(HMMIO file, int channel, std::vector<uint8_t>& buffer,
-                                       std::atomic<int32_t>& progress) {
+// One pass over the frames fills every channel's row: each read serves all channels.
+int32_t TKTR32WaveDisplay::ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, std::atomic<int32_t>& progress) {
     const uint32_t channels = FWaveFormat.nChannels;
-    const bool eightBit = FWaveFormat.wBitsPerSample == 8;
-    const uint32_t F = FWaveFormat.wBitsPerSample / 8 * channels;
+    const uint32_t bytesPerSample = FWaveFormat.wBitsPerSample / 8u;
+    const uint32_t F = bytesPerSample * channels;
     const uint64_t D = static_cast<uint64_t>(F) * FTotalSamples;
-    std::vector<TPeak>& row = FPeaks[static_cast<size_t>(channel - 1)];
+    const PeakRun run = PeakRunFor(channels, bytesPerSample);
+    TPeak* rows[2] = {FPeaks[0].data(), channels > 1 ? FPeaks[1].data() : nullptr};
     uint8_t* b = buffer.data();
-    auto sample = [&](uint32_t p) -> int {
-        return eightBit ? b[p] : static_cast<int16_t>(static_cast<uint16_t>(b[p] | b[p + 1] << 8));
-    };
-    if (mmioRead(file, reinterpret_cast<HPSTR>(b), WaveReadBlockSize) <= 0) return wdeReadNothing;
-    uint32_t p = 0;
-    uint64_t d = 0;
+    uint64_t pos = 0;
     size_t e = 0;
-    while (d < D) {
-        int mn = sample(p), mx = mn;
-        for (uint32_t i = 0; i < PeakFramesPerEntry; ++i) {
-            if (FScanState.load(std::memory_order_relaxed) != scsScanning) return wdeScanAborted;
-            int s = sample(p);
-            if (s < mn) mn = s;
-            if (s > mx) mx = s;
-            d += F;
-            if (d >= D) break;
-            p += F;
-            if (p >= WaveReadBlockSize) {
-                std::memset(b, 0, WaveReadBlockSize);
-                if (mmioRead(file, reinterpret_cast<HPSTR>(b), WaveReadBlockSize) <= 0) return wdeReadNothing;
-                p = 0;
-                uint64_t done = d / channels + (channel > 1 ? D / static_cast<uint64_t>(channel) : 0);
-                progress.store(RoundEven(99.0 * static_cast<double>(done) / static_cast<double>(D)),
-                               std::memory_order_relaxed);
-            }
+    bool pastEnd = false;
+    while (pos < D) {
+        if (FScanState.load(std::memory_order_relaxed) != scsScanning) return wdeScanAborted;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(ScanReadSize, D - pos));
+        const LONG got = pastEnd ? 0 : mmioRead(file, reinterpret_cast<HPSTR>(b), static_cast<LONG>(want));
+        if (got < static_cast<LONG>(want)) {
+            if (!pastEnd &&
+                (got < 0 || !ShortDataReadable(pos + static_cast<uint64_t>(got), D, channels, bytesPerSample)))
+                return wdeReadNothing;
+            pastEnd = true;
+            const uint32_t kept = got > 0 ? static_cast<uint32_t>(got) : 0u;
+            std::memset(b + kept, 0, want - kept);
         }
-        if (e < row.size()) row[e] = TPeak{static_cast<int16_t>(mn), static_cast<int16_t>(mx)};
-        ++e;
+        // Reads start on entry boundaries, so only the very last entry can be short.
+        const uint32_t frames = want / F;
+        const size_t whole = frames / PeakFramesPerEntry;
+        run(b, whole, rows, e);
+        e += whole;
+        if (const uint32_t rest = frames % PeakFramesPerEntry) {
+            PeakOfFrames(b + whole * PeakFramesPerEntry * F, rest, channels, bytesPerSample, rows, e);
+            ++e;
+        }
+        pos += want;
+        progress.store(RoundEven(99.0 * static_cast<double>(pos) / static_cast<double>(D)), std::memory_order_relaxed);
     }
     return 0;
 }
@@ -510,8 +602,10 @@ int32_t TKTR32WaveDisplay::LoadPeakFile(const std::string& FileName) {
             }
             if (code == 0) {
                 try {
-                    FPeaks.assign(channels, std::vector<TPeak>(n));
+                    // Row by row, without a temporary row copied into each: the only fresh memory is the cache itself.
+                    FPeaks.resize(channels);
                     for (auto& row : FPeaks) {
+                        row.assign(n, TPeak{0, 0});
                         if (!f.Read(row.data(), n * static_cast<DWORD>(sizeof(TPeak)))) {
                             code = wdePeakReadFailed;
                             break;

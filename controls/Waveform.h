@@ -182,8 +182,7 @@ private:
     struct WaveInfo;
     int32_t ReadWaveHeader(const std::string& fileName, bool formatOnly, WaveInfo& info, HMMIO* keepOpen);
     int32_t OpenWaveData(HMMIO& file, uint32_t& dataOffset);
-    int32_t ScanChannel(HMMIO file, int channel, std::vector<uint8_t>& buffer,
-                        std::atomic<int32_t>& progress);
+    int32_t ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, std::atomic<int32_t>& progress);
     int32_t DrawFromPeaks(uint32_t c, uint32_t a, uint32_t left);
     int32_t DrawFromSamples(uint32_t c, uint32_t left);
     void PaintView(vcl::TCanvas& canvas);

@@ -60,6 +60,8 @@ TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner, "TMainForm") {
     BuildMainMenu();
     EffectsPopupMenu = new vcl::TPopupMenu(this);
     EffectsPopupMenu->Name = "EffectsPopupMenu";
+    CreateViewControls();
+    CreateDocumentCommands();
 
     OnCreate = [this](vcl::TObject* sender) { FormCreate(sender); };
     OnShow = [this](vcl::TObject* sender) { FormShow(sender); };
@@ -69,6 +71,7 @@ TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner, "TMainForm") {
     SetMessageHandler(WM_OPEN_FILES, [this](vcl::TMessage& m) { return WMOpenFiles(m); });
     SetMessageHandler(WM_SYSCOMMAND, [this](vcl::TMessage& m) { return WMSysCommand(m); });
     SetMessageHandler(WM_DESTROY, [this](vcl::TMessage& m) { return WMDestroy(m); });
+    SetMessageHandler(WM_WORKSPACE_COPY_DONE, [this](vcl::TMessage& m) { return WMWorkspaceCopyDone(m); });
 }
 
 TMainForm::~TMainForm() {
@@ -139,6 +142,7 @@ void TMainForm::BuildMainMenu() {
     FileRevertMenu = AddItem(FileMenu, "FileRevertMenu", "&Revert");
     AddItem(FileMenu, "FileSeparator3", "-");
     FilePreferencesMenu = AddItem(FileMenu, "FilePreferencesMenu", "&Preferences...");
+    FilePreferencesMenu->OnClick = [this](vcl::TObject* sender) { FilePreferencesMenuClick(sender); };
     AddItem(FileMenu, "FileSeparator4", "-");
     CheckForUpdateMenu = AddItem(FileMenu, "CheckForUpdateMenu", "Check For &Update");
     AddItem(FileMenu, "FileSeparator5", "-");
@@ -412,6 +416,10 @@ void TMainForm::FormClose(vcl::TObject* sender, vcl::TCloseAction& action) {
 
 void TMainForm::FileExitMenuClick(vcl::TObject* sender) { Close(); }
 
+void TMainForm::FilePreferencesMenuClick(vcl::TObject* sender) {
+    if (PreferencesForm) PreferencesForm->ShowModal();
+}
+
 void TMainForm::SetWindowSizeCommands(bool maximized) {
     ViewFillScreenMenu->SetEnabled(!maximized);
     ViewMinimumSizeMenu->SetEnabled(maximized);
@@ -663,7 +671,6 @@ void TMainForm::OpenFilesFromArguments(TInstanceParamsPtr block) {
         std::string extension = vcl::ExtractFileExt(path);
         bool playList = vcl::SameText(extension, ".plst");
         if (playList || vcl::SameText(extension, ".wma")) {
-            std::string wave = GetTempWaveFileName();
             if (!WmatoWaveForm || WmatoWaveForm->LoadWmaEngine() != 0) {
                 int answer = vcl::ShowMessageBox(
                     Handle(),
@@ -674,8 +681,12 @@ void TMainForm::OpenFilesFromArguments(TInstanceParamsPtr block) {
                 if (answer == IDYES) OpenWebPage("/wmasupport/");
                 return;
             }
-            if (WmatoWaveForm->ConvertWmaToWave(wave, playList ? "@" + path : path, "Importing WMA File") != 0) return;
-            OpenWaveAsNewDocument(wave, std::string());
+            // The document works on its own copy of the decoded wave, which is ours to remove.
+            std::string wave = GetTempWaveFileName();
+            int converted = WmatoWaveForm->ConvertWmaToWave(wave, playList ? "@" + path : path, "Importing WMA File");
+            if (converted == 0) OpenWaveAsNewDocument(wave, std::string());
+            if (!wave.empty()) DeleteFileA(wave.c_str());
+            if (converted != 0) return;
             continue;
         }
         if (unsaved) {

@@ -12,11 +12,33 @@
 
 #include "editor/CommandStates.h"
 #include "editor/InstanceParams.h"
+#include "editor/ProgressBarForm.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
 struct TLoadedFilesInfoStruct;
 struct TProgressTask;
+class TKTR32Overview;
+class TKTR32Scale;
+namespace vcl {
+class TPanel;
+class TMaskEdit;
+class TButton;
+class TTimer;
+class TStatusBar;
+class TOpenDialog;
+}  // namespace vcl
+
+// Posted by the window to itself when the overview frame was moved: wParam = zoom, lParam = left sample.
+constexpr UINT WM_ZOOM_REQUEST = WM_USER + 0xCA;
+static_assert(WM_ZOOM_REQUEST == 0x04CA, "WM_ZOOM_REQUEST is $04CA");
+
+// --- Progress tasks and workspace copies ---
+class TKTR32WaveDisplay;
+// Posted by a workspace copy's worker when the copy ended: wParam = the task, lParam 0.
+constexpr UINT WM_WORKSPACE_COPY_DONE = WM_USER + 0xC9;
+static_assert(WM_WORKSPACE_COPY_DONE == 0x04C9, "WM_WORKSPACE_COPY_DONE is $04C9");
+// --- end progress tasks and workspace copies ---
 
 // Stand-in for a skinned control of the main window that is not built yet: it keeps the state the
 // command states and the start-up give it, under the control's name.
@@ -52,6 +74,7 @@ public:
     void FormCloseQuery(vcl::TObject* sender, bool& canClose);
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
     void FileExitMenuClick(vcl::TObject* sender);
+    void FilePreferencesMenuClick(vcl::TObject* sender);
     void ViewFillScreenMenuClick(vcl::TObject* sender);
     void ViewMinimumSizeMenuClick(vcl::TObject* sender);
 
@@ -99,6 +122,37 @@ public:
     // 0, or 158 when the colour dialog cannot be made.
     int LoadAndApplyColorScheme();
     int SaveColorScheme();
+
+    // --- Progress tasks and workspace copies (ProgressTasks.cpp, Workspace.cpp) ---
+    // Shows the modal progress window polling through poll(owner, ...); returns 0 when it closed.
+    int RunProgressDialog(const std::string& caption, bool showCancel, TProgressPollCallback poll, void* owner);
+    // The poll for FCurrentTask (none: percent 0); state may be null.
+    int32_t PollTaskProgress(bool cancel, int32_t* state);
+    // 0 or a code (129 cancelled, 148-153 and 104 from the copy, 154 thread not started).
+    int CopyFileWithProgressDialog(const std::string& source, const std::string& target, const std::string& caption);
+    // 0 or a code; every failure but 154 from the thread start has been shown.
+    int BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string& wavePath, bool usePeakFile,
+                               const std::string& caption, bool loadWave);
+    // 0, 104 (memory or list) or 181 (thread not started).
+    int StartWorkspaceCopy(const std::string& source, const std::string& target, int32_t documentId);
+    // True when the copy ended and its task was released.
+    bool CancelWorkspaceCopy(int32_t documentId);
+    // The test every editing command makes first, on the current document; with wait set it waits for
+    // a running workspace copy under the progress window.
+    bool EnsureEditable(bool wait);
+    // The same test on a given document (Save of a document that is not the current one).
+    bool EnsureEditable(TLoadedFilesInfoStruct* document, bool wait);
+    int32_t PollWorkspaceCopy(bool cancel, int32_t* state);
+    TProgressTask* FindWorkspaceCopy(int32_t documentId);
+    int IndexOfWorkspaceCopy(TProgressTask* task);
+    bool WMWorkspaceCopyDone(vcl::TMessage& message);
+    // The open document with this id, or null; ids are never reused within a run, so a late message
+    // for a closed document finds nothing. (Needs TLoadedFilesInfoStruct::Id.)
+    TLoadedFilesInfoStruct* FindDocumentById(int32_t id);
+    // Set by the effect runners while their task runs (kinds 5, 7): asks the plug-in or the vocal
+    // reducer to stop.
+    std::function<void()> FTaskAbort;
+    // --- end progress tasks and workspace copies ---
 
     // How the destruction of the main window ends the process; tests that host the window replace it.
     static void (*EndProcess)(UINT exitCode);
@@ -226,7 +280,108 @@ public:
     std::string PositionEditMask;
     std::string PositionBoxMask;
 
+    // --- Documents (Documents.cpp) ---
+    void FileNewMenuClick(vcl::TObject* sender);
+    int NewDocumentCommand();
+    int CreateNewDocument(const std::string& name);
+    void FileOpenMenuClick(vcl::TObject* sender);
+    int FindDocumentByPath(const std::string& path);
+    int32_t NewDocumentId();
+    int CreateDocumentView(TKTR32WaveDisplay*& view);
+    int CreateDocumentOverview(TKTR32Overview*& overview);
+    int ActivateDocument(int index, bool rebuild);
+    int IndexOfDocument(const TLoadedFilesInfoStruct* document) const;
+    // Asks for the format of a new document; false when cancelled. Tests answer it.
+    static bool (*ChooseNewDocumentFormat)(uint32_t& rate, uint16_t& bits, uint16_t& channels);
+    // Answers the open dialog of File > Open in place of the user (tests); null shows the real one.
+    static bool (*OpenFileDialogHook)(vcl::TOpenDialog& dialog);
+    // Ids handed out so far; an id is never given twice in a run.
+    int32_t FLastDocumentId = -1;
+    // The format of the next new document (the format dialog's choice).
+    WAVEFORMATEX FNewDocumentFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    // --- end documents ---
+
+    // --- View, zoom and position display (ViewZoom.cpp) ---
+    void ZoomInButtonClick(vcl::TObject* sender);
+    void ZoomOutButtonClick(vcl::TObject* sender);
+    void ZoomToSelectionButtonClick(vcl::TObject* sender);
+    void ZoomToExtentsButtonClick(vcl::TObject* sender);
+    void LeftScrollTimerTimer(vcl::TObject* sender);
+    void RightScrollTimerTimer(vcl::TObject* sender);
+    void PositionBoxClick(vcl::TObject* sender);
+    void StartSelectionBoxClick(vcl::TObject* sender);
+    void EndSelectionBoxClick(vcl::TObject* sender);
+    void WaveformBaseCaretPositionChange(vcl::TObject* sender);
+    void WaveformBaseSelection(vcl::TObject* sender, uint32_t start, uint32_t end);
+    void OverviewBaseFramePosSizeChange(vcl::TObject* sender);
+    void EditSelectAllMenuClick(vcl::TObject* sender);
+    void EditSelectNoneMenuClick(vcl::TObject* sender);
+    void ViewPositionDisplayMinSecMenuClick(vcl::TObject* sender);
+    void ViewPositionDisplaySamplesMenuClick(vcl::TObject* sender);
+    void FormResize(vcl::TObject* sender);
+    // unit: kUnitTime or kUnitSamples; which: 1 start, 2 end.
+    void ShowPosition(uint32_t value, int unit);
+    uint32_t GetPositionBoxValue(int unit);
+    void ShowSelectionValue(uint32_t value, int unit, int which);
+    uint32_t GetSelectionBoxValue(int unit, int which);
+    void MoveCaretTo(uint32_t sample);
+    void SetViewSelection(uint32_t a, uint32_t b);
+    void UpdateRuler(uint32_t zoom, uint32_t leftSample, const WAVEFORMATEX& format);
+    int RenderView(TKTR32WaveDisplay* view, uint32_t zoom, uint32_t leftSample);
+    void UpdateOverviewFrame();
+    int BuildOverview(TKTR32Overview* overview, const std::string& file);
+    void ShowDocumentStatus(const std::string& name, uint32_t lengthMs, bool clear, uint16_t channels, uint16_t bits,
+                            uint32_t rate);
+    void FocusView();
+    void OpenPositionEdit(bool open);
+    void OpenSelectionEdit(int which, bool open);
+    // The document's name, length and format in the status bar, its caret and selection in the boxes.
+    void ShowViewInformation(TLoadedFilesInfoStruct* document);
+    // The format that positions are converted with: the current document's, or the new-document one.
+    WAVEFORMATEX PositionFormat();
+    // Applies a position display mode (masks, boxes, ruler, status bar) without writing it.
+    void ApplyPositionDisplay(bool samples);
+    // Places the view, overview, ruler, boxes and buttons in the client area.
+    void LayoutViewControls();
+
+    vcl::TPanel* ViewPanel = nullptr;
+    TKTR32WaveDisplay* WaveformBase = nullptr;
+    TKTR32Overview* OverviewBase = nullptr;
+    TKTR32Scale* Scale = nullptr;
+    vcl::TStatusBar* StatusBar = nullptr;
+    vcl::TPanel* PositionGroup = nullptr;
+    vcl::TPanel* PositionBox = nullptr;
+    vcl::TPanel* StartSelectionBox = nullptr;
+    vcl::TPanel* EndSelectionBox = nullptr;
+    vcl::TMaskEdit* PositionMaskEdit = nullptr;
+    vcl::TMaskEdit* StartSelectionMaskEdit = nullptr;
+    vcl::TMaskEdit* EndSelectionMaskEdit = nullptr;
+    vcl::TButton* ZoomInButton = nullptr;
+    vcl::TButton* ZoomOutButton = nullptr;
+    vcl::TButton* ZoomToExtentsButton = nullptr;
+    vcl::TButton* WaveformLeftScrollButton = nullptr;
+    vcl::TButton* WaveformRightScrollButton = nullptr;
+    vcl::TTimer* LeftScrollTimer = nullptr;
+    vcl::TTimer* RightScrollTimer = nullptr;
+    // Set while the window itself moves the overview frame.
+    bool FIgnoreFrameChange = false;
+    bool FRestartOnResume = false;
+    // The value of a box when its edit was opened, in samples.
+    uint32_t FEditStartValue = 0;
+    // --- end view, zoom and position display ---
+
 private:
+    void CreateViewControls();
+    void CreateDocumentCommands();
+    bool WMZoomRequest(vcl::TMessage& message);
+    void PositionEditDone(vcl::TMaskEdit* edit, bool accept);
+    void SelectionEditDone(int which, bool accept);
+    int FailOpen(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous, int code);
+    void FreeDocument(TLoadedFilesInfoStruct* document, bool deleteFiles);
+    void ShowDocumentViews(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous);
+    void TakeDocumentLocks(TLoadedFilesInfoStruct* document, bool working);
+    void ReleaseDocumentLocks(TLoadedFilesInfoStruct* document);
+    void UpdateDocumentCaption();
     void BuildMainMenu();
     vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const char* name, const std::string& caption,
                             vcl::TShortCut shortCut = vcl::scNone);

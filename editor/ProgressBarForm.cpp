@@ -1,6 +1,112 @@
 // The modal progress window of long editor tasks.
 #include "editor/ProgressBarForm.h"
 
-TProgressBarForm* ProgressBarForm = nullptr;
+#include <commctrl.h>
 
-TProgressBarForm::TProgressBarForm(vcl::TComponent* owner) : vcl::TForm(owner, "TProgressBarForm") { Name = "ProgressBarForm"; }
+#include "editor/ErrorMessages.h"
+
+TProgressBarForm* ProgressBarForm = nullptr;
+bool ProgressCloseLocked = false;
+
+namespace {
+
+// The poll and its owner are process-wide: one progress window runs at a time.
+TProgressPollCallback pollCallback = nullptr;
+void* pollOwner = nullptr;
+
+constexpr vcl::TColor kBarGreen = 0x008000;
+
+}  // namespace
+
+TProgressBarForm::TProgressBarForm(vcl::TComponent* owner) : vcl::TForm(owner, "TProgressBarForm") {
+    Name = "ProgressBarForm";
+    SetBorderStyle(vcl::bsDialog);
+    SetBorderIcons(0);
+    SetCaption(kMessageCaption);
+    SetClientSize(362, 29);
+
+    ProgressBar = new vcl::TProgressBar(this);
+    ProgressBar->Name = "ProgressBar";
+    ProgressBar->SetParent(this);
+    ProgressBar->SetBounds(4, 5, 276, 20);
+    ProgressBar->SetRange(0, 100);
+    ProgressBar->SetSmooth(true);
+
+    CancelButton = new vcl::TButton(this);
+    CancelButton->Name = "CancelButton";
+    CancelButton->SetParent(this);
+    CancelButton->SetBounds(286, 4, 75, 25);
+    CancelButton->SetCaption("Cancel");
+    CancelButton->ModalResult = vcl::mrCancel;
+    CancelButton->OnClick = [this](vcl::TObject* sender) { CancelButtonClick(sender); };
+
+    ProgressStatusTimer = new vcl::TTimer(this);
+    ProgressStatusTimer->Name = "ProgressStatusTimer";
+    ProgressStatusTimer->SetEnabled(false);
+    ProgressStatusTimer->OnTimer = [this](vcl::TObject* sender) { ProgressStatusTimerTimer(sender); };
+
+    OnCreate = [this](vcl::TObject* sender) { FormCreate(sender); };
+    OnShow = [this](vcl::TObject* sender) { FormShow(sender); };
+    OnClose = [this](vcl::TObject* sender, vcl::TCloseAction& action) { FormClose(sender, action); };
+}
+
+void TProgressBarForm::FormCreate(vcl::TObject*) { ProgressStatusTimer->SetInterval(100); }
+
+void TProgressBarForm::StartProgress(const std::string& caption, bool showCancel, TProgressPollCallback poll,
+                                     void* owner) {
+    pollCallback = poll;
+    pollOwner = owner;
+    cancelPressed_ = false;
+    SetCaption(caption);
+    // Without Cancel the bar takes the button's room.
+    if (CancelButton->Visible() && !showCancel)
+        ProgressBar->SetWidth(ProgressBar->Width() + CancelButton->Width());
+    else if (!CancelButton->Visible() && showCancel)
+        ProgressBar->SetWidth(ProgressBar->Width() - CancelButton->Width());
+    CancelButton->SetVisible(showCancel);
+    ProgressBar->SetPosition(0);
+    ProgressStatusTimer->SetInterval(100);
+    ProgressStatusTimer->SetEnabled(true);
+}
+
+void TProgressBarForm::FormShow(vcl::TObject*) {
+    if (vcl::TCustomForm* main = vcl::Application ? vcl::Application->MainForm() : nullptr) {
+        SetLeft(main->Left() + main->Width() / 2 - Width() / 2);
+        SetTop(main->Top() + main->Height() / 2 - Height() / 2);
+    }
+    ProgressBar->SetBarColor(kBarGreen);
+}
+
+void TProgressBarForm::ProgressStatusTimerTimer(vcl::TObject*) {
+    int32_t state = 0;
+    const int32_t percent = pollCallback ? pollCallback(pollOwner, false, &state) : 0;
+    if (pollCallback && state == 1) {
+        try {
+            ProgressBar->SetPosition(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+        } catch (...) {
+        }
+        return;
+    }
+    ProgressStatusTimer->SetEnabled(false);
+    ProgressCloseLocked = false;
+    Close();
+}
+
+void TProgressBarForm::CancelButtonClick(vcl::TObject*) {
+    ProgressStatusTimer->SetEnabled(false);
+    cancelPressed_ = true;
+    if (pollCallback) pollCallback(pollOwner, true, nullptr);
+}
+
+void TProgressBarForm::FormClose(vcl::TObject*, vcl::TCloseAction& action) {
+    // Cancel has asked the work to stop, so it may close even while closing is locked.
+    if (ProgressCloseLocked && !cancelPressed_) {
+        action = vcl::caNone;
+        return;
+    }
+    if (ProgressStatusTimer->Enabled()) {
+        ProgressStatusTimer->SetEnabled(false);
+        cancelPressed_ = true;
+        if (pollCallback) pollCallback(pollOwner, true, nullptr);
+    }
+}

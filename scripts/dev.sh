@@ -22,6 +22,9 @@ cmake -S "$here" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$arch.cmake" 
 cmake --build "$b" -j4 "${targets[@]}"
 [ "$arch" = x86_64 ] || exit 0
 export WINEPREFIX=${WINEPREFIX:-/tmp/kestrune-wine-$name}
+# The prefix links "My Documents" and the like into HOME: keep them beside the prefix.
+export HOME=$WINEPREFIX-home
+mkdir -p "$HOME"
 printf '</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n' >"/tmp/kestrune-asound-$name.conf"
 export ALSA_CONFIG_PATH=/tmp/kestrune-asound-$name.conf
 . "$here/scripts/wine-env.sh"

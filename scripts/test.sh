@@ -19,6 +19,9 @@ fi
 echo "== tests (x86_64 under Wine)"
 run=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-test.XXXXXX")
 export WINEPREFIX=$run/prefix
+# The prefix links "My Documents" and the like into HOME: keep them inside the run.
+export HOME=$run/home
+mkdir -p "$HOME"
 # A null sound card: one wave-out, one wave-in and a mixer, faster than real time.
 printf '</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n' >"$run/asound.conf"
 export ALSA_CONFIG_PATH=$run/asound.conf

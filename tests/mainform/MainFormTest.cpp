@@ -494,14 +494,16 @@ TInstanceParamsPtr Block(const std::vector<std::string>& params) {
     return block;
 }
 
-// Paths that reached the document operations, read from their boxes.
+// Paths that reached the document operations, read from their boxes (none of the files exists).
 std::vector<std::string> OpenedPaths(const testsupport::MessageBoxAnswers& boxes) {
+    const std::string before = "Error : The file ";
+    const std::string after = " does not exist.";
     std::vector<std::string> paths;
     for (const auto& box : boxes.Boxes()) {
-        size_t first = box.text.find('"');
-        size_t last = box.text.find('"', first + 1);
-        if (first != std::string::npos && last != std::string::npos)
-            paths.push_back(box.text.substr(first + 1, last - first - 1));
+        if (box.text.compare(0, before.size(), before) != 0 || box.text.size() < before.size() + after.size() ||
+            box.text.compare(box.text.size() - after.size(), after.size(), after) != 0)
+            continue;
+        paths.push_back(box.text.substr(before.size(), box.text.size() - before.size() - after.size()));
     }
     return paths;
 }

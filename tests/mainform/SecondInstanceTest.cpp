@@ -3,6 +3,7 @@
 // instance is busy.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "TestSupport.h"
@@ -15,6 +16,57 @@ constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kBusyText =
     "Kestrune is busy performing some task. Please make sure that Kestrune is idle, and try to open this file "
     "again.";
+
+// A one-second 8 kHz mono 16-bit wave file.
+std::string SmallWave() {
+    auto put = [](std::string& s, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    std::string s = "RIFF";
+    put(s, 36 + 16000, 4);
+    s += "WAVEfmt ";
+    put(s, 16, 4);
+    put(s, 1, 2);
+    put(s, 1, 2);
+    put(s, 8000, 4);
+    put(s, 16000, 4);
+    put(s, 2, 2);
+    put(s, 16, 2);
+    s += "data";
+    put(s, 16000, 4);
+    s.append(16000, '\0');
+    return s;
+}
+
+// Starts run without the update check, whose window would stand in front of the editor; the value
+// is put back as it was.
+class NoUpdateCheck {
+public:
+    NoUpdateCheck() {
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Arvane Audio\\Kestrune\\Settings", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+        DWORD size = sizeof saved_;
+        had_ = RegQueryValueExA(key_, kName, nullptr, &type_, saved_, &size) == ERROR_SUCCESS;
+        size_ = size;
+        DWORD off = 0;
+        RegSetValueExA(key_, kName, 0, REG_DWORD, reinterpret_cast<BYTE*>(&off), 4);
+    }
+    ~NoUpdateCheck() {
+        if (had_)
+            RegSetValueExA(key_, kName, 0, type_, saved_, size_);
+        else
+            RegDeleteValueA(key_, kName);
+        RegCloseKey(key_);
+    }
+
+private:
+    static constexpr const char* kName = "Check For Update";
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    DWORD type_ = 0;
+    BYTE saved_[64] = {};
+    DWORD size_ = 0;
+};
 
 bool KestruneBuilt() {
     return GetFileAttributesA((testsupport::BinFolder() + "Kestrune.exe").c_str()) != INVALID_FILE_ATTRIBUTES &&
@@ -43,6 +95,7 @@ protected:
         EXPECT_EQ(first.ExitCode(), 0u);
     }
 
+    NoUpdateCheck noUpdateCheck;
     ChildProcess first;
     HWND mainWindow = nullptr;
 };
@@ -71,11 +124,11 @@ TEST_F(SecondInstanceTest, ParametersGoToTheFirstInstanceWhichRefusesWhileBusy) 
     EXPECT_EQ(second.ExitCode(), 0u);
     EXPECT_TRUE(testsupport::FindTopWindows("#32770", "", second.Id()).empty());
 
-    // The first instance is now opening the parameter; opening documents reports itself in a box,
-    // which keeps that command running (CommandBusy) until it is answered.
+    // The first instance is now opening the parameter, a file that does not exist; its message keeps
+    // that command running (CommandBusy) until it is answered.
     HWND openBox = testsupport::WaitForMessageBox(first.Id());
     ASSERT_NE(openBox, nullptr) << "the first instance received the parameter";
-    EXPECT_NE(testsupport::MessageBoxText(openBox).find("\"" + path + "\""), std::string::npos)
+    EXPECT_NE(testsupport::MessageBoxText(openBox).find("The file " + path + " does not exist."), std::string::npos)
         << testsupport::MessageBoxText(openBox);
 
     ChildProcess third;
@@ -95,31 +148,28 @@ TEST_F(SecondInstanceTest, ParametersGoToTheFirstInstanceWhichRefusesWhileBusy) 
     EXPECT_TRUE(testsupport::PressMessageBoxButton(openBox, IDOK));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(openBox); }));
 
-    // Idle again: the next parameters are taken.
+    // Idle again: the next parameters are taken, and the file opens as the current document.
+    testsupport::TempFolder folder;
+    const std::string again = folder.WriteFile("again.wav", SmallWave());
     ChildProcess fourth;
-    ASSERT_TRUE(testsupport::StartKestrune(fourth, {"C:\\again.wav"}));
+    ASSERT_TRUE(testsupport::StartKestrune(fourth, {again}));
     ASSERT_TRUE(fourth.WaitForExit());
     EXPECT_EQ(fourth.ExitCode(), 0u);
-    HWND againBox = testsupport::WaitForMessageBox(first.Id());
-    ASSERT_NE(againBox, nullptr);
-    EXPECT_NE(testsupport::MessageBoxText(againBox).find("\"C:\\again.wav\""), std::string::npos);
-    EXPECT_TRUE(testsupport::PressMessageBoxButton(againBox, IDOK));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(againBox); }));
+    EXPECT_NE(testsupport::WaitForWindow("TMainForm", "Arvane Audio Kestrune: again.wav", first.Id()), nullptr)
+        << testsupport::TextOf(mainWindow);
 }
 
 TEST(FirstStart, OpensItsOwnCommandLineAtTheFirstShow) {
     if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty());
+    NoUpdateCheck noUpdateCheck;
+    testsupport::TempFolder folder;
+    const std::string own = folder.WriteFile("own.wav", SmallWave());
     ChildProcess kestrune;
-    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/NoSplash", "C:\\own.wav"}));
-    HWND box = testsupport::WaitForMessageBox(kestrune.Id());
-    ASSERT_NE(box, nullptr);
-    EXPECT_NE(testsupport::MessageBoxText(box).find("\"C:\\own.wav\""), std::string::npos)
-        << testsupport::MessageBoxText(box);
-    EXPECT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
-    HWND mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
-    ASSERT_NE(mainWindow, nullptr);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(box); }));
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/NoSplash", own}));
+    HWND mainWindow = testsupport::WaitForWindow("TMainForm", "Arvane Audio Kestrune: own.wav", kestrune.Id());
+    ASSERT_NE(mainWindow, nullptr) << "the file of the command line is the current document";
+    EXPECT_TRUE(testsupport::FindTopWindows("#32770", "", kestrune.Id()).empty());
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
     ASSERT_TRUE(kestrune.WaitForExit());
     EXPECT_EQ(kestrune.ExitCode(), 0u);

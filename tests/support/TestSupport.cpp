@@ -173,7 +173,18 @@ bool StartKestrune(ChildProcess& process, const std::vector<std::string>& args) 
     return process.Start(BinFolder() + "Kestrune.exe", args, BinFolder());
 }
 
-HWND WaitForMessageBox(DWORD processId, DWORD boundMs) { return WaitForWindow("#32770", "", processId, boundMs); }
+HWND WaitForMessageBox(DWORD processId, DWORD boundMs) {
+    // The dialog exists before its text is set: wait until it is shown with its text.
+    HWND found = nullptr;
+    PumpUntil(
+        [&] {
+            auto windows = FindTopWindows("#32770", "", processId);
+            found = windows.empty() ? nullptr : windows.front();
+            return found && IsWindowVisible(found) && !MessageBoxText(found).empty();
+        },
+        boundMs);
+    return found;
+}
 
 std::string MessageBoxText(HWND box) {
     std::string text;

@@ -1,0 +1,51 @@
+// The main window hosted in the test process with the real player engine, a temp-files folder of its
+// own, answered message boxes, and small wave fixtures made in code.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MessageBoxAnswers.h"
+#include "TestSupport.h"
+
+class TMainForm;
+
+namespace docstest {
+
+// A RIFF/WAVE file: a 16-byte fmt chunk of the given tag and a data chunk of frames x block align
+// bytes (a ramp, so the content is checkable).
+std::string WaveBytes(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t frames, uint16_t tag = 1);
+// The start of an Ogg Vorbis stream: not a RIFF file.
+std::string OggBytes();
+std::string ReadAll(const std::string& path);
+// The editor's temp files in the folder (the system keeps three letters of the "KTR32" prefix).
+std::vector<std::string> Ktr32Files(const std::string& folder);
+
+class DocsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Closes every document and handles the messages still queued (workspace copies ending).
+    void CloseAll();
+    // Pumps until the workspace copies of all documents have ended.
+    bool WaitForWorkspace();
+
+    static bool engineBound;
+    testsupport::TempFolder files;     // the fixtures
+    testsupport::TempFolder tempDir;   // the temp-files folder of the editor
+    std::unique_ptr<testsupport::MessageBoxAnswers> boxes;
+    TMainForm* form = nullptr;
+
+private:
+    std::string savedTmp_, savedTemp_;
+};
+
+}  // namespace docstest

@@ -1,0 +1,366 @@
+// Opening files, new documents and files shown as new documents: what the user sees (caption,
+// documents, boxes) and what is left in the temp-files folder and of the user's own files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "DocsFixture.h"
+#include "controls/Waveform.h"
+#include "editor/CommandBusy.h"
+#include "editor/Documents.h"
+#include "editor/ErrorMessages.h"
+#include "editor/Main.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Menus.h"
+#include "vcl/SysUtils.h"
+
+namespace docstest {
+namespace {
+
+constexpr const char* kTitle = "Arvane Audio Kestrune";
+
+std::vector<std::string> chosenFiles;
+std::string seenFilter;
+bool seenMultiSelect = false;
+bool busyDuringDialog = false;
+
+bool AnswerOpenDialog(vcl::TOpenDialog& dialog) {
+    seenFilter = dialog.Filter;
+    seenMultiSelect = (dialog.Options & vcl::ofAllowMultiSelect) != 0;
+    busyDuringDialog = CommandBusy;
+    if (chosenFiles.empty()) return false;
+    dialog.Files.Clear();
+    for (const std::string& f : chosenFiles) dialog.Files.Add(f);
+    dialog.FileName = chosenFiles.front();
+    return true;
+}
+
+class OpenTest : public DocsTest {
+protected:
+    void SetUp() override {
+        DocsTest::SetUp();
+        TMainForm::OpenFileDialogHook = AnswerOpenDialog;
+        chosenFiles.clear();
+    }
+    void TearDown() override {
+        TMainForm::OpenFileDialogHook = nullptr;
+        DocsTest::TearDown();
+    }
+};
+
+TEST_F(OpenTest, OneWavBecomesTheCurrentDocumentAndItsWorkspaceIsACopy) {
+    const std::string bytes = WaveBytes(22050, 16, 1, 22050 * 2);
+    const std::string path = files.WriteFile("one.wav", bytes);
+    ASSERT_EQ(form->OpenDocument(path), 0);
+    EXPECT_TRUE(boxes->Boxes().empty());
+    ASSERT_EQ(form->FDocuments.size(), 1u);
+    TLoadedFilesInfoStruct* doc = form->FCurrentDocument;
+    ASSERT_EQ(doc, form->FDocuments[0]);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: one.wav");
+    EXPECT_EQ(doc->SourcePath, path);
+    EXPECT_EQ(doc->FileState, fsSaved);
+    EXPECT_EQ(doc->SourceFormat, sfWav);
+    EXPECT_EQ(doc->FileInfo.rate, 22050u);
+    EXPECT_EQ(doc->FileInfo.bits, 16);
+    EXPECT_EQ(doc->FileInfo.channels, 1);
+    EXPECT_EQ(doc->FileInfo.milliseconds, 2000u);
+    EXPECT_EQ(doc->Format.nBlockAlign, 2);
+    EXPECT_EQ(doc->Format.nAvgBytesPerSec, 44100u);
+    ASSERT_NE(doc->View, nullptr);
+    EXPECT_TRUE(doc->View->Visible());
+    EXPECT_FALSE(form->WaveformBase->Visible());
+    EXPECT_EQ(doc->View->TotalSamples(), 44100u);
+    EXPECT_EQ(form->StatusBar->Panels()[0]->Text(), "one.wav");
+    EXPECT_EQ(form->StatusBar->Panels()[1]->Text(), "22050 Hz");
+    EXPECT_EQ(form->StatusBar->Panels()[2]->Text(), "16 Bit");
+    EXPECT_EQ(form->StatusBar->Panels()[3]->Text(), "Mono");
+    EXPECT_EQ(form->StatusBar->Panels()[5]->Text(), "000:02:000");
+
+    ASSERT_TRUE(WaitForWorkspace());
+    EXPECT_EQ(doc->WorkspaceState, wsReady);
+    EXPECT_EQ(ReadAll(doc->WorkingPath), bytes) << "the working copy is a copy of the source";
+    EXPECT_EQ(vcl::ExtractFilePath(doc->WorkingPath), tempDir.Path());
+    EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), 3u) << "working, undo and redo files";
+
+    CloseAll();
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+    EXPECT_EQ(ReadAll(path), bytes) << "the user's file is untouched";
+    EXPECT_EQ(form->Caption(), kTitle);
+}
+
+TEST_F(OpenTest, SeveralFilesFromTheDialogOpenInOrder) {
+    chosenFiles = {files.WriteFile("first.wav", WaveBytes(44100, 16, 2, 4410)),
+                   files.WriteFile("second.wav", WaveBytes(8000, 8, 1, 8000))};
+    form->FileOpenMenuClick(nullptr);
+    EXPECT_TRUE(busyDuringDialog) << "the command is busy while its dialog waits";
+    EXPECT_FALSE(CommandBusy);
+    EXPECT_TRUE(seenMultiSelect);
+    EXPECT_EQ(seenFilter,
+              "Wave Files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3|All Supported Media Types |*.mp3;*.wav");
+    ASSERT_EQ(form->FDocuments.size(), 2u);
+    EXPECT_EQ(form->FCurrentDocument, form->FDocuments[1]);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: second.wav");
+    EXPECT_FALSE(form->FDocuments[0]->View->Visible());
+    EXPECT_TRUE(form->FDocuments[1]->View->Visible());
+    EXPECT_NE(form->FDocuments[0]->Id, form->FDocuments[1]->Id);
+    // Two Window-menu items after the five fixed ones, the current one checked.
+    ASSERT_EQ(form->WindowMenu->Count(), 7);
+    EXPECT_EQ(form->WindowMenu->Items(5)->Caption(), "first.wav");
+    EXPECT_TRUE(form->WindowMenu->Items(6)->Checked());
+    EXPECT_TRUE(boxes->Boxes().empty());
+
+    chosenFiles.clear();
+    form->FileOpenMenuClick(nullptr);
+    EXPECT_FALSE(CommandBusy) << "a cancelled dialog leaves the command";
+    EXPECT_EQ(form->FDocuments.size(), 2u);
+}
+
+TEST_F(OpenTest, AnOpenFileInAnotherLetterCaseIsActivatedNotOpenedAgain) {
+    const std::string first = files.WriteFile("Song.wav", WaveBytes(11025, 16, 1, 1000));
+    const std::string second = files.WriteFile("other.wav", WaveBytes(11025, 16, 1, 1000));
+    ASSERT_EQ(form->OpenDocument(first), 0);
+    ASSERT_EQ(form->OpenDocument(second), 0);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: other.wav");
+    ASSERT_EQ(form->OpenDocument(vcl::UpperCase(first)), 0);
+    EXPECT_EQ(form->FDocuments.size(), 2u);
+    EXPECT_EQ(form->FCurrentDocument, form->FDocuments[0]);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Song.wav");
+    EXPECT_TRUE(form->FDocuments[0]->View->Visible());
+    EXPECT_FALSE(form->FDocuments[1]->View->Visible());
+    ASSERT_TRUE(WaitForWorkspace());
+    EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), 6u);
+}
+
+TEST_F(OpenTest, FilesThatCannotBeOpenedShowTheirMessageAndLeaveNothingBehind) {
+    const std::string kept = files.WriteFile("kept.wav", WaveBytes(22050, 16, 2, 2205));
+    ASSERT_EQ(form->OpenDocument(kept), 0);
+    ASSERT_TRUE(WaitForWorkspace());
+    const auto tempBefore = Ktr32Files(tempDir.Path());
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"24bit.wav", WaveBytes(44100, 24, 2, 1000)},
+        {"float.wav", WaveBytes(44100, 32, 2, 1000, 3)},
+        {"vorbis.wav", OggBytes()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes->Clear();
+        chosenFiles = {files.WriteFile(c.name, c.bytes)};
+        form->FileOpenMenuClick(nullptr);
+        EXPECT_FALSE(CommandBusy) << "a failed single-file open ends its command";
+        ASSERT_EQ(boxes->Boxes().size(), 1u);
+        EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
+        EXPECT_FALSE(boxes->Boxes()[0].text.empty());
+        EXPECT_NE(boxes->Boxes()[0].flags & MB_ICONERROR, 0u);
+        EXPECT_EQ(form->FDocuments.size(), 1u);
+        EXPECT_EQ(form->FCurrentDocument, form->FDocuments[0]) << "the previous document stays current";
+        EXPECT_TRUE(form->FDocuments[0]->View->Visible());
+        EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: kept.wav");
+        EXPECT_EQ(Ktr32Files(tempDir.Path()), tempBefore) << "no temp file of the failed open is left";
+        EXPECT_EQ(ReadAll(chosenFiles[0]), c.bytes);
+    }
+    // The Ogg file is not a RIFF file: the view's code comes through the display table.
+    EXPECT_EQ(boxes->Boxes()[0].text, LoadResourceString(DisplayErrorToStringId(wdeNoRiffWave)));
+}
+
+uint64_t fakeFreeBytes = 0;
+bool FakeFreeSpace(const std::string&, uint64_t& freeBytes) {
+    freeBytes = fakeFreeBytes;
+    return true;
+}
+
+TEST_F(OpenTest, AFullTempFolderRefusesTheOpen) {
+    const std::string path = files.WriteFile("big.wav", WaveBytes(8000, 16, 1, 4000));
+    const uint64_t size = ReadAll(path).size();
+    auto saved = QueryTempFolderFreeSpace;
+    QueryTempFolderFreeSpace = FakeFreeSpace;
+    fakeFreeBytes = size - 1;
+    int result = form->OpenDocument(path);
+    fakeFreeBytes = size;
+    int fits = form->OpenDocument(path);
+    QueryTempFolderFreeSpace = saved;
+    EXPECT_EQ(result, 104);
+    ASSERT_FALSE(boxes->Boxes().empty());
+    EXPECT_EQ(boxes->Boxes()[0].text,
+              "Warning : There is not enough free space on your temporary drive. It is recommended to make more free "
+              "space available, and try again.?");
+    EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
+    EXPECT_EQ(fits, 0) << "exactly the file's size is enough";
+    EXPECT_EQ(form->FDocuments.size(), 1u);
+    EXPECT_EQ(boxes->Boxes().size(), 1u);
+}
+
+TEST_F(OpenTest, AMissingFileIsNamedInTheMessage) {
+    const std::string path = files.Path() + "gone.wav";
+    EXPECT_EQ(form->OpenDocument(path), 184);
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "Error : The file " + path + " does not exist.");
+    EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
+    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+    EXPECT_EQ(form->OpenDocument(""), 0) << "an empty path does nothing";
+    EXPECT_EQ(boxes->Boxes().size(), 1u);
+}
+
+TEST_F(OpenTest, CompressedFilesWithoutTheirDecoderOpenNothing) {
+    // This build has no MP3 decoder: the command offers the component once and leaves no document.
+    chosenFiles = {files.WriteFile("song.mp3", std::string(5000, '\x55')),
+                   files.WriteFile("other.MP3", std::string(5000, '\x55'))};
+    boxes->Queue(IDNO);
+    form->FileOpenMenuClick(nullptr);
+    EXPECT_FALSE(CommandBusy);
+    ASSERT_EQ(boxes->Boxes().size(), 1u) << "the offer comes once per command";
+    EXPECT_EQ(boxes->Boxes()[0].text, LoadResourceString(229));
+    EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
+    EXPECT_EQ(boxes->Boxes()[0].flags & MB_YESNO, static_cast<unsigned>(MB_YESNO));
+    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+
+    // Without the WMA engine the codec box is the answer, and its answer the result.
+    boxes->Clear();
+    boxes->Queue(IDNO);
+    EXPECT_EQ(form->OpenDocument(files.WriteFile("tune.wma", std::string(5000, '\x30'))), IDNO);
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].caption, "Codec Not Found");
+    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+}
+
+TEST_F(OpenTest, TheWindowMenuSwitchesDocumentsAndTheCaptionFollows) {
+    ASSERT_EQ(form->OpenDocument(files.WriteFile("a.wav", WaveBytes(8000, 16, 1, 800))), 0);
+    ASSERT_EQ(form->OpenDocument(files.WriteFile("b.wav", WaveBytes(8000, 16, 1, 800))), 0);
+    ASSERT_TRUE(WaitForWorkspace());
+    form->WindowMenu->Items(5)->Click();
+    EXPECT_EQ(form->FCurrentDocument, form->FDocuments[0]);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: a.wav");
+    EXPECT_TRUE(form->WindowMenu->Items(5)->Checked());
+    EXPECT_FALSE(form->WindowMenu->Items(6)->Checked());
+    EXPECT_TRUE(form->FDocuments[0]->View->Visible());
+    EXPECT_FALSE(form->FDocuments[1]->View->Visible());
+
+    // A read-only document says so in the caption.
+    form->FDocuments[1]->WorkspaceState = wsReadOnly;
+    form->WindowMenu->Items(6)->Click();
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: b.wav (Read Only)");
+
+    // Closing the current document makes the last one current; closing all empties the window.
+    form->FileCloseMenu->Click();
+    EXPECT_FALSE(CommandBusy);
+    ASSERT_EQ(form->FDocuments.size(), 1u);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: a.wav");
+    EXPECT_EQ(form->WindowMenu->Count(), 6);
+    form->FileCloseMenu->Click();
+    EXPECT_EQ(form->Caption(), kTitle);
+    EXPECT_TRUE(form->WaveformBase->Visible());
+    EXPECT_EQ(form->StatusBar->Panels()[0]->Text(), "");
+}
+
+TEST_F(OpenTest, DocumentIdsAreNeverReused) {
+    const std::string a = files.WriteFile("a.wav", WaveBytes(8000, 16, 1, 800));
+    ASSERT_EQ(form->OpenDocument(a), 0);
+    const int32_t firstId = form->FCurrentDocument->Id;
+    CloseAll();
+    ASSERT_EQ(form->OpenDocument(a), 0);
+    EXPECT_NE(form->FCurrentDocument->Id, firstId);
+    EXPECT_EQ(form->FindDocumentById(firstId), nullptr) << "a late message for the closed document finds nothing";
+    EXPECT_EQ(form->FindDocumentById(form->FCurrentDocument->Id), form->FCurrentDocument);
+}
+
+uint32_t chosenRate = 0;
+bool cancelFormat = false;
+bool AnswerFormat(uint32_t& rate, uint16_t& bits, uint16_t& channels) {
+    if (cancelFormat) return false;
+    rate = chosenRate;
+    bits = 8;
+    channels = 1;
+    return true;
+}
+
+class NewTest : public DocsTest {
+protected:
+    void SetUp() override {
+        DocsTest::SetUp();
+        saved_ = TMainForm::ChooseNewDocumentFormat;
+        TMainForm::ChooseNewDocumentFormat = AnswerFormat;
+        chosenRate = 22050;
+        cancelFormat = false;
+    }
+    void TearDown() override {
+        TMainForm::ChooseNewDocumentFormat = saved_;
+        DocsTest::TearDown();
+    }
+    bool (*saved_)(uint32_t&, uint16_t&, uint16_t&) = nullptr;
+};
+
+TEST_F(NewTest, NamesKeepRisingAfterDocumentsWereClosed) {
+    form->FileNewMenuClick(nullptr);
+    EXPECT_FALSE(CommandBusy);
+    ASSERT_EQ(form->FDocuments.size(), 1u);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Untitled1.wav");
+    form->FileNewMenuClick(nullptr);
+    ASSERT_EQ(form->FDocuments.size(), 2u);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Untitled2.wav");
+    TLoadedFilesInfoStruct* doc = form->FCurrentDocument;
+    EXPECT_EQ(doc->SourcePath, "Untitled2.wav");
+    EXPECT_EQ(doc->FileState, fsNew);
+    EXPECT_EQ(doc->WorkspaceState, wsReady);
+    EXPECT_EQ(doc->Format.nSamplesPerSec, 22050u);
+    EXPECT_EQ(doc->Format.wBitsPerSample, 8);
+    EXPECT_EQ(doc->Format.nChannels, 1);
+    const std::string empty = ReadAll(doc->WorkingPath);
+    ASSERT_EQ(empty.size(), 46u) << "an empty wave of the chosen format";
+    uint32_t rate = 0;
+    memcpy(&rate, empty.data() + 24, 4);
+    EXPECT_EQ(rate, 22050u);
+    EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), 6u);
+
+    CloseAll();
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+    form->FileNewMenuClick(nullptr);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Untitled3.wav");
+
+    cancelFormat = true;
+    form->FileNewMenuClick(nullptr);
+    EXPECT_EQ(form->FDocuments.size(), 1u) << "a cancelled format dialog makes nothing";
+    EXPECT_FALSE(CommandBusy);
+    EXPECT_TRUE(boxes->Boxes().empty());
+}
+
+TEST_F(NewTest, AWaveShownAsANewDocumentWorksOnItsOwnCopy) {
+    const std::string bytes = WaveBytes(44100, 16, 2, 44100);
+    const std::string path = files.WriteFile("ripped.wav", bytes);
+    ASSERT_EQ(form->OpenWaveAsNewDocument(path, ""), 0);
+    ASSERT_EQ(form->FDocuments.size(), 1u);
+    TLoadedFilesInfoStruct* doc = form->FCurrentDocument;
+    EXPECT_EQ(doc->SourcePath, "Untitled1.wav");
+    EXPECT_EQ(doc->FileState, fsNew) << "closing asks to save";
+    EXPECT_NE(doc->WorkingPath, path);
+    EXPECT_EQ(ReadAll(doc->WorkingPath), bytes);
+    EXPECT_EQ(doc->FileInfo.milliseconds, 1000u);
+    EXPECT_EQ(doc->View->TotalSamples(), 44100u);
+    EXPECT_TRUE(form->FileSaveMenu->Enabled());
+    CloseAll();
+    EXPECT_EQ(ReadAll(path), bytes) << "closing leaves the caller's file where it was";
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+
+    ASSERT_EQ(form->OpenWaveAsNewDocument(path, "Track 01.wav"), 0);
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Track 01.wav");
+}
+
+TEST_F(NewTest, AFailedWaveShownAsANewDocumentKeepsTheCallersFile) {
+    const std::string ogg = OggBytes();
+    const std::string path = files.WriteFile("notwave.wav", ogg);
+    EXPECT_NE(form->OpenWaveAsNewDocument(path, ""), 0);
+    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_EQ(ReadAll(path), ogg) << "a failed open never deletes the caller's file";
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+    EXPECT_EQ(form->Caption(), kTitle);
+    EXPECT_FALSE(boxes->Boxes().empty());
+}
+
+}  // namespace
+}  // namespace docstest

@@ -1,0 +1,138 @@
+// Shared pieces of the task tests: the main window hosted in the test process with its progress
+// window, a fake engine job, actions run while the progress window is shown, and small files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "editor/CommandBusy.h"
+#include "editor/Main.h"
+#include "editor/ProgressBarForm.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+
+namespace taskstest {
+
+inline void NoProcessEnd(UINT) {}
+
+class MainFormFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CommandBusy = false;
+        ProgressCloseLocked = false;
+        TMainForm::EndProcess = NoProcessEnd;
+        form = new TMainForm(vcl::Application);
+        form->SetCaption("Arvane Audio Kestrune");
+        hwnd = form->Handle();
+        if (!ProgressBarForm) {
+            ProgressBarForm = new TProgressBarForm(vcl::Application);
+            ProgressBarForm->DoCreate();
+        }
+    }
+    void TearDown() override {
+        testsupport::PumpPending();
+        delete form;
+        MainForm = nullptr;
+        CommandBusy = false;
+        ProgressCloseLocked = false;
+    }
+
+    TMainForm* form = nullptr;
+    HWND hwnd = nullptr;
+};
+
+// Runs an action once, on the first timer tick that finds the progress window shown (the tick comes
+// from the modal loop of that window).
+class WhileProgressShown {
+public:
+    explicit WhileProgressShown(std::function<void()> action) : action_(std::move(action)) {
+        timer_.SetInterval(10);
+        timer_.OnTimer = [this](vcl::TObject*) {
+            if (done_ || !ProgressBarForm || !ProgressBarForm->Modal()) return;
+            done_ = true;
+            timer_.SetEnabled(false);
+            action_();
+        };
+        timer_.SetEnabled(true);
+    }
+    bool Done() const { return done_; }
+
+private:
+    vcl::TTimer timer_;
+    std::function<void()> action_;
+    bool done_ = false;
+};
+
+// The bytes of a PCM WAVE file: 16-bit stereo, 44,100 Hz, frames of a simple ramp.
+inline std::string WaveBytes(uint32_t frames) {
+    const uint32_t dataSize = frames * 4;
+    std::string b;
+    auto u32 = [&b](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&b](uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    b += "RIFF";
+    u32(36 + dataSize);
+    b += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    b += "data";
+    u32(dataSize);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int16_t v = static_cast<int16_t>((i * 37) % 20000 - 10000);
+        u16(static_cast<uint16_t>(v));
+        u16(static_cast<uint16_t>(-v));
+    }
+    return b;
+}
+
+// Bytes that differ from block to block, so a copy that skips or repeats one shows.
+inline std::string PatternBytes(size_t size) {
+    std::string b(size, '\0');
+    uint32_t x = 2463534242u;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = static_cast<char>(x);
+    }
+    return b;
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::string text;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return text;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(f);
+    return text;
+}
+
+inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Names of the files in a folder (with a trailing backslash).
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+}  // namespace taskstest
