@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Times a cut in the middle of a one-hour 44.1 kHz 16-bit stereo WAVE file (635 MB) three ways in
 # one run: a plain cp of the file, sox removing the same minute, and Corvash.dll's AudioCut under
-# Wine. Prints each best-of-N time, the ratios and the engine's peak memory.
+# Wine. Prints each best-of-N time, the ratios, the engine's peak memory and how long a cancel takes.
 # Needs: the mingw toolchain and Wine of the build, and sox (Debian package "sox").
 # Usage: bench/corvash-cut.sh [RUNS]     (default 7; work files in ${BENCH_DIR:-/tmp/kestrune-bench})
-# Every run starts after a sync and is timed up to its own output's flush to disk; the best run of
-# each contender counts, since other work on the machine only ever adds time.
+# Every run starts after a sync and is timed up to the flush of its own output files to disk (only
+# those, so other work's dirty data on the same file system is not counted); the best run of each
+# contender counts, since other work on the machine only ever adds time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
@@ -43,15 +44,15 @@ best() { printf '%s\n' "$@" | sort -g | head -1; }
 cp_times=() sox_times=() raw_times=() engine_times=() engine_parts=() engine_wall=() peak=0
 for ((i = 0; i < runs; i++)); do
   rm -f "$work/cp.wav" "$work/sox.wav" "$work/engine.wav"
-  sync; t0=$(now); cp "$src" "$work/cp.wav"; sync -f "$work/cp.wav"; t1=$(now)
+  sync; t0=$(now); cp "$src" "$work/cp.wav"; sync "$work/cp.wav"; t1=$(now)
   cp_times+=("$(echo "$t1 - $t0" | bc -l)")
-  sync; t0=$(now); sox "$src" "$work/sox.wav" trim 0 =1800 =1860; sync -f "$work/sox.wav"; t1=$(now)
+  sync; t0=$(now); sox "$src" "$work/sox.wav" trim 0 =1800 =1860; sync "$work/sox.wav"; t1=$(now)
   sox_times+=("$(echo "$t1 - $t0" | bc -l)")
   # The engine's own time (measured inside the process, without Wine's start-up) plus the same
-  # flush to disk that cp and sox are timed with.
+  # flush to disk that cp and sox are timed with (its clipboard file goes with the process).
   sync; t0=$(now)
   line=$(bench cut "$(winpath "$src")" 1800 1860 "$(winpath "$work/engine.wav")")
-  t1=$(now); sync -f "$work/engine.wav"; t2=$(now)
+  t1=$(now); sync "$work/engine.wav"; t2=$(now)
   inside=$(echo "$line" | sed -n 's/.*engine_seconds=\([0-9.]*\).*/\1/p')
   engine_wall+=("$(echo "$t2 - $t0" | bc -l)")
   engine_times+=("$(echo "$inside + $t2 - $t1" | bc -l)")
@@ -67,6 +68,10 @@ expected=$(( $(stat -c %s "$src") - 60 * 176400 ))
 actual=$(stat -c %s "$work/engine.wav")
 [ "$actual" = "$expected" ] || { echo "engine output is $actual bytes, expected $expected"; exit 1; }
 rm -f "$work/engine.wav" "$work"/CorvashClip*.wav
+# Cancel in mid-cut: the time from the cancel to the job's end (the partial output removed).
+sync
+cancel=$(bench cancel "$(winpath "$src")" 1800 1860 "$(winpath "$work/engine.wav")" 300 || true)
+rm -f "$work/engine.wav" "$work"/CorvashClip*.wav
 
 c=$(best "${cp_times[@]}") s=$(best "${sox_times[@]}") e=$(best "${engine_times[@]}") w=$(best "${engine_wall[@]}")
 printf 'cp            %7.3f s\n' "$c"
@@ -78,3 +83,4 @@ printf 'runs (s): cp %s | sox %s | engine work+flush %s\n' "$(printf '%.2f ' "${
   "$(printf '%.2f ' "${sox_times[@]}")" "${engine_parts[*]}"
 printf 'engine / cp   %7.3f   (limit 1.2)\n' "$(echo "$e / $c" | bc -l)"
 printf 'engine / sox  %7.3f   (limit 1.0)\n' "$(echo "$e / $s" | bc -l)"
+printf 'cancel after 0.3 s: %s\n' "$cancel"

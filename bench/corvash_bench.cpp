@@ -43,7 +43,9 @@ int Generate(const char* path, uint32_t seconds) {
     return fclose(f) == 0 ? 0 : 1;
 }
 
-int Cut(const char* src, double startSeconds, double endSeconds, const char* dst) {
+// cancelAfterMs < 0: the cut runs to its end; otherwise it is cancelled after that long and the
+// time from the cancel to the job's end is reported.
+int Cut(const char* src, double startSeconds, double endSeconds, const char* dst, int cancelAfterMs = -1) {
     HMODULE engine = LoadLibraryA("Corvash.dll");
     if (!engine) {
         fprintf(stderr, "Corvash.dll not found\n");
@@ -64,6 +66,20 @@ int Cut(const char* src, double startSeconds, double endSeconds, const char* dst
     if (code != 0) {
         fprintf(stderr, "AudioCut refused: %u\n", code);
         return 1;
+    }
+    if (cancelAfterMs >= 0) {
+        Sleep(DWORD(cancelAfterMs));
+        const uint32_t progress = AudioEditGetProcessProgress(job);
+        QueryPerformanceCounter(&t0);
+        AudioEditCancelPressed(job);
+        while (AudioEditProcessIsOver(job) != 1) Sleep(1);
+        QueryPerformanceCounter(&t1);
+        const uint32_t reason = AudioEditGetReasonForProcessExit(job);
+        AudioEditCloseHandle(&job);
+        const bool left = GetFileAttributesA(dst) != INVALID_FILE_ATTRIBUTES;
+        printf("cancel_ms=%.1f progress=%u reason=%u output_left=%d\n",
+               1000.0 * double(t1.QuadPart - t0.QuadPart) / freq.QuadPart, progress, reason, left ? 1 : 0);
+        return reason == CORVASH_CANCELLED && !left ? 0 : 1;
     }
     while (AudioEditProcessIsOver(job) != 1) Sleep(1);
     QueryPerformanceCounter(&t1);
@@ -101,6 +117,9 @@ int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "rawcopy") == 0) return RawCopy(argv[2], argv[3]);
     if (argc == 4 && strcmp(argv[1], "generate") == 0) return Generate(argv[2], uint32_t(atoi(argv[3])));
     if (argc == 6 && strcmp(argv[1], "cut") == 0) return Cut(argv[2], atof(argv[3]), atof(argv[4]), argv[5]);
-    fprintf(stderr, "usage: corvash_bench generate FILE SECONDS | cut SRC START_S END_S DST\n");
+    if (argc == 7 && strcmp(argv[1], "cancel") == 0)
+        return Cut(argv[2], atof(argv[3]), atof(argv[4]), argv[5], atoi(argv[6]));
+    fprintf(stderr, "usage: corvash_bench generate FILE SECONDS | cut SRC START_S END_S DST | "
+                    "cancel SRC START_S END_S DST AFTER_MS\n");
     return 2;
 }

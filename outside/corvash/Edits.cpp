@@ -4,9 +4,11 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace corvash {
@@ -82,36 +84,160 @@ void MuteFrames(uint8_t* data, uint32_t frames, const WaveFormat& fmt, uint32_t 
     }
 }
 
-// Copies (or mutes) source frames in large blocks, written straight from the read buffer.
-uint16_t CopyFrames(const Segment& seg, WaveWriter& out, Pump& pump, const WaveFormat& fmt) {
-    const uint32_t blockFrames = kCopyBlockBytes / fmt.blockAlign;
-    pump.buffer.resize(kCopyBlockBytes);
-    for (uint32_t at = seg.from; at < seg.to;) {
+// Reads the copied and muted ranges of a job's outputs, in output order, on a thread of its own
+// into a small ring of blocks that the writer drains, so reading the source overlaps writing the
+// output. Memory stays at the ring's few blocks whatever the file's size.
+class ReadAhead {
+public:
+    struct Block {
+        const uint8_t* data = nullptr;
+        uint32_t frames = 0;
+        bool ok = false;
+    };
+
+    ReadAhead(JobState& job, const std::vector<Output>& outs) : job_(job) {
+        uint64_t largest = 0;
+        for (const auto& o : outs)
+            for (const auto& seg : o.segments)
+                if (seg.kind != Segment::Silence && seg.to > seg.from) {
+                    ranges_.push_back({&seg, o.fmt.blockAlign});
+                    largest = std::max(largest, seg.frames() * o.fmt.blockAlign);
+                }
+        // Small jobs get blocks of their own size, not the full ring.
+        blockBytes_ = uint32_t(std::min<uint64_t>(kCopyBlockBytes, largest));
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    ~ReadAhead() { Stop(); }
+
+    // Allocates the ring and starts reading.
+    void Start() {
+        if (ranges_.empty()) return;
+        for (auto& slot : ring_) slot.data.reset(new uint8_t[blockBytes_]);
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    // Waits for the next block; it stays valid until Release. A block that is not ok ends the
+    // reading: a read fault, or a cancel seen by the reading thread first.
+    Block Next() {
+        std::unique_lock<std::mutex> hold(lock_);
+        ready_.wait(hold, [this] { return produced_ > consumed_ || finished_; });
+        if (produced_ == consumed_) return Block{};
+        const Slot& slot = ring_[consumed_ % kReadAheadBlocks];
+        return Block{slot.data.get(), slot.frames, slot.ok};
+    }
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++consumed_;
+        }
+        free_.notify_one();
+    }
+
+    // Ends the reading early (cancel or fault) and waits for the thread, at most one block's read.
+    void Stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        free_.notify_one();
+        thread_.join();
+    }
+
+private:
+    struct Range {
+        const Segment* seg;
+        uint32_t blockAlign;
+    };
+    struct Slot {
+        std::unique_ptr<uint8_t[]> data;
+        uint32_t frames = 0;
+        bool ok = false;
+    };
+
+    void Run() {
+        Read();
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            finished_ = true;
+        }
+        ready_.notify_one();
+    }
+
+    void Read() {
+        for (const Range& r : ranges_) {
+            const Segment& seg = *r.seg;
+            const uint32_t blockFrames = blockBytes_ / r.blockAlign;
+            for (uint32_t at = seg.from; at < seg.to;) {
+                Slot* slot;
+                {
+                    std::unique_lock<std::mutex> hold(lock_);
+                    free_.wait(hold, [this] { return stop_ || produced_ - consumed_ < kReadAheadBlocks; });
+                    if (stop_) return;
+                    slot = &ring_[produced_ % kReadAheadBlocks];
+                }
+                if (job_.Cancelled()) return;
+                const uint32_t n = std::min(seg.to - at, blockFrames);
+                slot->frames = n;
+                slot->ok = seg.reader->Read(at, n, slot->data.get());
+                if (slot->ok && seg.kind == Segment::Mute)
+                    MuteFrames(slot->data.get(), n, seg.reader->format(), seg.mask);
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    ++produced_;
+                }
+                ready_.notify_one();
+                if (!slot->ok) return;
+                at += n;
+            }
+        }
+    }
+
+    JobState& job_;
+    std::vector<Range> ranges_;
+    uint32_t blockBytes_ = 0;
+    Slot ring_[kReadAheadBlocks];
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable ready_, free_;
+    uint64_t produced_ = 0, consumed_ = 0;
+    bool stop_ = false, finished_ = false;
+};
+
+// Writes the blocks the read-ahead delivers for one copied or muted segment.
+uint16_t CopyFrames(const Segment& seg, WaveWriter& out, Pump& pump, ReadAhead& ahead) {
+    for (uint64_t left = seg.frames(); left > 0;) {
         if (pump.job.Cancelled()) return CORVASH_CANCELLED;
-        const uint32_t n = std::min(seg.to - at, blockFrames);
-        if (!seg.reader->Read(at, n, pump.buffer.data())) return CORVASH_BAD_DATA_CHUNK;
-        if (seg.kind == Segment::Mute) MuteFrames(pump.buffer.data(), n, fmt, seg.mask);
-        if (!out.Write(pump.buffer.data(), n)) return CORVASH_WRITE_FAILED;
-        at += n;
-        pump.Advance(n);
+        const ReadAhead::Block b = ahead.Next();
+        if (!b.ok && pump.job.Cancelled()) return CORVASH_CANCELLED;
+        if (!b.ok || b.frames > left) return CORVASH_BAD_DATA_CHUNK;
+        if (!out.Write(b.data, b.frames)) return CORVASH_WRITE_FAILED;
+        ahead.Release();
+        left -= b.frames;
+        pump.Advance(b.frames);
     }
     return 0;
 }
 
-uint16_t WriteSegment(const Segment& seg, WaveWriter& out, Pump& pump, const WaveFormat& fmt) {
+uint16_t WriteSegment(const Segment& seg, WaveWriter& out, Pump& pump, ReadAhead& ahead, const WaveFormat& fmt) {
     if (seg.kind == Segment::Silence) {
         const uint32_t blockFrames = kBlockBytes / fmt.blockAlign;
+        // One block of silence, written as often as needed.
+        const std::vector<uint8_t> silence(size_t(std::min<uint64_t>(seg.silence, blockFrames)) * fmt.blockAlign,
+                                           fmt.bits == 8 ? 0x80 : 0x00);
         uint64_t left = seg.silence;
         while (left > 0) {
             if (pump.job.Cancelled()) return CORVASH_CANCELLED;
             const uint32_t n = uint32_t(std::min<uint64_t>(left, blockFrames));
-            if (!out.WriteSilence(n)) return CORVASH_WRITE_FAILED;
+            if (!out.Write(silence.data(), n)) return CORVASH_WRITE_FAILED;
             left -= n;
             pump.Advance(n);
         }
         return 0;
     }
-    return CopyFrames(seg, out, pump, fmt);
+    return CopyFrames(seg, out, pump, ahead);
 }
 
 void AdoptClipboard(const std::string& path) {
@@ -123,12 +249,15 @@ void AdoptClipboard(const std::string& path) {
 // Writes every output, then commits them in order; nothing is committed unless all were written.
 uint16_t RunOutputs(std::vector<Output>& outs, Pump& pump) {
     std::vector<std::unique_ptr<WaveWriter>> writers;
+    ReadAhead ahead(pump.job, outs);
+    ahead.Start();
     for (auto& o : outs) {
         writers.push_back(std::make_unique<WaveWriter>());
         if (!writers.back()->Create(o.target, o.fmt)) return CORVASH_WRITE_FAILED;
         for (const auto& seg : o.segments)
-            if (uint16_t code = WriteSegment(seg, *writers.back(), pump, o.fmt)) return code;
+            if (uint16_t code = WriteSegment(seg, *writers.back(), pump, ahead, o.fmt)) return code;
     }
+    ahead.Stop();
     // In-place outputs replace their source, so every source is closed before the renames.
     for (auto& o : outs)
         for (auto& seg : o.segments)

@@ -4,7 +4,10 @@
 #include "Corvash.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace corvash {
 
@@ -146,6 +149,83 @@ std::vector<uint8_t> MakeHeader(const WaveFormat& fmt, uint64_t dataBytes) {
     return h;
 }
 
+// Flushes one file from a thread of its own through a handle of its own: the writer goes on while
+// the disk catches up, and no synchronous handle is shared (that would serialise the two).
+class BackgroundFlush {
+public:
+    explicit BackgroundFlush(const std::string& path) : path_(path) {}
+    BackgroundFlush(const BackgroundFlush&) = delete;
+    BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+    ~BackgroundFlush() { Stop(); }
+    // Asks for the first `written` bytes to go to disk; the first request starts the thread.
+    // Waits while more than kFlushBacklogBytes wait for the disk, which bounds what a flush
+    // under way holds up (a cancel waits for it) and otherwise costs nothing: the final flush
+    // would wait for the same bytes.
+    void Request(uint64_t written) {
+        if (!started_) {
+            started_ = true;
+            handle_ = FileHandle(CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!handle_.valid()) return;
+            try {
+                thread_ = std::thread([this] { Run(); });
+            } catch (...) {
+                handle_.Close();
+            }
+        }
+        if (!thread_.joinable()) return;
+        std::unique_lock<std::mutex> hold(lock_);
+        requested_ = written;
+        wake_.notify_one();
+        done_.wait(hold, [&] { return broken_ || written <= flushed_ + kFlushBacklogBytes; });
+    }
+    // Waits for a flush under way and closes the handle.
+    void Stop() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                stop_ = true;
+            }
+            wake_.notify_one();
+            thread_.join();
+        }
+        handle_.Close();
+    }
+    bool ran() const { return started_; }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return requested_ > flushed_ || stop_; });
+            if (stop_) return;
+            const uint64_t target = requested_;
+            hold.unlock();
+            const bool ok = FlushFileBuffers(handle_.get()) != 0;
+            hold.lock();
+            flushed_ = target;
+            done_.notify_one();
+            // After a fault the writer goes on unheld; the final flush reports it.
+            if (!ok) {
+                broken_ = true;
+                return;
+            }
+        }
+    }
+
+    std::string path_;
+    FileHandle handle_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable wake_, done_;
+    uint64_t requested_ = 0, flushed_ = 0;
+    bool stop_ = false, started_ = false, broken_ = false;
+};
+
+WaveWriter::WaveWriter() = default;
+
+WaveWriter::~WaveWriter() { Discard(); }
+
 bool WaveWriter::Create(const std::string& target, const WaveFormat& fmt) {
     Discard();
     target_ = FullPath(target);
@@ -168,7 +248,9 @@ bool WaveWriter::CreateDirect(const std::string& target, const WaveFormat& fmt) 
 }
 
 bool WaveWriter::Start(const std::string& file, const WaveFormat& fmt) {
-    file_ = FileHandle(CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    // A temporary file also lets the background flush open it for writing.
+    const DWORD share = direct_ ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    file_ = FileHandle(CreateFileA(file.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_.valid()) {
         if (!direct_) DeleteFileA(temp_.c_str());
@@ -182,6 +264,8 @@ bool WaveWriter::Start(const std::string& file, const WaveFormat& fmt) {
     written_ = 0;
     frames_ = 0;
     failed_ = false;
+    flusher_.reset();
+    nextFlush_ = kFlushStepBytes;
     return true;
 }
 
@@ -191,7 +275,23 @@ bool WaveWriter::Flush() {
     if (!WriteFile(file_.get(), buffer_.data(), DWORD(used_), &done, nullptr) || done != used_) failed_ = true;
     written_ += used_;
     used_ = 0;
+    FlushBehind();
     return !failed_;
+}
+
+void WaveWriter::FlushBehind() {
+    if (direct_ || kFlushStepBytes == 0 || written_ < nextFlush_ || failed_) return;
+    nextFlush_ = written_ + kFlushStepBytes;
+    try {
+        if (!flusher_) flusher_ = std::make_unique<BackgroundFlush>(temp_);
+        flusher_->Request(written_);
+    } catch (...) {
+        // Flushing behind is only an aid; the final flush still happens in Commit.
+    }
+}
+
+void WaveWriter::StopFlushing() {
+    if (flusher_) flusher_->Stop();
 }
 
 bool WaveWriter::Write(const void* data, uint32_t frames) {
@@ -203,17 +303,20 @@ bool WaveWriter::Write(const void* data, uint32_t frames) {
         memcpy(buffer_.data() + used_, data, size_t(bytes));
         used_ += size_t(bytes);
     } else {
-        // Top the buffer up to a page boundary of the file first, so the direct writes are aligned.
         const auto* p = static_cast<const uint8_t*>(data);
         uint64_t left = bytes;
-        const size_t head = size_t((4096 - (written_ + used_) % 4096) % 4096);
-        if (head <= left && used_ + head <= buffer_.size()) {
-            memcpy(buffer_.data() + used_, p, head);
-            used_ += head;
-            p += head;
-            left -= head;
+        if (used_ > 0) {
+            // The buffer goes out first; topped up to a page boundary of the file, it leaves the
+            // direct writes aligned.
+            const size_t head = size_t((4096 - (written_ + used_) % 4096) % 4096);
+            if (head <= left && used_ + head <= buffer_.size()) {
+                memcpy(buffer_.data() + used_, p, head);
+                used_ += head;
+                p += head;
+                left -= head;
+            }
+            if (!Flush()) return false;
         }
-        if (!Flush()) return false;
         while (left > 0) {
             const DWORD chunk = DWORD(left > kBlockBytes * 16ull ? kBlockBytes * 16ull : left);
             DWORD done = 0;
@@ -222,20 +325,9 @@ bool WaveWriter::Write(const void* data, uint32_t frames) {
             p += chunk;
             left -= chunk;
         }
+        FlushBehind();
     }
     frames_ += frames;
-    return true;
-}
-
-bool WaveWriter::WriteSilence(uint64_t frames) {
-    const uint8_t fill = fmt_.bits == 8 ? 0x80 : 0x00;
-    const uint32_t blockFrames = kBlockBytes / fmt_.blockAlign;
-    std::vector<uint8_t> silence(size_t(blockFrames) * fmt_.blockAlign, fill);
-    while (frames > 0) {
-        const uint32_t n = uint32_t(frames > blockFrames ? blockFrames : frames);
-        if (!Write(silence.data(), n)) return false;
-        frames -= n;
-    }
     return true;
 }
 
@@ -251,6 +343,7 @@ uint16_t WaveWriter::Commit() {
         buffer_[used_++] = pad;
     }
     bool ok = Flush();
+    StopFlushing();
     if (ok) {
         const auto header = MakeHeader(fmt_, dataBytes);
         LARGE_INTEGER zero{};
@@ -258,6 +351,9 @@ uint16_t WaveWriter::Commit() {
         ok = SetFilePointerEx(file_.get(), zero, nullptr, FILE_BEGIN) &&
              WriteFile(file_.get(), header.data(), DWORD(header.size()), &done, nullptr) && done == header.size();
     }
+    // A file large enough to have been flushed behind is completed on disk before it is renamed,
+    // which then costs only its last step.
+    if (ok && flusher_ && flusher_->ran()) ok = FlushFileBuffers(file_.get()) != 0;
     file_.Close();
     if (!ok) {
         Discard();
@@ -273,6 +369,7 @@ uint16_t WaveWriter::Commit() {
 }
 
 void WaveWriter::Discard() {
+    StopFlushing();
     file_.Close();
     if (!temp_.empty()) DeleteFileA(temp_.c_str());
     temp_.clear();

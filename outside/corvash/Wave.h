@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,13 @@ constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 44 - 1;
 // Streaming block for every read and write of sample data.
 constexpr uint32_t kBlockBytes = 1u << 20;
 // Block of plain copies: large, for few system calls, yet small enough for a prompt cancel.
-constexpr uint32_t kCopyBlockBytes = 4u << 20;
+constexpr uint32_t kCopyBlockBytes = 2u << 20;
+// Copy blocks read ahead of the writer; together they bound an edit's buffer memory.
+constexpr uint32_t kReadAheadBlocks = 4;
+// A new file is pushed to disk in steps of this size while it is written (0: not at all), and
+// its writer waits while more than the backlog is still on its way to the disk.
+constexpr uint64_t kFlushStepBytes = 16ull << 20;
+constexpr uint64_t kFlushBacklogBytes = 64ull << 20;
 
 struct WaveFormat {
     uint16_t tag = 0;
@@ -76,16 +83,22 @@ private:
     uint64_t filePos_ = UINT64_MAX;
 };
 
+class BackgroundFlush;
+
 // A new WAVE file written to a temporary name beside its target and renamed onto it by Commit.
+// A large one is flushed to disk behind the writes, and completely before it takes the target's
+// name, so that a replaced source is never left half on disk.
 class WaveWriter {
 public:
-    ~WaveWriter() { Discard(); }
+    WaveWriter();
+    WaveWriter(const WaveWriter&) = delete;
+    WaveWriter& operator=(const WaveWriter&) = delete;
+    ~WaveWriter();
     // target: the final path. Returns false when the temporary file cannot be made.
     bool Create(const std::string& target, const WaveFormat& fmt);
     // Writes the target itself (shared for reading while written), for recordings.
     bool CreateDirect(const std::string& target, const WaveFormat& fmt);
     bool Write(const void* data, uint32_t frames);
-    bool WriteSilence(uint64_t frames);
     uint64_t framesWritten() const { return frames_; }
     // Completes the header and renames the file onto its target; 0 or a code.
     uint16_t Commit();
@@ -95,6 +108,8 @@ public:
 private:
     bool Flush();
     bool Start(const std::string& file, const WaveFormat& fmt);
+    void FlushBehind();
+    void StopFlushing();
     std::string target_, temp_;
     bool direct_ = false;
     WaveFormat fmt_;
@@ -104,6 +119,8 @@ private:
     uint64_t written_ = 0;  // bytes already in the file
     uint64_t frames_ = 0;
     bool failed_ = false;
+    std::unique_ptr<BackgroundFlush> flusher_;
+    uint64_t nextFlush_ = 0;  // file size that starts the next background flush
 };
 
 // Header of a canonical 44-byte PCM WAVE file.
