@@ -4,11 +4,15 @@
 
 extern bool CommandBusy;
 
-// Sets CommandBusy for a command's lifetime and clears it on every way out.
+// Sets CommandBusy for a command's lifetime and puts the previous value back on every way out, so a
+// command run inside another (Close inside Revert) does not clear the outer command's flag.
 class TCommandBusyScope {
 public:
-    TCommandBusyScope() { CommandBusy = true; }
-    ~TCommandBusyScope() { CommandBusy = false; }
+    TCommandBusyScope() : saved_(CommandBusy) { CommandBusy = true; }
+    ~TCommandBusyScope() { CommandBusy = saved_; }
     TCommandBusyScope(const TCommandBusyScope&) = delete;
     TCommandBusyScope& operator=(const TCommandBusyScope&) = delete;
+
+private:
+    bool saved_;
 };

@@ -7,11 +7,13 @@
 #include "controls/ID3v1.h"
 #include "controls/ID3v2.h"
 #include "controls/Overview.h"
+#include "controls/RectBtnEx.h"
 #include "controls/Waveform.h"
 #include "conversion/WmaToWave.h"
 #include "editor/CommandBusy.h"
 #include "editor/ErrorMessages.h"
 #include "editor/Main.h"
+#include "editor/RecSettings.h"
 #include "editor/MediaImports.h"
 #include "editor/PlayerEngine.h"
 #include "editor/Preferences.h"
@@ -46,7 +48,14 @@ constexpr const char* kWmaCodecText =
 constexpr const char* kBuildingPeaks = "Building Peaks...";
 
 bool DefaultNewDocumentFormat(uint32_t& rate, uint16_t& bits, uint16_t& channels) {
-    // The format dialog's defaults; the dialog itself comes with the edit dialogs.
+    // The recording format dialog once it exists; its defaults before.
+    if (RecSettingsForm) {
+        if (RecSettingsForm->ShowModal() != vcl::mrOk) return false;
+        rate = static_cast<uint32_t>(RecSettingsForm->FSampleRate);
+        bits = RecSettingsForm->FBitsPerSample;
+        channels = RecSettingsForm->FChannels;
+        return true;
+    }
     rate = 44100;
     bits = 16;
     channels = 2;
@@ -183,13 +192,8 @@ int TMainForm::IndexOfDocument(const TLoadedFilesInfoStruct* document) const {
 void TMainForm::CreateDocumentCommands() {
     FileNewMenu->OnClick = [this](vcl::TObject* sender) { FileNewMenuClick(sender); };
     FileOpenMenu->OnClick = [this](vcl::TObject* sender) { FileOpenMenuClick(sender); };
-    FileCloseMenu->OnClick = [this](vcl::TObject*) {
-        if (!FCurrentDocument) return;
-        TCommandBusyScope busy;
-        if (FPlaying) StopPlayBack();
-        if (FRecording) StopRecording();
-        CloseDocumentByIndex(IndexOfDocument(FCurrentDocument));
-    };
+    FileCloseMenu->OnClick = [this](vcl::TObject* sender) { FileCloseMenuClick(sender); };
+    FileCloseAllMenu->OnClick = [this](vcl::TObject* sender) { FileCloseAllMenuClick(sender); };
 }
 
 int TMainForm::CreateDocumentView(TKTR32WaveDisplay*& view) {
@@ -298,6 +302,8 @@ void TMainForm::FreeDocument(TLoadedFilesInfoStruct* document, bool deleteFiles)
     document->View = nullptr;
     delete document->Overview;
     document->Overview = nullptr;
+    delete document->Button;
+    document->Button = nullptr;
     delete document->WindowItem;
     document->WindowItem = nullptr;
     delete document->Id3v2;
@@ -356,6 +362,8 @@ int TMainForm::FailOpen(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct
     FCurrentDocument = previous;
     ShowDocumentViews(previous, nullptr);
     if (previous && previous->WindowItem) previous->WindowItem->SetChecked(true);
+    MarkDocumentButtons(previous);
+    ArrangeDocumentButtons();
     return code;
 }
 
@@ -419,6 +427,7 @@ int TMainForm::CreateNewDocument(const std::string& name) {
     code = CreateDocumentView(document->View);
     if (code == 0) code = CreateDocumentOverview(document->Overview);
     if (code == 0) code = AddDocumentWindowItem(this, document, name);
+    if (code == 0) code = CreateDocumentButton(document->Button, name, name);
     if (code != 0) {
         FreeDocument(record.release(), true);
         return code;
@@ -442,6 +451,8 @@ int TMainForm::CreateNewDocument(const std::string& name) {
     ShowDocumentViews(document, previous);
     document->View->Repaint();
     FCurrentDocument = document;
+    MarkDocumentButtons(document);
+    ArrangeDocumentButtons();
 
     ShowViewInformation(document);
     UpdateDocumentCaption();
@@ -575,12 +586,20 @@ int TMainForm::OpenDocument(const std::string& path) {
             return FailOpen(document, previous, kMsgTagObjects);
         }
     }
+    // --- save: a WAV's tag lives in its "id3 " chunk; without one the document has no tag ---
+    if (!isMp3 && !isWma) {
+        std::unique_ptr<TID3v2> tag(new TID3v2());
+        if (ReadId3ChunkFromWave(path, tag.get()) == 0) document->Id3v2 = tag.release();
+    }
+    // --- end save ---
 
     int code = CreateDocumentView(document->View);
     if (code != 0) return FailOpen(document, previous, code);
     FCurrentDocument = document;
     code = CreateDocumentOverview(document->Overview);
     if (code == 0) code = AddDocumentWindowItem(this, document, vcl::ExtractFileName(path));
+    if (code == 0) code = CreateDocumentButton(document->Button, vcl::ExtractFileName(path), std::string());
+    if (code == 0) document->Button->SetVisible(false);
     if (code != 0) return FailOpen(document, previous, code);
 
     // A WAV is shown from its source while its working copy is made; a decoded file is its own copy.
@@ -614,6 +633,8 @@ int TMainForm::OpenDocument(const std::string& path) {
     document->Format = MakePcmFormat(document->FileInfo.rate, document->FileInfo.bits, document->FileInfo.channels);
 
     ShowDocumentViews(document, previous);
+    MarkDocumentButtons(document);
+    ArrangeDocumentButtons();
     FocusView();
     ShowViewInformation(document);
     UpdateDocumentCaption();
@@ -621,6 +642,10 @@ int TMainForm::OpenDocument(const std::string& path) {
     EditPasteMenu->SetEnabled(PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0);
 
     TakeDocumentLocks(document, false);
+    if (!vcl::SameText(extension, ".tmp")) {
+        AddRecentFile(path);
+        RebuildRecentFilesMenu();
+    }
     songInfoMenu->SetEnabled(true);
     songInfoButton.SetEnabled(true);
     songInfoButton.SetCaption("Change Song Info...");
@@ -672,58 +697,5 @@ int TMainForm::OpenWaveAsNewDocument(const std::string& path, const std::string&
     SetCommandState(7);
     FileSaveMenu->SetEnabled(true);
     EditPasteMenu->SetEnabled(PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0);
-    return 0;
-}
-
-int TMainForm::ActivateDocument(int index, bool rebuild) {
-    if (index < 0 || index >= static_cast<int>(FDocuments.size())) {
-        ShowResourceMessage(kMsgInvalidDocumentIndex, MB_ICONERROR | MB_OK);
-        return kMsgInvalidDocumentIndex;
-    }
-    TLoadedFilesInfoStruct* document = FDocuments[static_cast<size_t>(index)];
-    int result = 0;
-    if (rebuild) {
-        result = BuildPeaksWithProgress(document->View, document->WorkingPath, false, kBuildingPeaks, false);
-        if (result == 0) {
-            int code = RenderView(document->View, document->View->MaxZoomLevel(), document->View->LeftSamplePos());
-            if (code != 0) ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR | MB_OK);
-            BuildOverview(document->Overview, document->WorkingPath);
-            code = PlayerEngine.AudioGetFileInfo(&document->FileInfo, document->WorkingPath.c_str(), 0, 1);
-            if (code != 0) ShowResourceMessage(CorvashErrorToStringId(code), MB_ICONERROR | MB_OK);
-            document->Format =
-                MakePcmFormat(document->FileInfo.rate, document->FileInfo.bits, document->FileInfo.channels);
-        }
-    }
-    if (document->WindowItem) document->WindowItem->SetChecked(true);
-    if (document != FCurrentDocument) ShowDocumentViews(document, FCurrentDocument);
-    FCurrentDocument = document;
-    FocusView();
-    ShowViewInformation(document);
-    UpdateDocumentCaption();
-    RefreshCommandStates();
-    return result;
-}
-
-int TMainForm::CloseDocumentByIndex(int index) {
-    if (index < 0 || index >= static_cast<int>(FDocuments.size())) return 0;
-    TLoadedFilesInfoStruct* document = FDocuments[static_cast<size_t>(index)];
-    const bool wasCurrent = document == FCurrentDocument;
-    CancelWorkspaceCopy(document->Id);
-    if (FPlaying) StopPlayBack();
-    FDocuments.erase(FDocuments.begin() + index);
-    FreeDocument(document, true);
-    songInfoMenu->SetEnabled(!FDocuments.empty());
-    songInfoButton.SetEnabled(!FDocuments.empty());
-    if (!wasCurrent) return 0;
-    FCurrentDocument = nullptr;
-    if (!FDocuments.empty()) {
-        ActivateDocument(static_cast<int>(FDocuments.size()) - 1, false);
-        return 0;
-    }
-    ShowDocumentViews(nullptr, nullptr);
-    ShowEmptyViewInformation();
-    SetCaption(kMessageCaption);
-    SetCommandState(1);
-    ShowNoDocumentStatus();
     return 0;
 }

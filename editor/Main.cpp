@@ -9,7 +9,9 @@
 
 #include "cd/CDBurnUnit.h"
 #include "conversion/WmaToWave.h"
+#include "controls/Waveform.h"
 #include "editor/CommandBusy.h"
+#include "editor/Documents.h"
 #include "editor/ErrorMessages.h"
 #include "editor/PlayerEngine.h"
 #include "editor/Preferences.h"
@@ -62,6 +64,7 @@ TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner, "TMainForm") {
     EffectsPopupMenu->Name = "EffectsPopupMenu";
     CreateViewControls();
     CreateDocumentCommands();
+    CreateEditCommands();
 
     OnCreate = [this](vcl::TObject* sender) { FormCreate(sender); };
     OnShow = [this](vcl::TObject* sender) { FormShow(sender); };
@@ -148,6 +151,13 @@ void TMainForm::BuildMainMenu() {
     AddItem(FileMenu, "FileSeparator5", "-");
     FileExitMenu = AddItem(FileMenu, "FileExitMenu", "E&xit");
     FileExitMenu->OnClick = [this](vcl::TObject* sender) { FileExitMenuClick(sender); };
+    // --- save and revert ---
+    FileSaveMenu->OnClick = [this](vcl::TObject* sender) { FileSaveMenuClick(sender); };
+    FileSaveAsMenu->OnClick = [this](vcl::TObject* sender) { FileSaveMenuClick(sender); };
+    FileSaveAsIsvarelleMenu->OnClick = [this](vcl::TObject* sender) { FileSaveMenuClick(sender); };
+    FileRevertMenu->OnClick = [this](vcl::TObject* sender) { FileRevertMenuClick(sender); };
+    songInfoMenu->OnClick = [this](vcl::TObject* sender) { songInfoMenuClick(sender); };
+    // --- end save and revert ---
 
     EditMenu = AddItem(bar, "EditMenu", "&Edit");
     EditUndoMenu = AddItem(EditMenu, "EditUndoMenu", "&Undo", Ctrl('Z'));
@@ -564,8 +574,17 @@ void TMainForm::ApplyCommandChange(TCommand command, TCommandChange change) {
 void TMainForm::RefreshCommandStates() {
     TCommandSituation situation;
     situation.hasDocument = FCurrentDocument != nullptr;
-    // The document's own state (file state, length, selection, undo and redo files) is read here
-    // once documents exist.
+    // --- edit commands: the document's own state ---
+    if (TLoadedFilesInfoStruct* document = FCurrentDocument) {
+        situation.fileState = document->FileState;
+        situation.lengthMs = document->FileInfo.milliseconds;
+        if (document->View)
+            situation.hasSelection = document->View->SelectionStartPos() != document->View->SelectionEndPos();
+        situation.undoFileNotEmpty = !document->UndoPath.empty() && GetFileSizeByName(document->UndoPath) > 0;
+        situation.redoFileNotEmpty = !document->RedoPath.empty() && GetFileSizeByName(document->RedoPath) > 0;
+        situation.canPaste = PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0;
+    }
+    // --- end edit commands ---
     ApplyCommandRefresh(situation);
 }
 

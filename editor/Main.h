@@ -20,6 +20,7 @@ struct TLoadedFilesInfoStruct;
 struct TProgressTask;
 class TKTR32Overview;
 class TKTR32Scale;
+class TKTR32RectBtnEx;
 namespace vcl {
 class TPanel;
 class TMaskEdit;
@@ -27,7 +28,9 @@ class TButton;
 class TTimer;
 class TStatusBar;
 class TOpenDialog;
+class TSaveDialog;
 }  // namespace vcl
+class TID3v2;
 
 // Posted by the window to itself when the overview frame was moved: wParam = zoom, lParam = left sample.
 constexpr UINT WM_ZOOM_REQUEST = WM_USER + 0xCA;
@@ -370,9 +373,116 @@ public:
     uint32_t FEditStartValue = 0;
     // --- end view, zoom and position display ---
 
+    // --- Document bar, Window menu, recent files, switching and closing (DocumentBar.cpp, CloseDocuments.cpp) ---
+    // 0, 159 (item not created) or 158 (not added); item receives the new item when given.
+    int AddWindowMenuItem(int submenuIndex, const std::string& caption, vcl::TNotifyEvent onClick, int tag,
+                          vcl::TMenuItem** item = nullptr);
+    // 0, 144 (button not created) or 158 (pictures not loaded).
+    int CreateDocumentButton(TKTR32RectBtnEx*& button, const std::string& caption, const std::string& hint);
+    int DocumentButtonWidth();
+    void ArrangeDocumentButtons();
+    // The current document's button bold, pressed and deaf to clicks; the others normal and clickable.
+    void MarkDocumentButtons(TLoadedFilesInfoStruct* current);
+    void DocumentButtonClick(vcl::TObject* sender);
+    void WindowMenuDocumentClick(vcl::TObject* sender);
+    void SelectWavefilePopupMenuClick(vcl::TObject* sender);
+    void CloseWavefilePopupMenuClick(vcl::TObject* sender);
+    int LoadRecentFilesMenu();
+    int AddRecentFile(const std::string& path);
+    void RebuildRecentFilesMenu();
+    void RecentFileClick(vcl::TObject* sender);
+    int CloseDocument(int index);
+    void FileCloseMenuClick(vcl::TObject* sender);
+    void FileCloseAllMenuClick(vcl::TObject* sender);
+    void ReloadCurrentDocument();
+    // The registry key of the recent-file list (tests point it elsewhere).
+    static std::string RecentFilesKey;
+    // The pause between documents of Close All, in milliseconds.
+    static DWORD CloseAllPause;
+    vcl::TPanel* ButtonBarPanel = nullptr;
+    vcl::TPopupMenu* WavefileButtonsPopupMenu = nullptr;
+    // The recent-file items of the File menu, entry n at index n.
+    std::vector<vcl::TMenuItem*> FRecentFileItems;
+    // --- end document bar and closing ---
+
+    // --- Save, revert and the WAV tag chunk (SaveRevert.cpp) ---
+    // Save (mode 1), Save As (mode 2), the hidden Save As Isvarelle (mode 3); the mode comes from the item.
+    void FileSaveMenuClick(vcl::TObject* sender);
+    void FileSaveCommand(int mode);
+    // 0, 129 (cancelled) or a string id.
+    int SaveDocument(TLoadedFilesInfoStruct* document, int mode);
+    void FileRevertMenuClick(vcl::TObject* sender);
+    void songInfoMenuClick(vcl::TObject* sender);
+    void songInfoButtonClick(vcl::TObject* sender);
+    // The complete ID3v2 tag block as written at the start of a file; false (480 shown) on failure.
+    bool BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length);
+    // 0, or 480 (shown).
+    int WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length);
+    // 0, or 481 (not shown).
+    int ReadId3ChunkFromWave(const std::string& path, TID3v2* tag);
+    bool IsFirstTimeSaving();
+    std::string GetLastSaveFolder();
+    void SetLastSaveFolder(const std::string& folder);
+    // Answers the save dialog in place of the user (tests); null shows the real one.
+    static bool (*SaveFileDialogHook)(vcl::TSaveDialog& dialog);
+    // Shows TSongInfoForm modally and gives its modal result (the song-information area sets it).
+    static int (*ShowSongInfoModal)();
+    // --- end save, revert and the WAV tag chunk ---
+
+    // --- Edit commands and file undo (EditCommands.cpp) ---
+    void EditCutMenuClick(vcl::TObject* sender);
+    void EditCopyMenuClick(vcl::TObject* sender);
+    void EditPasteMenuClick(vcl::TObject* sender);
+    void EditClearMenuClick(vcl::TObject* sender);
+    void EditCropMenuClick(vcl::TObject* sender);
+    void EditCutSelectionToFileMenuClick(vcl::TObject* sender);
+    void EditCopySelectionToFileMenuClick(vcl::TObject* sender);
+    void EditUndoMenuClick(vcl::TObject* sender);
+    void EditRedoMenuClick(vcl::TObject* sender);
+    void EditMuteMenuClick(vcl::TObject* sender);
+    void EditTrimSilenceMenuClick(vcl::TObject* sender);
+    void EditInsertSilenceMenuClick(vcl::TObject* sender);
+    void CutCommand(bool toFile);
+    void CopyCommand(bool toFile);
+    void PasteCommand();
+    void ClearCommand();
+    void CropCommand();
+    void MuteCommand(uint32_t channels);
+    void TrimSilenceCommand(uint32_t threshold);
+    void InsertSilenceCommand(uint32_t milliseconds);
+    void UndoCommand();
+    void RedoCommand();
+    // Each 0 or the id of the message already shown.
+    int EngineCut(const std::string& src, uint32_t start, uint32_t end, const std::string& clip, const std::string& dst);
+    int EngineCopy(const std::string& src, uint32_t start, uint32_t end, const std::string& clip);
+    int EnginePaste(const std::string& src, uint32_t position, const std::string& clip, const std::string& dst,
+                    const std::string& caption = "Paste...");
+    int EngineClear(const std::string& src, uint32_t start, uint32_t end, const std::string& dst,
+                    const std::string& caption = "Clear...");
+    int EngineCrop(const std::string& src, uint32_t start, uint32_t end, const std::string& dst);
+    int EngineMute(const std::string& src, uint32_t start, uint32_t end, uint32_t channels, const std::string& dst);
+    int EngineTrimSilence(const std::string& src, uint32_t start, uint32_t end, uint32_t threshold,
+                          const std::string& dst);
+    int EngineInsertSilence(const std::string& src, uint32_t position, uint32_t milliseconds, const std::string& dst);
+    int EngineChangeFormat(const std::string& src, const std::string& dst, uint32_t rate, uint16_t bits,
+                           uint16_t channels, const std::string& caption);
+    // 0 or 177.
+    int MoveWorkingToUndo();
+    void DeleteUndoFile();
+    void DeleteRedoFile();
+    void DeleteUndoAndRedoFiles();
+    // Answers the clip-file save dialog in place of the user (tests); null shows the real one.
+    static bool (*ClipFileDialogHook)(std::string& fileName);
+    // --- end edit commands and file undo ---
+
 private:
     void CreateViewControls();
     void CreateDocumentCommands();
+    void CreateEditCommands();  // edit commands (EditCommands.cpp)
+    int RunEngineJob(const std::string& caption, const std::function<uint16_t(uint32_t*)>& start);
+    enum class TEditKind;
+    void EditCommandRoad(TEditKind kind, uint32_t value, bool toFile);
+    void EditMenuFrame(bool undoRedo, bool keepLocks, const std::function<void()>& body);
     bool WMZoomRequest(vcl::TMessage& message);
     void PositionEditDone(vcl::TMaskEdit* edit, bool accept);
     void SelectionEditDone(int which, bool accept);

@@ -1,0 +1,585 @@
+// Save, Save As and Revert of the editor's documents, the song-information offer, and the ID3v2 tag
+// that a WAV document keeps inside its WAVE file as an "id3 " chunk.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "controls/ID3v1.h"
+#include "controls/ID3v2.h"
+#include "controls/RectBtnEx.h"
+#include "controls/Waveform.h"
+#include "conversion/WMAExport.h"
+#include "conversion/WavToMP3Unit.h"
+#include "editor/CommandBusy.h"
+#include "editor/Documents.h"
+#include "editor/ErrorMessages.h"
+#include "editor/Main.h"
+#include "editor/MediaImports.h"
+#include "editor/Preferences.h"
+#include "editor/Util.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Registry.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+constexpr int kMsgAborted = 129;
+constexpr int kMsgRevertFailed = 142;
+constexpr int kMsgSaveFailed = 146;
+constexpr int kMsgRegistry = 183;
+constexpr int kMsgRegistryKey = 185;
+constexpr int kMsgTagChunk = 480;
+constexpr int kMsgTagNotFound = 481;
+constexpr const char* kSaveFolderKey = "\\Software\\Arvane Audio\\Kestrune\\First Time Saving";
+constexpr const char* kIsvarelle = "Isvarelle";
+constexpr const char* kTagTempName = "Id3TagFile.tmp";
+constexpr const char* kPlaceholder = "ABCDEFGHIJ";
+
+// Until the song-information window exists the offer shows nothing.
+int NoSongInfoDialog() { return vcl::mrCancel; }
+
+std::string SystemTempFile(const char* name) {
+    char folder[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n >= sizeof folder) return "";
+    return std::string(folder) + name;
+}
+
+bool EndsWithText(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && vcl::SameText(text.substr(text.size() - tail.size()), tail);
+}
+
+// A file opened for reading (and writing) whose handle is closed on every way out.
+class TFileHandle {
+public:
+    TFileHandle(const std::string& path, bool write)
+        : h_(CreateFileA(path.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                         write ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~TFileHandle() { Close(); }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    bool Close() {
+        if (!Valid()) return true;
+        const bool ok = CloseHandle(h_) != 0;
+        h_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+    bool Size(uint64_t& size) const {
+        LARGE_INTEGER li;
+        if (!GetFileSizeEx(h_, &li)) return false;
+        size = static_cast<uint64_t>(li.QuadPart);
+        return true;
+    }
+    bool ReadAt(uint64_t offset, void* buffer, uint32_t count) const {
+        if (!Seek(offset)) return false;
+        DWORD done = 0;
+        return ReadFile(h_, buffer, count, &done, nullptr) && done == count;
+    }
+    bool WriteAt(uint64_t offset, const void* buffer, uint32_t count) const {
+        if (!Seek(offset)) return false;
+        DWORD done = 0;
+        return count == 0 || (WriteFile(h_, buffer, count, &done, nullptr) && done == count);
+    }
+
+private:
+    bool Seek(uint64_t offset) const {
+        LARGE_INTEGER li;
+        li.QuadPart = static_cast<LONGLONG>(offset);
+        return SetFilePointerEx(h_, li, nullptr, FILE_BEGIN) != 0;
+    }
+    HANDLE h_;
+};
+
+struct TChunkHeader {
+    char Id[4];
+    uint32_t Size;
+};
+static_assert(sizeof(TChunkHeader) == 8, "a RIFF chunk header is 8 bytes");
+
+struct TRiffHeader {
+    char Riff[4];
+    uint32_t Size;
+    char Form[4];
+};
+static_assert(sizeof(TRiffHeader) == 12, "the RIFF file header is 12 bytes");
+
+// Where the "id3 " chunk of a RIFF WAVE file lies; found is false when the file has none.
+struct TId3ChunkPlace {
+    bool found = false;
+    uint64_t offset = 0;  // of the chunk header
+    uint32_t size = 0;    // as declared
+    uint64_t fileSize = 0;
+    uint64_t riffEnd = 0;  // end of the RIFF chunk, never beyond the file
+};
+
+// False when the file is not a RIFF WAVE file.
+bool FindId3Chunk(const TFileHandle& file, TId3ChunkPlace& place) {
+    TRiffHeader riff;
+    if (!file.Size(place.fileSize) || !file.ReadAt(0, &riff, sizeof riff)) return false;
+    if (std::memcmp(riff.Riff, "RIFF", 4) != 0 || std::memcmp(riff.Form, "WAVE", 4) != 0) return false;
+    place.riffEnd = std::min<uint64_t>(8ull + riff.Size, place.fileSize);
+    uint64_t pos = sizeof riff;
+    while (pos + sizeof(TChunkHeader) <= place.riffEnd) {
+        TChunkHeader chunk;
+        if (!file.ReadAt(pos, &chunk, sizeof chunk)) return false;
+        if (std::memcmp(chunk.Id, "id3 ", 4) == 0) {
+            place.found = true;
+            place.offset = pos;
+            place.size = chunk.Size;
+            return true;
+        }
+        pos += sizeof chunk + chunk.Size + (chunk.Size & 1u);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool (*TMainForm::SaveFileDialogHook)(vcl::TSaveDialog& dialog) = nullptr;
+int (*TMainForm::ShowSongInfoModal)() = NoSongInfoDialog;
+
+// --- Tag bytes and the "id3 " chunk ---
+
+bool TMainForm::BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length) {
+    bytes.clear();
+    length = 0;
+    const std::string temp = SystemTempFile(kTagTempName);
+    bool ok = false;
+    if (tag && !temp.empty()) {
+        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            DWORD done = 0;
+            const bool written = WriteFile(h, kPlaceholder, 10, &done, nullptr) && done == 10;
+            CloseHandle(h);
+            if (written && tag->WriteTag(temp)) {
+                std::string whole;
+                if (ReadFileToString(temp, whole) && whole.size() > 10 &&
+                    whole.compare(whole.size() - 10, 10, kPlaceholder) == 0) {
+                    bytes = whole.substr(0, whole.size() - 10);
+                    length = static_cast<uint32_t>(bytes.size());
+                    ok = true;
+                }
+            }
+        }
+        DeleteFileA(temp.c_str());
+    }
+    if (!ok) ShowResourceMessage(kMsgTagChunk, MB_ICONERROR | MB_OK);
+    return ok;
+}
+
+// An existing chunk the tag fits into is overwritten in place (the rest of its data zeroed, so the
+// file keeps its size); one too small is renamed "JUNK" and a new chunk is appended, so a larger tag
+// never runs into the chunk that follows.
+int TMainForm::WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length) {
+    auto fail = [] {
+        ShowResourceMessage(kMsgTagChunk, MB_ICONERROR | MB_OK);
+        return kMsgTagChunk;
+    };
+    if (length > bytes.size()) return fail();
+    TFileHandle file(path, true);
+    if (!file.Valid()) return fail();
+    TId3ChunkPlace place;
+    if (!FindId3Chunk(file, place)) return fail();
+
+    if (place.found && place.size >= length && place.offset + 8 + place.size <= place.fileSize) {
+        std::string data(bytes.data(), length);
+        data.resize(place.size, '\0');
+        if (!file.WriteAt(place.offset + 8, data.data(), place.size)) return fail();
+        return file.Close() ? 0 : fail();
+    }
+    if (place.found && !file.WriteAt(place.offset, "JUNK", 4)) return fail();
+
+    uint64_t end = place.fileSize;
+    // A last chunk written without its pad byte gets it first, so the new chunk starts even.
+    if (end & 1u) {
+        const char pad = 0;
+        if (!file.WriteAt(end, &pad, 1)) return fail();
+        ++end;
+    }
+    const uint64_t newSize = end + 8 + length + (length & 1u);
+    if (newSize - 8 > 0xFFFFFFFFull) return fail();
+    std::string chunk = "id3 ";
+    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
+    chunk.append(bytes.data(), length);
+    if (length & 1u) chunk.push_back('\0');
+    if (!file.WriteAt(end, chunk.data(), static_cast<uint32_t>(chunk.size()))) return fail();
+    const uint32_t riffSize = static_cast<uint32_t>(newSize - 8);
+    if (!file.WriteAt(4, &riffSize, 4)) return fail();
+    return file.Close() ? 0 : fail();
+}
+
+int TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag) {
+    if (!tag) return kMsgTagNotFound;
+    std::string data;
+    {
+        TFileHandle file(path, false);
+        if (!file.Valid()) return kMsgTagNotFound;
+        TId3ChunkPlace place;
+        if (!FindId3Chunk(file, place) || !place.found) return kMsgTagNotFound;
+        // A damaged size must not make a huge buffer: read no further than the RIFF chunk.
+        const uint64_t room = place.riffEnd > place.offset + 8 ? place.riffEnd - place.offset - 8 : 0;
+        const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(place.size, room));
+        data.resize(size);
+        if (size > 0 && !file.ReadAt(place.offset + 8, &data[0], size)) return kMsgTagNotFound;
+    }
+    const std::string temp = SystemTempFile(kTagTempName);
+    if (temp.empty()) return kMsgTagNotFound;
+    bool ok = false;
+    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD done = 0;
+        const bool written = data.empty() || (WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &done,
+                                                        nullptr) && done == data.size());
+        CloseHandle(h);
+        ok = written && tag->ReadTag(temp) && tag->TagFound();
+    }
+    DeleteFileA(temp.c_str());
+    return ok ? 0 : kMsgTagNotFound;
+}
+
+// --- The folder of the last save ---
+
+bool TMainForm::IsFirstTimeSaving() {
+    std::unique_ptr<vcl::TRegistry> registry;
+    try {
+        registry.reset(new vcl::TRegistry());
+    } catch (...) {
+        ShowResourceMessage(kMsgRegistry, MB_ICONERROR | MB_OK);
+        return false;
+    }
+    registry->SetRootKey(HKEY_CURRENT_USER);
+    return !registry->OpenKey(kSaveFolderKey, false);
+}
+
+std::string TMainForm::GetLastSaveFolder() {
+    try {
+        vcl::TRegistry registry;
+        registry.SetRootKey(HKEY_CURRENT_USER);
+        if (!registry.OpenKey(kSaveFolderKey, true)) {
+            ShowResourceMessage(kMsgRegistryKey, MB_ICONERROR | MB_OK);
+            return "";
+        }
+        return registry.ValueExists("Directroy") ? registry.ReadString("Directroy") : std::string();
+    } catch (...) {
+        ShowResourceMessage(kMsgRegistry, MB_ICONERROR | MB_OK);
+        return "";
+    }
+}
+
+void TMainForm::SetLastSaveFolder(const std::string& folder) {
+    try {
+        vcl::TRegistry registry;
+        registry.SetRootKey(HKEY_CURRENT_USER);
+        if (!registry.OpenKey(kSaveFolderKey, true)) {
+            ShowResourceMessage(kMsgRegistryKey, MB_ICONERROR | MB_OK);
+            return;
+        }
+        registry.WriteString("Directroy", folder);
+    } catch (...) {
+        ShowResourceMessage(kMsgRegistry, MB_ICONERROR | MB_OK);
+    }
+}
+
+// --- Saving ---
+
+namespace {
+
+std::string MyMusicFolder() {
+    std::string folder;
+    LPITEMIDLIST list = nullptr;
+    if (SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &list) == S_OK && list) {
+        char path[MAX_PATH] = {};
+        if (SHGetPathFromIDListA(list, path)) folder = path;
+        CoTaskMemFree(list);
+    }
+    return folder + "\\My Music\\";
+}
+
+// Copies the audio to a new file in the target's folder, puts the tag chunk in it, and only then
+// replaces the target: a full disk or a cancelled copy leaves the user's file as it was.
+int WriteWaveFile(TMainForm* form, const std::string& audio, const std::string& target, TID3v2* tag) {
+    std::string folder = vcl::ExtractFilePath(target);
+    if (folder.empty()) folder = ".\\";
+    char temp[MAX_PATH] = {};
+    if (!GetTempFileNameA(folder.c_str(), "KTR", 0, temp)) return kMsgSaveFailed;
+    const int code = form->CopyFileWithProgressDialog(audio, temp, "Saving wave file...");
+    if (code != 0) {
+        DeleteFileA(temp);
+        return code == kMsgAborted ? kMsgAborted : kMsgSaveFailed;
+    }
+    if (tag) {
+        std::string bytes;
+        uint32_t length = 0;
+        if (form->BuildId3TagBytes(tag, bytes, length)) form->WriteId3ChunkToWave(temp, bytes, length);
+    }
+    if (!MoveFileReplacing(temp, target)) {
+        DeleteFileA(temp);
+        return kMsgSaveFailed;
+    }
+    return 0;
+}
+
+void WriteMp3Tags(TLoadedFilesInfoStruct* document, const std::string& target) {
+    if (!document->Id3v2) return;
+    document->Id3v2->WriteTag(target);
+    if (!document->Id3v1) document->Id3v1 = new TID3v1();
+    TID3v2* v2 = document->Id3v2;
+    TID3v1* v1 = document->Id3v1;
+    v1->SetTitle(v2->Title());
+    v1->SetArtist(v2->Artist());
+    v1->SetAlbum(v2->Album());
+    v1->SetYear(v2->Year());
+    v1->SetComment(v2->Comment());
+    v1->SetTrack(v2->Track());
+    v1->WriteTag(target);
+}
+
+}  // namespace
+
+int TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
+    if (!document) return 0;
+    if (mode == 1 && document->FileState == fsSaved) return 0;
+    TCommandBusyScope busy;
+
+    const std::string audio = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
+    if (document->SourceLock) {
+        CloseWaveFileMmio(document->SourceLock);
+        document->SourceLock = nullptr;
+    }
+    const bool isNew = document->FileState == fsNew;
+
+    if ((mode == 2 || (mode == 1 && isNew)) && PreferencesForm && PreferencesForm->GetShowSongInfoDialog())
+        ShowSongInfoModal();
+
+    std::string chosen;
+    int filterIndex = 1;
+    if (mode == 2 || mode == 3 || isNew) {
+        vcl::TSaveDialog dialog;
+        dialog.Filter = mode == 3 ? "MP3 Files (*.mp3)|*.mp3" : "Wave Files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3";
+        dialog.DefaultExt = "wav";
+        dialog.Options |= vcl::ofOverwritePrompt;
+        dialog.FileName = "";
+        dialog.InitialDir = IsFirstTimeSaving() ? MyMusicFolder() : GetLastSaveFolder();
+        if (mode == 2 && !isNew) dialog.FileName = document->SourcePath.substr(0, document->SourcePath.find('.'));
+        const bool accepted = SaveFileDialogHook ? SaveFileDialogHook(dialog) : dialog.Execute(Handle());
+        if (!accepted) return kMsgAborted;
+        chosen = dialog.FileName;
+        filterIndex = dialog.FilterIndex;
+        SetLastSaveFolder(vcl::ExtractFilePath(chosen));
+    }
+
+    if (mode == 2 || mode == 3) {
+        const bool mp3 = filterIndex == 2 || (filterIndex == 1 && mode == 3) ||
+                         (filterIndex == 1 && document->Id3v2 && document->Id3v2->Genre() == kIsvarelle);
+        if (mp3) {
+            const std::string target = EndsWithText(chosen, ".mp3") ? chosen : chosen + ".mp3";
+            const std::string source = document->SourceFormat == sfMp3 ? document->WorkingPath : audio;
+            int cancelled = 0;
+            if (PrepareMp3Conversion(source, target) != 0 ||
+                RunMp3Conversion("SaveAs", cancelled, document->BitRate) != 0 || cancelled) {
+                if (vcl::FileExists(target)) {
+                    Sleep(300);
+                    DeleteFileA(target.c_str());
+                }
+                return kMsgAborted;
+            }
+            document->SourcePath = target;
+            if (vcl::FileExists(target)) {
+                if (document->Id3v2 && document->Id3v2->Genre() == kIsvarelle) document->Id3v2->SetGenre("");
+                WriteMp3Tags(document, target);
+            } else {
+                vcl::ShowMessageBox(Handle(), "Can not save tag to the file!", kMessageCaption, MB_OK);
+            }
+            document->SourceFormat = sfMp3;
+            document->BitRate = GetBitRateOfMp3File(target.c_str());
+            document->FileState = fsSaved;
+        } else {
+            const std::string target = EndsWithText(chosen, ".wav") ? chosen : chosen + ".wav";
+            if (document->Id3v1 && !document->Id3v2) {
+                std::unique_ptr<TID3v2> v2(new TID3v2());
+                TID3v1* v1 = document->Id3v1;
+                v2->SetTitle(v1->Title());
+                v2->SetArtist(v1->Artist());
+                v2->SetAlbum(v1->Album());
+                v2->SetTrack(v1->Track());
+                v2->SetYear(v1->Year());
+                std::string genre;
+                v1->GenreName(genre);
+                v2->SetGenre(genre);
+                v2->SetComment(v1->Comment());
+                document->Id3v2 = v2.release();
+                delete document->Id3v1;
+                document->Id3v1 = nullptr;
+            }
+            if (document->Id3v2 && document->Id3v2->Genre() == kIsvarelle) document->Id3v2->SetGenre("");
+            const int code = WriteWaveFile(this, audio, target, document->Id3v2);
+            if (code != 0) return code;
+            document->SourcePath = target;
+            document->SourceFormat = sfWav;
+            document->FileState = fsSaved;
+        }
+    } else {
+        if (isNew) {
+            if (filterIndex == 2) {
+                document->SourceFormat = sfMp3;
+                document->SourcePath = EndsWithText(chosen, ".mp3") ? chosen : chosen + ".mp3";
+            } else {
+                document->SourceFormat = sfWav;
+                document->SourcePath = EndsWithText(chosen, ".wav") ? chosen : chosen + ".wav";
+            }
+        }
+        const std::string& target = document->SourcePath;
+        if (document->SourceFormat == sfWma) {
+            if (!WMAExportForm || WMAExportForm->LoadEncoders() != 0 || WMAExportForm->LoadOutputFormats() != 0)
+                return kMsgAborted;
+            WMAExportForm->SetExportFileName(target);
+            if (WMAExportForm->ShowModal() != vcl::mrOk) return kMsgAborted;
+            document->FileState = fsSaved;
+            if (FileSaveMenu) FileSaveMenu->SetEnabled(false);
+        } else if (document->SourceFormat == sfMp3) {
+            const std::string safe = target + ".safe";
+            if (vcl::FileExists(target) && !MoveFileReplacing(target, safe)) return kMsgSaveFailed;
+            int cancelled = 0;
+            if (PrepareMp3Conversion(document->WorkingPath, target) != 0 ||
+                RunMp3Conversion("Save", cancelled, document->BitRate) != 0 || cancelled) {
+                const DWORD start = GetTickCount();
+                while (vcl::FileExists(target) && GetTickCount() - start < 6000) {
+                    DeleteFileA(target.c_str());
+                    if (vcl::FileExists(target)) Sleep(50);
+                }
+                if (vcl::FileExists(safe)) MoveFileReplacing(safe, target);
+                return kMsgAborted;
+            }
+            DeleteFileA(safe.c_str());
+            WriteMp3Tags(document, target);
+            document->BitRate = GetBitRateOfMp3File(target.c_str());
+            document->FileState = fsSaved;
+        } else {
+            const int code = WriteWaveFile(this, audio, target, document->Id3v2);
+            if (code != 0) return code;
+            document->FileState = fsSaved;
+        }
+    }
+
+    if (document->Id3v2 && document->Id3v2->Genre() != kIsvarelle && document->View) {
+        const int32_t code = document->View->SavePeakFile(GetPeakFileName(document->SourcePath, DocumentTempFolder()));
+        if (code != 0) ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR | MB_OK);
+    }
+    const bool any = !FDocuments.empty();
+    if (songInfoMenu) songInfoMenu->SetEnabled(any);
+    songInfoButton.SetEnabled(any);
+    if (any) songInfoButton.SetCaption("Change Song Info...");
+    if (FCurrentDocument) ShowViewInformation(FCurrentDocument);
+    return 0;
+}
+
+void TMainForm::FileSaveMenuClick(vcl::TObject* sender) {
+    int mode = 1;
+    if (sender && sender == FileSaveAsMenu) mode = 2;
+    if (sender && sender == FileSaveAsIsvarelleMenu) mode = 3;
+    FileSaveCommand(mode);
+}
+
+namespace {
+
+void DropUndoRedo(TLoadedFilesInfoStruct* document) {
+    if (document->UndoLock) {
+        CloseWaveFileMmio(document->UndoLock);
+        document->UndoLock = nullptr;
+    }
+    if (document->RedoLock) {
+        CloseWaveFileMmio(document->RedoLock);
+        document->RedoLock = nullptr;
+    }
+    if (!document->UndoPath.empty()) DeleteFileA(document->UndoPath.c_str());
+    if (!document->RedoPath.empty()) DeleteFileA(document->RedoPath.c_str());
+}
+
+}  // namespace
+
+void TMainForm::FileSaveCommand(int mode) {
+    TLoadedFilesInfoStruct* document = FCurrentDocument;
+    if (!document || FRecording || !EnsureEditable(true)) return;
+    const std::string before = document->SourcePath;
+    const int result = SaveDocument(document, mode);
+    if (!document->SourceLock && vcl::FileExists(document->SourcePath))
+        OpenWaveFileMmio(document->SourcePath, document->SourceLock);
+    if (result == kMsgAborted) return;
+    if (result != 0) {
+        ShowResourceMessage(result, MB_ICONERROR | MB_OK);
+        return;
+    }
+    if (!vcl::SameText(before, document->SourcePath)) {
+        const std::string name = vcl::ExtractFileName(document->SourcePath);
+        SetCaption(std::string("Arvane Audio Kestrune: ") + name);
+        if (document->Button) document->Button->SetCaption(name);
+        if (document->WindowItem) document->WindowItem->SetCaption(name);
+        if (!vcl::SameText(vcl::ExtractFileExt(document->SourcePath), ".tmp")) {
+            AddRecentFile(document->SourcePath);
+            RebuildRecentFilesMenu();
+        }
+        ActivateDocument(IndexOfDocument(document), true);
+    }
+    if (FileSaveMenu) FileSaveMenu->SetEnabled(false);
+    if (FileRevertMenu) FileRevertMenu->SetEnabled(false);
+    if (EditUndoMenu) EditUndoMenu->SetEnabled(false);
+    if (EditRedoMenu) EditRedoMenu->SetEnabled(false);
+    DropUndoRedo(document);
+}
+
+// --- Revert ---
+
+void TMainForm::FileRevertMenuClick(vcl::TObject*) {
+    TLoadedFilesInfoStruct* document = FCurrentDocument;
+    if (!document || document->FileState != fsModified || FPlaying || FPaused || FRecording) return;
+    TCommandBusyScope busy;
+    if (document->SourceFormat != sfWav) {
+        document->FileState = fsSaved;
+        const std::string path = document->SourcePath;
+        FileCloseMenuClick(nullptr);
+        OpenDocument(path);
+        return;
+    }
+    if (document->SourceLock) {
+        CloseWaveFileMmio(document->SourceLock);
+        document->SourceLock = nullptr;
+    }
+    if (document->WorkingLock) {
+        CloseWaveFileMmio(document->WorkingLock);
+        document->WorkingLock = nullptr;
+    }
+    const int code = CopyFileWithProgressDialog(document->SourcePath, document->WorkingPath, "Reverting the changes...");
+    // The locks come back whatever the copy did: the document keeps both of its files.
+    OpenWaveFileMmio(document->SourcePath, document->SourceLock);
+    OpenWaveFileMmio(document->WorkingPath, document->WorkingLock);
+    if (code == kMsgAborted) {
+        ShowResourceMessage(kMsgAborted, MB_ICONWARNING | MB_OK);
+        return;
+    }
+    if (code != 0) {
+        ShowResourceMessage(kMsgRevertFailed, MB_ICONERROR | MB_OK);
+        return;
+    }
+    ActivateDocument(IndexOfDocument(document), true);
+    document->FileState = fsSaved;
+    if (FileRevertMenu) FileRevertMenu->SetEnabled(false);
+    if (FileSaveMenu) FileSaveMenu->SetEnabled(false);
+    if (EditUndoMenu) EditUndoMenu->SetEnabled(false);
+    if (EditRedoMenu) EditRedoMenu->SetEnabled(false);
+    DropUndoRedo(document);
+}
+
+// --- Song information ---
+
+void TMainForm::songInfoMenuClick(vcl::TObject*) {
+    if (!FRecording) ShowSongInfoModal();
+}
+
+void TMainForm::songInfoButtonClick(vcl::TObject*) {
+    if (!FRecording) ShowSongInfoModal();
+}

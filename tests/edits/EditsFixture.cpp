@@ -1,0 +1,148 @@
+// The hosted main window and the ramp fixtures of the edit-command tests.
+#include "EditsFixture.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "controls/Waveform.h"
+#include "editor/CommandBusy.h"
+#include "editor/Documents.h"
+#include "editor/Main.h"
+#include "editor/PlayerEngine.h"
+#include "editor/ProgressBarForm.h"
+#include "vcl/Forms.h"
+
+namespace editstest {
+
+namespace {
+
+void Put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void Put16(std::string& s, uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>(v >> 8));
+}
+
+void IgnoreProcessEnd(UINT) {}
+
+std::string GetEnv(const char* name) {
+    char buffer[MAX_PATH * 2] = {};
+    DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+}  // namespace
+
+std::string RampWave(uint32_t frames, uint16_t first) {
+    const uint32_t dataBytes = frames * 2;
+    std::string s = "RIFF";
+    Put32(s, 4 + 8 + 16 + 8 + dataBytes);
+    s += "WAVEfmt ";
+    Put32(s, 16);
+    Put16(s, 1);
+    Put16(s, 1);
+    Put32(s, 8000);
+    Put32(s, 16000);
+    Put16(s, 2);
+    Put16(s, 16);
+    s += "data";
+    Put32(s, dataBytes);
+    for (uint32_t i = 0; i < frames; ++i) Put16(s, static_cast<uint16_t>(first + i));
+    return s;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::string text;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return text;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(f);
+    return text;
+}
+
+std::vector<uint16_t> Frames(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    std::vector<uint16_t> frames;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) return frames;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            const size_t end = std::min(bytes.size(), at + 8 + size);
+            for (size_t i = at + 8; i + 1 < end; i += 2)
+                frames.push_back(static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                       (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+            return frames;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return frames;
+}
+
+std::vector<std::string> Ktr32Files(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "KTR*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(data.cFileName);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+bool EditsTest::engineBound = false;
+
+void EditsTest::SetUpTestSuite() {
+    if (!engineBound) engineBound = BindPlayerEngine(testsupport::BinFolder()).empty();
+}
+
+void EditsTest::SetUp() {
+    if (!engineBound) GTEST_SKIP() << "Corvash.dll is not built beside the test";
+    savedTmp_ = GetEnv("TMP");
+    savedTemp_ = GetEnv("TEMP");
+    SetEnvironmentVariableA("TMP", tempDir.Path().c_str());
+    SetEnvironmentVariableA("TEMP", tempDir.Path().c_str());
+    boxes.reset(new testsupport::MessageBoxAnswers(IDOK));
+    CommandBusy = false;
+    ProgressCloseLocked = false;
+    TMainForm::EndProcess = IgnoreProcessEnd;
+    form = new TMainForm(vcl::Application);
+    form->DoCreate();
+    form->FFirstShow = false;
+    form->Handle();
+}
+
+TLoadedFilesInfoStruct* EditsTest::OpenRamp(uint32_t frames, const std::string& name) {
+    const std::string path = files.WriteFile(name, RampWave(frames));
+    if (form->OpenDocument(path) != 0) return nullptr;
+    TLoadedFilesInfoStruct* document = form->FCurrentDocument;
+    if (!document) return nullptr;
+    if (!testsupport::PumpUntil([document] { return document->WorkspaceState != wsCopying; })) return nullptr;
+    return document;
+}
+
+void EditsTest::Select(uint32_t a, uint32_t b) { form->FCurrentDocument->View->SetSelection(a, b); }
+
+std::vector<uint16_t> EditsTest::WorkingFrames() { return Frames(form->FCurrentDocument->WorkingPath); }
+
+void EditsTest::TearDown() {
+    if (!form) return;
+    while (!form->FDocuments.empty()) form->CloseDocumentByIndex(static_cast<int>(form->FDocuments.size()) - 1);
+    testsupport::PumpUntil([] { return false; }, 100);
+    delete form;
+    form = nullptr;
+    MainForm = nullptr;
+    CommandBusy = false;
+    ProgressCloseLocked = false;
+    boxes.reset();
+    SetEnvironmentVariableA("TMP", savedTmp_.empty() ? nullptr : savedTmp_.c_str());
+    SetEnvironmentVariableA("TEMP", savedTemp_.empty() ? nullptr : savedTemp_.c_str());
+}
+
+}  // namespace editstest
