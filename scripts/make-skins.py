@@ -206,12 +206,30 @@ def meters():
     save("BG", [[lerp((24, 28, 36), (44, 50, 64), y / 99)] for y in range(100)])
 
 
+def document_pictures():
+    # The document bar's button pictures: a page with a waveform, raised (104) and pressed (103).
+    def page(wave):
+        size = 16
+        rows = [[(255, 255, 255)] * size for _ in range(size)]
+        for i in range(size):
+            for x, y in ((i, 0), (i, size - 1), (0, i), (size - 1, i)):
+                rows[y][x] = EDGE
+        heights = [2, 4, 6, 3, 5, 6, 2, 4, 5, 3, 6, 4]
+        for x, h in enumerate(heights, start=2):
+            for y in range(8 - h // 2 - 1, 8 + (h + 1) // 2):
+                rows[y][x] = wave
+        return rows
+    save("docup", page(SELECTION))
+    save("docdown", page((224, 128, 48)))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     buttons()
     sliders()
     frame()
     meters()
+    document_pictures()
 
 
 if __name__ == "__main__":
