@@ -1,6 +1,8 @@
 // Reads, writes and removes the ID3v1 "TAG" block at the end of an audio file, and names its genre bytes.
 #include "controls/ID3v1.h"
 
+#include "controls/FileHandle.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -66,26 +68,6 @@ static_assert(offsetof(TID3v1Block, Title) == 3 && offsetof(TID3v1Block, Artist)
               "ID3v1 field offsets");
 
 constexpr int64_t BlockSize = sizeof(TID3v1Block);
-
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE h) : h_(h) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return h_; }
-    bool Close() {
-        if (!Valid())
-            return true;
-        const BOOL ok = CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-        return ok != FALSE;
-    }
-
-  private:
-    HANDLE h_;
-};
 
 HANDLE Open(const std::string& name, DWORD access) {
     return CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -3,6 +3,8 @@
 // not cover travel through a write unchanged, converted to the 2.3 frame layout where needed.
 #include "controls/ID3v2.h"
 
+#include "controls/FileHandle.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -31,26 +33,6 @@ constexpr uint64_t MaxSyncsafe = 0x0FFFFFFF;
 constexpr uint32_t CopyChunk = 64 * 1024;
 
 static_assert(sizeof(TTagInfo::Header) == 10, "the tag header is 10 bytes");
-
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE h) : h_(h) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return h_; }
-    bool Close() {
-        if (!Valid())
-            return true;
-        const BOOL ok = CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-        return ok != FALSE;
-    }
-
-  private:
-    HANDLE h_;
-};
 
 HANDLE OpenForReading(const std::string& name) {
     return CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -1,6 +1,8 @@
 // The waveform view: wave reading, peak cache and its file, rendering, painting, caret, selection and input.
 #include "controls/Waveform.h"
 
+#include "controls/FileHandle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,28 +34,6 @@ uint32_t ReadU32(const std::vector<char>& b, size_t at) {
 }
 
 bool IsNavigationKey(WORD key) { return key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT; }
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) : h_(h) {}
-    ~FileHandle() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    bool Read(void* data, DWORD size) {
-        DWORD got = 0;
-        return ReadFile(h_, data, size, &got, nullptr) && got == size;
-    }
-    bool Write(const void* data, DWORD size) {
-        DWORD put = 0;
-        return WriteFile(h_, data, size, &put, nullptr) && put == size;
-    }
-
-private:
-    HANDLE h_;
-};
 
 // Bytes per read of the peak scan: sixteen of the view's 65,520-byte blocks, a multiple of 32 frames
 // of every format, so every read starts on an entry boundary.

@@ -2,8 +2,6 @@
 #include "DocsFixture.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
@@ -60,24 +58,6 @@ std::string OggBytes() {
     s += "\x01vorbis";
     s.append(4000, 'x');
     return s;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Ktr32Files(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder + "KTR*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(data.cFileName);
-    while (FindNextFileA(find, &data));
-    FindClose(find);
-    return names;
 }
 
 bool DocsTest::engineBound = false;

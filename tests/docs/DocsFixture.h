@@ -23,9 +23,8 @@ namespace docstest {
 std::string WaveBytes(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t frames, uint16_t tag = 1);
 // The start of an Ogg Vorbis stream: not a RIFF file.
 std::string OggBytes();
-std::string ReadAll(const std::string& path);
-// The editor's temp files in the folder (the system keeps three letters of the "KTR32" prefix).
-std::vector<std::string> Ktr32Files(const std::string& folder);
+using testsupport::Ktr32Files;
+using testsupport::ReadAll;
 
 class DocsTest : public ::testing::Test {
 protected:

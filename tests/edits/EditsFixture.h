@@ -21,11 +21,10 @@ namespace editstest {
 
 // A 16-bit mono 8000 Hz wave whose frame i holds the value first + i.
 std::string RampWave(uint32_t frames, uint16_t first = 0);
-std::string ReadAll(const std::string& path);
+using testsupport::ReadAll;
 // The frames of a 16-bit mono wave file; empty when it has no data chunk.
 std::vector<uint16_t> Frames(const std::string& path);
-// The editor's temp files in the folder.
-std::vector<std::string> Ktr32Files(const std::string& folder);
+using testsupport::Ktr32Files;
 
 class EditsTest : public ::testing::Test {
 protected:

@@ -83,4 +83,10 @@ HWND MessageBoxOwner(HWND box);
 // Presses the button with the id (IDOK, IDYES, ...) as a click would; false when it has none.
 bool PressMessageBoxButton(HWND box, int buttonId);
 
+// The whole file, read with every sharing mode so a file the editor holds open can be read; empty when it
+// cannot be opened.
+std::string ReadAll(const std::string& path);
+// The editor's temp files in the folder (the system keeps three letters of the "KTR32" prefix).
+std::vector<std::string> Ktr32Files(const std::string& folder);
+
 }  // namespace testsupport

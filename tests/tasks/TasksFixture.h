@@ -19,6 +19,8 @@
 
 namespace taskstest {
 
+using testsupport::ReadAll;
+
 inline void NoProcessEnd(UINT) {}
 
 class MainFormFixture : public ::testing::Test {
@@ -106,18 +108,6 @@ inline std::string PatternBytes(size_t size) {
         b[i] = static_cast<char>(x);
     }
     return b;
-}
-
-inline std::string ReadAll(const std::string& path) {
-    std::string text;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return text;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    CloseHandle(f);
-    return text;
 }
 
 inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
