@@ -46,7 +46,7 @@ cat "$hour" "$ten" >/dev/null   # every contender starts from a warm page cache
 
 now() { date +%s.%N; }
 best() { printf '%s\n' "$@" | sort -g | head -1; }
-cat_times=() scan_times=() kwp_times=() warm_scan_times=() warm_kwp_times=()
+cat_times=() scan_times=() kwp_times=()
 declare -A hour_ms ten_ms
 labels=()
 for ((i = 0; i < runs; i++)); do
@@ -55,8 +55,6 @@ for ((i = 0; i < runs; i++)); do
   line=$(bench scan "$(winpath "$hour")" "$(winpath "$work/hour.kwp")")
   scan_times+=("$(field scan_seconds "$line")")
   kwp_times+=("$(field kwp_seconds "$line")")
-  warm_scan_times+=("$(field warm_scan_seconds "$line")")
-  warm_kwp_times+=("$(field warm_kwp_seconds "$line")")
   while read -r label rest; do
     [ -n "$label" ] || continue
     [ "$i" -gt 0 ] || labels+=("$label")
@@ -68,19 +66,13 @@ for ((i = 0; i < runs; i++)); do
 done
 
 c=$(best "${cat_times[@]}") s=$(best "${scan_times[@]}") k=$(best "${kwp_times[@]}")
-ws=$(best "${warm_scan_times[@]}") wk=$(best "${warm_kwp_times[@]}")
 printf 'cat file > /dev/null     %8.4f s\n' "$c"
 printf 'peak scan                %8.4f s\n' "$s"
 printf 'reopen with .kwp         %8.4f s\n' "$k"
-printf 'runs (s): cat %s| scan %s| reopen %s| again: scan %s| reopen %s\n' "$(printf '%.3f ' "${cat_times[@]}")" \
-  "$(printf '%.3f ' "${scan_times[@]}")" "$(printf '%.4f ' "${kwp_times[@]}")" \
-  "$(printf '%.3f ' "${warm_scan_times[@]}")" "$(printf '%.4f ' "${warm_kwp_times[@]}")"
+printf 'runs (s): cat %s| scan %s| reopen %s\n' "$(printf '%.3f ' "${cat_times[@]}")" \
+  "$(printf '%.3f ' "${scan_times[@]}")" "$(printf '%.4f ' "${kwp_times[@]}")"
 printf 'scan / cat               %8.3f   (limit 1.5)\n' "$(echo "$s / $c" | bc -l)"
 printf 'reopen / scan            %8.3f   (limit 0.05)\n' "$(echo "$k / $s" | bc -l)"
-# Both the scan and the reopening fill a fresh 40 MB peak cache; where first touching memory is slow,
-# that alone can outweigh the rest. The same work again with the cache's rows in place, for information.
-printf 'with the cache memory in place: scan %.4f s, reopen %.4f s; scan / cat %.3f, reopen / scan %.3f\n' \
-  "$ws" "$wk" "$(echo "$ws / $c" | bc -l)" "$(echo "$wk / $ws" | bc -l)"
 echo "render of the whole view (${#labels[@]} zooms; best ms of one hour / ten seconds):"
 for label in "${labels[@]}"; do
   # shellcheck disable=SC2086

@@ -114,7 +114,7 @@ bool TimedScan(TKTR32WaveDisplay& view, const std::string& path, double& seconds
     return true;
 }
 
-bool SamePeaks(const std::vector<std::vector<TPeak>>& a, const std::vector<std::vector<TPeak>>& b) {
+bool SamePeaks(const TPeakRows& a, const TPeakRows& b) {
     if (a.size() != b.size()) return false;
     for (size_t c = 0; c < a.size(); ++c)
         if (a[c].size() != b[c].size() || std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(TPeak)) != 0)
@@ -137,7 +137,7 @@ int Scan(const std::string& wave, const std::string& peaks) {
         return 1;
     }
     const double saveSeconds = Now() - t0;
-    const std::vector<std::vector<TPeak>> scanned = view.Peaks();
+    const TPeakRows scanned = view.Peaks();
 
     t0 = Now();
     const int32_t load = view.LoadWaveFile(wave);
@@ -152,16 +152,8 @@ int Scan(const std::string& wave, const std::string& peaks) {
         fprintf(stderr, "the peak file does not give back the scanned peaks\n");
         return 1;
     }
-    // Both again, now that the cache's rows exist and are reused: the same work without the cost of
-    // fresh memory, which on some machines outweighs everything else.
-    t0 = Now();
-    if (view.LoadPeakFile(peaks) != 0) return 1;
-    const double warmKwpSeconds = waveSeconds + (Now() - t0);
-    double warmScanSeconds = 0;
-    if (!TimedScan(view, wave, warmScanSeconds) || !SamePeaks(scanned, view.Peaks())) return 1;
-    printf("scan_seconds=%.4f kwp_seconds=%.5f wave_seconds=%.5f save_seconds=%.4f warm_scan_seconds=%.4f "
-           "warm_kwp_seconds=%.5f\n",
-           scanSeconds, kwpSeconds, waveSeconds, saveSeconds, warmScanSeconds, warmKwpSeconds);
+    printf("scan_seconds=%.4f kwp_seconds=%.5f wave_seconds=%.5f save_seconds=%.4f mapped=%d\n", scanSeconds,
+           kwpSeconds, waveSeconds, saveSeconds, view.Peaks().Mapped() ? 1 : 0);
     return 0;
 }
 

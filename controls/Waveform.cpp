@@ -132,6 +132,215 @@ bool ShortDataReadable(uint64_t end, uint64_t size, uint32_t channels, uint32_t 
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Peak cache storage
+
+struct TPeakRows::Block {
+    std::vector<TPeak> Owned;
+    HANDLE File = INVALID_HANDLE_VALUE;
+    HANDLE Mapping = nullptr;
+    const void* View = nullptr;
+
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() {
+        if (View) UnmapViewOfFile(View);
+        if (Mapping) CloseHandle(Mapping);
+        if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+    }
+};
+
+bool TPeakRows::Mapped() const { return FBlock && FBlock->View != nullptr; }
+
+namespace {
+
+// The peak file: channel count (16 bits) and entry count (32 bits), then every channel's row.
+constexpr uint32_t PeakHeaderSize = 6;
+// Rows of at least this many bytes are kept in a file mapping rather than in memory of the view's own.
+constexpr uint64_t MappedRowsMinimum = 256 * 1024;
+
+// Zeroed rows in memory of the view's own; throws std::bad_alloc.
+TPeakRows OwnedRows(size_t channels, size_t count, TPeak*& first) {
+    auto block = std::make_shared<TPeakRows::Block>();
+    block->Owned.assign(channels * count, TPeak{0, 0});
+    first = block->Owned.data();
+    return TPeakRows(block, first, channels, count);
+}
+
+// The rows of an open peak file through a read-only mapping, which then owns the handle. Empty rows
+// (and the handle still the caller's) when the file cannot be mapped.
+TPeakRows MappedRows(HANDLE file, size_t channels, size_t count) {
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) return TPeakRows();
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!view) {
+        CloseHandle(mapping);
+        return TPeakRows();
+    }
+    auto block = std::make_shared<TPeakRows::Block>();
+    block->File = file;
+    block->Mapping = mapping;
+    block->View = view;
+    const auto* first = reinterpret_cast<const TPeak*>(static_cast<const uint8_t*>(view) + PeakHeaderSize);
+    return TPeakRows(block, first, channels, count);
+}
+
+// Puts a new file in the place of `target`. A target that a view still maps cannot be overwritten or
+// replaced, but it may be renamed: it is moved aside and deleted, which takes effect once the view lets
+// it go.
+bool ReplaceWithFile(const char* replacement, const std::string& target, const std::string& folder) {
+    if (MoveFileExA(replacement, target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    char aside[MAX_PATH + 1];
+    if (!GetTempFileNameA(folder.c_str(), "KWP", 0, aside)) return false;
+    if (!MoveFileExA(target.c_str(), aside, MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(aside);
+        return false;
+    }
+    DeleteFileA(aside);
+    return MoveFileExA(replacement, target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+void PeakHeader(uint8_t (&header)[PeakHeaderSize], uint16_t channels, uint32_t count) {
+    std::memcpy(header, &channels, 2);
+    std::memcpy(header + 2, &count, 4);
+}
+
+bool TransferAt(HANDLE file, bool write, uint64_t at, void* data, size_t size) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD done = 0;
+    const BOOL ok = write ? WriteFile(file, data, static_cast<DWORD>(size), &done, &where)
+                          : ReadFile(file, data, static_cast<DWORD>(size), &done, &where);
+    return ok && done == size;
+}
+
+}  // namespace
+
+// Where the scan puts its entries. Long rows are gathered a few reads at a time and written into a
+// scratch peak file in the temp folder, which then becomes the cache through a read-only mapping: the
+// file system fills it, where filling fresh memory page by page can cost more than the whole scan.
+// Short rows, and any failure of the scratch file, go straight to memory of the view's own.
+class TKTR32WaveDisplay::ScanSink {
+public:
+    ScanSink(size_t channels, size_t count, size_t perRead)
+        : FChannels(channels), FCount(count), FPerRead(perRead), FCapacity(std::max<size_t>(perRead, 65536)) {}
+    ~ScanSink() {
+        if (FFile != INVALID_HANDLE_VALUE) CloseHandle(FFile);
+    }
+    ScanSink(const ScanSink&) = delete;
+    ScanSink& operator=(const ScanSink&) = delete;
+
+    int32_t Start() {
+        if (static_cast<uint64_t>(FChannels) * FCount * sizeof(TPeak) >= MappedRowsMinimum) {
+            try {
+                FBuffer.resize(FChannels * FCapacity);
+                FFile = CreateScratch();
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        return FFile != INVALID_HANDLE_VALUE ? 0 : ToMemory();
+    }
+
+    // Where the entries of the next read go, one row pointer per channel.
+    TPeak* const* Next() {
+        for (size_t c = 0; c < FChannels && c < 2; ++c)
+            FNext[c] = FFile != INVALID_HANDLE_VALUE ? FBuffer.data() + c * FCapacity + FFill
+                                                     : FFirst + c * FCount + FDone;
+        return FNext;
+    }
+
+    // The read filled n entries of every row.
+    int32_t Put(size_t n) {
+        if (FFile == INVALID_HANDLE_VALUE) {
+            FDone += n;
+            return 0;
+        }
+        FFill += n;
+        return FFill + FPerRead > FCapacity ? Flush() : 0;
+    }
+
+    int32_t Finish(TPeakRows& rows) {
+        if (const int32_t code = Flush()) return code;
+        if (FFile != INVALID_HANDLE_VALUE) {
+            uint8_t header[PeakHeaderSize];
+            PeakHeader(header, static_cast<uint16_t>(FChannels), static_cast<uint32_t>(FCount));
+            if (TransferAt(FFile, true, 0, header, sizeof header)) {
+                TPeakRows mapped = MappedRows(FFile, FChannels, FCount);
+                if (!mapped.empty()) {
+                    FFile = INVALID_HANDLE_VALUE;
+                    rows = mapped;
+                    return 0;
+                }
+            }
+            if (const int32_t code = ToMemory()) return code;
+        }
+        rows = FRows;
+        return 0;
+    }
+
+private:
+    static HANDLE CreateScratch() {
+        char folder[MAX_PATH + 1], name[MAX_PATH + 1];
+        const DWORD length = GetTempPathA(sizeof folder, folder);
+        if (length == 0 || length > MAX_PATH || !GetTempFileNameA(folder, "KWP", 0, name)) return INVALID_HANDLE_VALUE;
+        HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE) DeleteFileA(name);
+        return file;
+    }
+
+    uint64_t RowAt(size_t c) const { return PeakHeaderSize + static_cast<uint64_t>(c) * FCount * sizeof(TPeak); }
+
+    // Writes the gathered entries; when the scratch file fails, goes on in memory with them.
+    int32_t Flush() {
+        if (FFile == INVALID_HANDLE_VALUE || FFill == 0) return 0;
+        bool ok = true;
+        for (size_t c = 0; c < FChannels && ok; ++c)
+            ok = TransferAt(FFile, true, RowAt(c) + FDone * sizeof(TPeak), FBuffer.data() + c * FCapacity,
+                            FFill * sizeof(TPeak));
+        if (!ok) {
+            if (const int32_t code = ToMemory()) return code;
+            for (size_t c = 0; c < FChannels; ++c)
+                std::memcpy(FFirst + c * FCount + FDone, FBuffer.data() + c * FCapacity, FFill * sizeof(TPeak));
+        }
+        FDone += FFill;
+        FFill = 0;
+        return 0;
+    }
+
+    // Goes on in memory, taking the entries written so far back from the scratch file.
+    int32_t ToMemory() {
+        try {
+            FRows = OwnedRows(FChannels, FCount, FFirst);
+        } catch (const std::bad_alloc&) {
+            return wdeOutOfMemory;
+        }
+        bool ok = true;
+        if (FFile != INVALID_HANDLE_VALUE) {
+            for (size_t c = 0; c < FChannels && ok && FDone > 0; ++c)
+                ok = TransferAt(FFile, false, RowAt(c), FFirst + c * FCount, FDone * sizeof(TPeak));
+            CloseHandle(FFile);
+            FFile = INVALID_HANDLE_VALUE;
+        }
+        return ok ? 0 : wdeReadNothing;
+    }
+
+    size_t FChannels;
+    size_t FCount;
+    size_t FPerRead;
+    size_t FCapacity;
+    HANDLE FFile = INVALID_HANDLE_VALUE;
+    std::vector<TPeak> FBuffer;
+    size_t FFill = 0;
+    size_t FDone = 0;
+    TPeak* FNext[2] = {nullptr, nullptr};
+    TPeakRows FRows;
+    TPeak* FFirst = nullptr;
+};
+
 uint32_t WaveDrawingZoom(uint32_t zoom) {
     if (zoom <= PeakFramesPerEntry) return zoom;
     uint32_t rest = zoom % PeakFramesPerEntry;
@@ -455,28 +664,32 @@ int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
         Progress = 100;
         return 0;
     }
+    TPeakRows rows;
     if (code == 0) {
+        FPeaks.clear();
         std::vector<uint8_t> buffer;
+        const size_t entries = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
+        const uint32_t frameBytes = FWaveFormat.nChannels * (FWaveFormat.wBitsPerSample / 8u);
+        ScanSink sink(FWaveFormat.nChannels, entries, ScanReadSize / frameBytes / PeakFramesPerEntry + 1);
         try {
             buffer.assign(ScanReadSize, 0);
-            const size_t entries = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
-            // Row by row, without a temporary row copied into each: the only fresh memory is the cache itself.
-            FPeaks.resize(FWaveFormat.nChannels);
-            for (std::vector<TPeak>& row : FPeaks) row.assign(entries, TPeak{0, 0});
         } catch (const std::bad_alloc&) {
             code = wdeOutOfMemory;
         }
+        if (code == 0) code = sink.Start();
         if (code == 0) {
             Progress = 0;
             mmioSeek(file, static_cast<LONG>(dataOffset), SEEK_SET);
-            code = ScanFrames(file, buffer, Progress);
+            code = ScanFrames(file, buffer, sink, Progress);
             if (code == 0 && FScanState.load() != scsScanning) code = wdeScanAborted;
+            if (code == 0) code = sink.Finish(rows);
         }
         mmioClose(file, 0);
     }
     if (code != 0) {
         FPeaks.clear();
     } else {
+        FPeaks = rows;
         FScanState = scsScanned;
     }
     StoreError(code);
@@ -485,16 +698,15 @@ int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
 }
 
 // One pass over the frames fills every channel's row: each read serves all channels.
-int32_t TKTR32WaveDisplay::ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, std::atomic<int32_t>& progress) {
+int32_t TKTR32WaveDisplay::ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, ScanSink& sink,
+                                      std::atomic<int32_t>& progress) {
     const uint32_t channels = FWaveFormat.nChannels;
     const uint32_t bytesPerSample = FWaveFormat.wBitsPerSample / 8u;
     const uint32_t F = bytesPerSample * channels;
     const uint64_t D = static_cast<uint64_t>(F) * FTotalSamples;
     const PeakRun run = PeakRunFor(channels, bytesPerSample);
-    TPeak* rows[2] = {FPeaks[0].data(), channels > 1 ? FPeaks[1].data() : nullptr};
     uint8_t* b = buffer.data();
     uint64_t pos = 0;
-    size_t e = 0;
     bool pastEnd = false;
     while (pos < D) {
         if (FScanState.load(std::memory_order_relaxed) != scsScanning) return wdeScanAborted;
@@ -511,12 +723,14 @@ int32_t TKTR32WaveDisplay::ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, 
         // Reads start on entry boundaries, so only the very last entry can be short.
         const uint32_t frames = want / F;
         const size_t whole = frames / PeakFramesPerEntry;
-        run(b, whole, rows, e);
-        e += whole;
+        TPeak* const* rows = sink.Next();
+        run(b, whole, rows, 0);
+        size_t made = whole;
         if (const uint32_t rest = frames % PeakFramesPerEntry) {
-            PeakOfFrames(b + whole * PeakFramesPerEntry * F, rest, channels, bytesPerSample, rows, e);
-            ++e;
+            PeakOfFrames(b + whole * PeakFramesPerEntry * F, rest, channels, bytesPerSample, rows, whole);
+            ++made;
         }
+        if (const int32_t code = sink.Put(made)) return code;
         pos += want;
         progress.store(RoundEven(99.0 * static_cast<double>(pos) / static_cast<double>(D)), std::memory_order_relaxed);
     }
@@ -528,23 +742,41 @@ void TKTR32WaveDisplay::AbortScan() { FScanState = scsAbortRequested; }
 int32_t TKTR32WaveDisplay::SavePeakFile(const std::string& FileName) {
     if (!HasFile()) return wdeNoWaveLoaded;
     if (FileName.empty()) return wdeEmptyPeakName;
-    const uint32_t n = FPeaks.empty() ? 0 : static_cast<uint32_t>(FPeaks[0].size());
-    FileHandle f(CreateFileA(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f.Valid()) return wdePeakCreateFailed;
-    const uint16_t channels = FWaveFormat.nChannels;
-    uint8_t header[6];
-    std::memcpy(header, &channels, 2);
-    std::memcpy(header + 2, &n, 4);
-    if (!f.Write(header, sizeof header)) return wdePeakWriteFailed;
-    if (n > 0) {
-        const std::vector<TPeak> empty(n, TPeak{0, 0});
-        for (uint16_t c = 0; c < channels; ++c) {
-            const std::vector<TPeak>& row = c < FPeaks.size() && FPeaks[c].size() == n ? FPeaks[c] : empty;
-            if (!f.Write(row.data(), n * static_cast<DWORD>(sizeof(TPeak)))) return wdePeakWriteFailed;
+    // Written under a temporary name beside it, then put in its place: a view may be reading the old
+    // file through a mapping, which keeps it from being overwritten, and a failed write leaves no half file.
+    const size_t slash = FileName.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string(".") : FileName.substr(0, slash + 1);
+    char temp[MAX_PATH + 1];
+    if (!GetTempFileNameA(folder.c_str(), "KWP", 0, temp)) return wdePeakCreateFailed;
+    int32_t code = 0;
+    {
+        FileHandle f(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f.Valid()) {
+            code = wdePeakCreateFailed;
+        } else {
+            const uint16_t channels = FWaveFormat.nChannels;
+            const uint32_t n = FPeaks.empty() ? 0 : static_cast<uint32_t>(FPeaks[0].size());
+            uint8_t header[PeakHeaderSize];
+            PeakHeader(header, channels, n);
+            bool ok = f.Write(header, sizeof header);
+            // A channel the cache lacks is written as silence, so the file keeps its shape.
+            const std::vector<TPeak> zeros(std::min<size_t>(n, 65536), TPeak{0, 0});
+            for (uint16_t c = 0; c < channels && ok; ++c) {
+                if (c < FPeaks.size()) {
+                    ok = f.Write(FPeaks[c].data(), n * static_cast<DWORD>(sizeof(TPeak)));
+                    continue;
+                }
+                for (size_t done = 0; done < n && ok; done += zeros.size()) {
+                    const size_t k = std::min(zeros.size(), n - done);
+                    ok = f.Write(zeros.data(), static_cast<DWORD>(k * sizeof(TPeak)));
+                }
+            }
+            if (!f.Close() || !ok) code = wdePeakWriteFailed;
         }
     }
-    return 0;
+    if (code == 0 && !ReplaceWithFile(temp, FileName, folder)) code = wdePeakCreateFailed;
+    if (code != 0) DeleteFileA(temp);
+    return code;
 }
 
 int32_t TKTR32WaveDisplay::LoadPeakFile(const std::string& FileName) {
@@ -563,13 +795,15 @@ int32_t TKTR32WaveDisplay::LoadPeakFile(const std::string& FileName) {
         return wdeNoPeaks;
     }
     int32_t code = 0;
+    TPeakRows rows;
     {
-        FileHandle f(CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
+        // Shared for reading and deleting only: nobody may change the file while the cache maps it.
+        FileHandle f(CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!f.Valid()) {
             code = wdePeakOpenFailed;
         } else {
-            uint8_t header[6];
+            uint8_t header[PeakHeaderSize];
             uint16_t channels = 0;
             uint32_t count = 0;
             if (!f.Read(header, sizeof header)) {
@@ -580,24 +814,30 @@ int32_t TKTR32WaveDisplay::LoadPeakFile(const std::string& FileName) {
                 // A file of another entry count or channel count belongs to another wave.
                 if (count != n || channels != FWaveFormat.nChannels) code = wdePeakStale;
             }
-            if (code == 0) {
+            const uint64_t bytes = static_cast<uint64_t>(channels) * n * sizeof(TPeak);
+            LARGE_INTEGER size{};
+            if (code == 0 && (!GetFileSizeEx(f.Get(), &size) || static_cast<uint64_t>(size.QuadPart) < PeakHeaderSize + bytes))
+                code = wdePeakReadFailed;
+            if (code == 0 && bytes >= MappedRowsMinimum) {
+                rows = MappedRows(f.Get(), channels, n);
+                if (!rows.empty()) f.Release();
+            }
+            if (code == 0 && rows.empty()) {
                 try {
-                    // Row by row, without a temporary row copied into each: the only fresh memory is the cache itself.
-                    FPeaks.resize(channels);
-                    for (auto& row : FPeaks) {
-                        row.assign(n, TPeak{0, 0});
-                        if (!f.Read(row.data(), n * static_cast<DWORD>(sizeof(TPeak)))) {
-                            code = wdePeakReadFailed;
-                            break;
-                        }
-                    }
+                    TPeak* first = nullptr;
+                    rows = OwnedRows(channels, n, first);
+                    if (!f.Read(first, static_cast<DWORD>(bytes))) code = wdePeakReadFailed;
                 } catch (const std::bad_alloc&) {
                     code = wdeOutOfMemory;
                 }
             }
         }
     }
-    if (code != 0) FPeaks.clear();
+    if (code != 0) {
+        FPeaks.clear();
+    } else {
+        FPeaks = rows;
+    }
     StoreError(code);
     return code;
 }
@@ -622,16 +862,19 @@ int32_t TKTR32WaveDisplay::RemoveSamplesFromPeaks(uint32_t A, uint32_t B) {
     const size_t n = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
     const size_t oldCount = FPeaks.empty() ? 0 : FPeaks[0].size();
     try {
-        std::vector<std::vector<TPeak>> rows(FWaveFormat.nChannels, std::vector<TPeak>(n, TPeak{0, 0}));
+        TPeak* first = nullptr;
+        TPeakRows rows = OwnedRows(FWaveFormat.nChannels, n, first);
         for (size_t c = 0; c < rows.size() && c < FPeaks.size(); ++c) {
+            const TPeakRow old = FPeaks[c];
+            TPeak* row = first + c * n;
             size_t filled = 0;
-            for (size_t k = 0; k < oldCount && k < FPeaks[c].size() && filled < n; ++k) {
-                uint64_t first = static_cast<uint64_t>(k) * PeakFramesPerEntry;
-                if (first >= A && first + PeakFramesPerEntry <= B) continue;
-                rows[c][filled++] = FPeaks[c][k];
+            for (size_t k = 0; k < oldCount && filled < n; ++k) {
+                uint64_t start = static_cast<uint64_t>(k) * PeakFramesPerEntry;
+                if (start >= A && start + PeakFramesPerEntry <= B) continue;
+                row[filled++] = old[k];
             }
         }
-        FPeaks.swap(rows);
+        FPeaks = rows;
     } catch (const std::bad_alloc&) {
         StoreError(wdeOutOfMemory);
         return wdeOutOfMemory;
@@ -649,6 +892,7 @@ void TKTR32WaveDisplay::Clear() {
     FSelectionStartPos = 0;
     FSelectionEndPos = 0;
     FWaveFileName.clear();
+    FPeaks.clear();
     FWaveFormat = WAVEFORMATEX{};
     FKeySelecting = false;
     FSelectionDone = false;
@@ -781,16 +1025,16 @@ int32_t TKTR32WaveDisplay::DrawFromPeaks(uint32_t c, uint32_t a, uint32_t left) 
     for (int ch = 0; ch < channels; ++ch) {
         const int centre = h * ch + h / 2;
         std::vector<POINT>& pts = FPoints[static_cast<size_t>(ch)];
-        const std::vector<TPeak>* row = static_cast<size_t>(ch) < FPeaks.size() ? &FPeaks[static_cast<size_t>(ch)] : nullptr;
-        const size_t count = row ? row->size() : 0;
+        const TPeakRow row = static_cast<size_t>(ch) < FPeaks.size() ? FPeaks[static_cast<size_t>(ch)] : TPeakRow();
+        const size_t count = row.size();
         uint32_t x = 0;
         size_t k = left / PeakFramesPerEntry;
         while (k < count && x < w) {
-            int mn = (*row)[k].Min, mx = (*row)[k].Max;
+            int mn = row[k].Min, mx = row[k].Max;
             size_t end = std::min<size_t>(count, k + perColumn);
             for (size_t j = k + 1; j < end; ++j) {
-                mn = std::min<int>(mn, (*row)[j].Min);
-                mx = std::max<int>(mx, (*row)[j].Max);
+                mn = std::min<int>(mn, row[j].Min);
+                mx = std::max<int>(mx, row[j].Max);
             }
             k = end;
             if (eightBit) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vcl/Controls.h"
@@ -25,6 +26,47 @@ struct TPeak {
 };
 static_assert(sizeof(TPeak) == 4, "TPeak is 4 bytes");
 static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
+
+// One channel's row of the peak cache, read-only.
+class TPeakRow {
+public:
+    TPeakRow() = default;
+    TPeakRow(const TPeak* first, size_t count) : FFirst(first), FCount(count) {}
+    size_t size() const { return FCount; }
+    bool empty() const { return FCount == 0; }
+    const TPeak* data() const { return FFirst; }
+    const TPeak& operator[](size_t i) const { return FFirst[i]; }
+    const TPeak* begin() const { return FFirst; }
+    const TPeak* end() const { return FFirst + FCount; }
+
+private:
+    const TPeak* FFirst = nullptr;
+    size_t FCount = 0;
+};
+
+// The peak cache: every channel's row, one after the other in one block that never changes once
+// filled, so copies share it. The block is memory of the view's own, or a read-only mapping of a peak
+// file, which costs neither a copy nor fresh memory however long the wave.
+class TPeakRows {
+public:
+    struct Block;
+    TPeakRows() = default;
+    TPeakRows(std::shared_ptr<const Block> block, const TPeak* first, size_t channels, size_t count)
+        : FBlock(std::move(block)), FFirst(first), FChannels(channels), FCount(count) {}
+    // The number of channels.
+    size_t size() const { return FChannels; }
+    bool empty() const { return FChannels == 0; }
+    TPeakRow operator[](size_t channel) const { return TPeakRow(FFirst + channel * FCount, FCount); }
+    void clear() { *this = TPeakRows(); }
+    // Whether the rows are a mapping of a file rather than memory of their own.
+    bool Mapped() const;
+
+private:
+    std::shared_ptr<const Block> FBlock;
+    const TPeak* FFirst = nullptr;
+    size_t FChannels = 0;
+    size_t FCount = 0;
+};
 
 struct TErrorDetails {
     int32_t ErrorCode = 0;
@@ -156,7 +198,7 @@ public:
 
     // What the view holds, for its owner and for checks.
     const WAVEFORMATEX& WaveFormat() const { return FWaveFormat; }
-    const std::vector<std::vector<TPeak>>& Peaks() const { return FPeaks; }
+    const TPeakRows& Peaks() const { return FPeaks; }
     int32_t ScanState() const { return FScanState.load(); }
     vcl::TBitmap& WaveBitmap() { return *FWaveBitmap; }
     vcl::TBitmap& SelectionBitmap() { return *FSelectionBitmap; }
@@ -182,7 +224,8 @@ private:
     struct WaveInfo;
     int32_t ReadWaveHeader(const std::string& fileName, bool formatOnly, WaveInfo& info, HMMIO* keepOpen);
     int32_t OpenWaveData(HMMIO& file, uint32_t& dataOffset);
-    int32_t ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, std::atomic<int32_t>& progress);
+    class ScanSink;
+    int32_t ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, ScanSink& sink, std::atomic<int32_t>& progress);
     int32_t DrawFromPeaks(uint32_t c, uint32_t a, uint32_t left);
     int32_t DrawFromSamples(uint32_t c, uint32_t left);
     void PaintView(vcl::TCanvas& canvas);
@@ -225,7 +268,7 @@ private:
     std::unique_ptr<vcl::TBitmap> FSelectionBitmap;
     uint32_t FSelectionStartPos = 0;
     uint32_t FSelectionEndPos = 0;
-    std::vector<std::vector<TPeak>> FPeaks;
+    TPeakRows FPeaks;
     std::vector<std::vector<POINT>> FPoints;
     WAVEFORMATEX FWaveFormat{};
     bool FKeySelecting = false;

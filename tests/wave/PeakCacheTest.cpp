@@ -2,6 +2,7 @@
 // staleness rules, and the patch after a cut.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -12,7 +13,9 @@ using namespace wave_test;
 
 namespace {
 
-bool SamePeaks(const std::vector<std::vector<TPeak>>& a, const std::vector<std::vector<TPeak>>& b) {
+// Rows of the view's cache or of a direct min/max, alike.
+template <class A, class B>
+bool SamePeaks(const A& a, const B& b) {
     if (a.size() != b.size()) return false;
     for (size_t c = 0; c < a.size(); ++c) {
         if (a[c].size() != b[c].size()) return false;
@@ -396,5 +399,90 @@ TEST(PeakCache, RemoveSamplesDropsWholeEntriesInsideTheCut) {
         ASSERT_EQ(s.view.Peaks().size(), 1u);
         ASSERT_EQ(s.view.Peaks()[0].size(), c.minima.size());
         for (size_t i = 0; i < c.minima.size(); ++i) EXPECT_EQ(s.view.Peaks()[0][i].Min, c.minima[i]);
+    }
+}
+
+namespace {
+
+// Points the process's temp folder elsewhere for one test.
+class TempFolderOverride {
+public:
+    explicit TempFolderOverride(const std::string& folder) {
+        char old[MAX_PATH + 1] = {};
+        FHad = GetEnvironmentVariableA("TMP", old, sizeof old) > 0;
+        FOld = old;
+        SetEnvironmentVariableA("TMP", folder.c_str());
+    }
+    ~TempFolderOverride() { SetEnvironmentVariableA("TMP", FHad ? FOld.c_str() : nullptr); }
+
+private:
+    bool FHad = false;
+    std::string FOld;
+};
+
+// Long enough that the rows (over 256 KiB) live in a mapped file; not a multiple of 32 frames.
+WaveShape LongShape() { return Shape(1, 8, 2100007, Ramp(8)); }
+
+}  // namespace
+
+TEST(LongPeaks, ScanAndPeakFileKeepTheRowsInAMappedFile) {
+    testsupport::TempFolder dir;
+    const WaveShape shape = LongShape();
+    const auto expected = BruteForcePeaks(shape);
+    const std::string wave = dir.WriteFile("long.wav", WaveBytes(shape));
+    const std::string peaks = dir.Path() + "long.kwp";
+    Scanned s(wave);
+    ASSERT_EQ(s.code, 0);
+    EXPECT_TRUE(s.view.Peaks().Mapped());
+    EXPECT_TRUE(SamePeaks(s.view.Peaks(), expected));
+    ASSERT_EQ(s.view.SavePeakFile(peaks), 0);
+
+    TKTR32WaveDisplay other;
+    other.SetBounds(0, 0, 200, 100);
+    ASSERT_EQ(other.LoadWaveFile(wave), 0);
+    ASSERT_EQ(other.LoadPeakFile(peaks), 0);
+    EXPECT_TRUE(other.Peaks().Mapped());
+    EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
+    // The file is written again while the other view maps it: both views keep their rows, and the
+    // new file reads back whole.
+    ASSERT_EQ(s.view.SavePeakFile(peaks), 0);
+    EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
+    ASSERT_EQ(other.LoadPeakFile(peaks), 0);
+    EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
+    // An edit gives rows of the view's own; clearing lets the file go.
+    ASSERT_EQ(other.RemoveSamplesFromPeaks(0, 64), 0);
+    EXPECT_FALSE(other.Peaks().Mapped());
+    EXPECT_EQ(other.Peaks()[0].size(), expected[0].size() - 2);
+    EXPECT_EQ(other.Peaks()[0][0].Min, expected[0][2].Min);
+    s.view.Clear();
+    other.Clear();
+    EXPECT_TRUE(DeleteFileA(peaks.c_str()));
+}
+
+TEST(LongPeaks, WithoutARoomyTempFolderTheRowsStayInMemory) {
+    testsupport::TempFolder dir;
+    const WaveShape shape = LongShape();
+    const auto expected = BruteForcePeaks(shape);
+    const std::string wave = dir.WriteFile("long.wav", WaveBytes(shape));
+    struct Case {
+        const char* name;
+        std::string folder;
+    };
+    std::vector<Case> cases = {{"missing temp folder", dir.Path() + "gone\\"}};
+    // A tiny tmpfs fills up part way through the scan: the rows written so far are taken back.
+    if (const char* full = std::getenv("KESTRUNE_FULL_DISK")) {
+        std::string disk = std::string("Z:") + full + "\\";
+        for (char& ch : disk)
+            if (ch == '/') ch = '\\';
+        if (GetFileAttributesA((disk + ".full-disk").c_str()) != INVALID_FILE_ATTRIBUTES)
+            cases.push_back({"full temp folder", disk});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolderOverride temp(c.folder);
+        Scanned s(wave);
+        ASSERT_EQ(s.code, 0);
+        EXPECT_FALSE(s.view.Peaks().Mapped());
+        EXPECT_TRUE(SamePeaks(s.view.Peaks(), expected));
     }
 }
