@@ -43,11 +43,16 @@ std::string TempFilesFolder() {
     return path;
 }
 
-void ShowDisplayError(TKTR32WaveDisplay* view, int32_t code) {
+// A file the view refuses to load is named by the program's title ("File Format not Supported by
+// %s."); the other display messages take no argument.
+void ShowDisplayError(TKTR32WaveDisplay* view, int32_t code, bool loading = false) {
     std::string text, detail;
     int32_t number = 0;
     view->GetErrorDetails(text, number, detail);
-    ShowResourceMessage(DisplayErrorToStringId(code), kErrorBox);
+    if (loading)
+        ShowResourceMessage(DisplayErrorToStringId(code), {kMessageCaption}, kErrorBox);
+    else
+        ShowResourceMessage(DisplayErrorToStringId(code), kErrorBox);
 }
 
 }  // namespace
@@ -171,7 +176,7 @@ int TMainForm::BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string
     if (loadWave) {
         const int32_t code = view->LoadWaveFile(wavePath);
         if (code != 0) {
-            ShowDisplayError(view, code);
+            ShowDisplayError(view, code, true);
             return code;
         }
     }

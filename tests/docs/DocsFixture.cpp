@@ -13,14 +13,6 @@ namespace docstest {
 
 namespace {
 
-void Put32(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void Put16(std::string& s, uint16_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>(v >> 8));
-}
-
 void IgnoreProcessEnd(UINT) {}
 
 std::string GetEnv(const char* name) {
@@ -30,35 +22,6 @@ std::string GetEnv(const char* name) {
 }
 
 }  // namespace
-
-std::string WaveBytes(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t frames, uint16_t tag) {
-    const uint16_t blockAlign = static_cast<uint16_t>(channels * (bits / 8));
-    const uint32_t dataBytes = frames * blockAlign;
-    std::string s = "RIFF";
-    Put32(s, 4 + 8 + 16 + 8 + dataBytes);
-    s += "WAVEfmt ";
-    Put32(s, 16);
-    Put16(s, tag);
-    Put16(s, channels);
-    Put32(s, rate);
-    Put32(s, rate * blockAlign);
-    Put16(s, blockAlign);
-    Put16(s, bits);
-    s += "data";
-    Put32(s, dataBytes);
-    for (uint32_t i = 0; i < dataBytes; ++i) s.push_back(static_cast<char>((i * 7) & 0xFF));
-    return s;
-}
-
-std::string OggBytes() {
-    std::string s = "OggS";
-    s.push_back('\0');
-    s.push_back('\x02');
-    s.append(22, '\0');
-    s += "\x01vorbis";
-    s.append(4000, 'x');
-    return s;
-}
 
 bool DocsTest::engineBound = false;
 

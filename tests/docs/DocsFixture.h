@@ -18,12 +18,9 @@ class TMainForm;
 
 namespace docstest {
 
-// A RIFF/WAVE file: a 16-byte fmt chunk of the given tag and a data chunk of frames x block align
-// bytes (a ramp, so the content is checkable).
-std::string WaveBytes(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t frames, uint16_t tag = 1);
-// The start of an Ogg Vorbis stream: not a RIFF file.
-std::string OggBytes();
 using testsupport::Ktr32Files;
+using testsupport::OggBytes;
+using testsupport::WaveBytes;
 using testsupport::ReadAll;
 
 class DocsTest : public ::testing::Test {

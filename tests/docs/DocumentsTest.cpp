@@ -163,8 +163,8 @@ TEST_F(OpenTest, FilesThatCannotBeOpenedShowTheirMessageAndLeaveNothingBehind) {
         EXPECT_EQ(Ktr32Files(tempDir.Path()), tempBefore) << "no temp file of the failed open is left";
         EXPECT_EQ(ReadAll(chosenFiles[0]), c.bytes);
     }
-    // The Ogg file is not a RIFF file: the view's code comes through the display table.
-    EXPECT_EQ(boxes->Boxes()[0].text, LoadResourceString(DisplayErrorToStringId(wdeNoRiffWave)));
+    // The Ogg file is not a RIFF file: the view's code comes through the display table, naming the program.
+    EXPECT_EQ(boxes->Boxes()[0].text, "File Format not Supported by Arvane Audio Kestrune.");
 }
 
 uint64_t fakeFreeBytes = 0;

@@ -357,14 +357,8 @@ TEST_F(SaveTest, AFailedSaveLeavesTheUsersFileAsItWas) {
 }
 
 TEST_F(SaveTest, SavingOntoAFullDiskLeavesTheOldFileIntact) {
-    const char* mount = std::getenv("KESTRUNE_FULL_DISK");
-    if (!mount) GTEST_SKIP() << "no full-disk folder";
-    std::string disk = std::string("Z:") + mount;
-    for (char& c : disk)
-        if (c == '/') c = '\\';
-    disk += '\\';
-    if (GetFileAttributesA((disk + ".full-disk").c_str()) == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "the small disk could not be mounted";
+    const std::string disk = testsupport::FullDiskFolder();
+    if (disk.empty()) GTEST_SKIP() << "no small disk was mounted (mounting needs root)";
     const std::string target = disk + "song.wav";
     WriteAll(target, "the user's only copy");
     TLoadedFilesInfoStruct* document = OpenWave(files.WriteFile("big.wav", WaveBytes(44100, 16, 2, 120000)));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ServicesFixtures.h"
+#include "TestSupport.h"
 #include "editor/Util.h"
 
 namespace {
@@ -568,16 +569,9 @@ TEST(Copy, TargetHeldOpenByAReadLockIsStillWritten) {
 }
 
 TEST(Copy, FullDiskLeavesTheTargetIntact) {
-    const char* mount = std::getenv("KESTRUNE_FULL_DISK");
-    if (!mount)
-        GTEST_SKIP() << "no full-disk folder";
-    std::string disk = std::string("Z:") + mount;
-    for (char& c : disk)
-        if (c == '/')
-            c = '\\';
-    disk += '\\';
-    if (!Exists(disk + ".full-disk"))
-        GTEST_SKIP() << "the small disk could not be mounted";
+    const std::string disk = testsupport::FullDiskFolder();
+    if (disk.empty())
+        GTEST_SKIP() << "no small disk was mounted (mounting needs root)";
     for (const std::string& name : ListFolder(disk))
         if (name != ".full-disk")
             DeleteFileA((disk + name).c_str());

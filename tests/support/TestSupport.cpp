@@ -1,6 +1,8 @@
 // Test driver: pumping, window waits, child processes and out-of-process message boxes.
 #include "TestSupport.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 
@@ -209,6 +211,66 @@ bool PressMessageBoxButton(HWND box, int buttonId) {
     return PostMessageA(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(button)) != FALSE;
 }
 
+RegistryKeySnapshot::RegistryKeySnapshot(const std::string& subKey) : subKey_(subKey) {
+    HKEY key = nullptr;
+    existed_ = RegOpenKeyExA(HKEY_CURRENT_USER, subKey_.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (!existed_) return;
+    for (DWORD i = 0;; ++i) {
+        char name[16384];
+        DWORD nameLength = sizeof name;
+        DWORD type = 0, size = 0;
+        if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+        std::string data(size, '\0');
+        DWORD got = size;
+        RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got);
+        data.resize(got);
+        saved_.push_back({std::string(name, nameLength), type, data});
+    }
+    RegCloseKey(key);
+}
+
+RegistryKeySnapshot::~RegistryKeySnapshot() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, subKey_.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+        if (saved_.empty()) return;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            return;
+    }
+    std::vector<std::string> present;
+    for (DWORD i = 0;; ++i) {
+        char name[16384];
+        DWORD nameLength = sizeof name;
+        if (RegEnumValueA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        present.emplace_back(name, nameLength);
+    }
+    for (const auto& name : present) RegDeleteValueA(key, name.c_str());
+    for (const auto& v : saved_)
+        RegSetValueExA(key, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                       static_cast<DWORD>(v.data.size()));
+    RegCloseKey(key);
+    if (!existed_) RegDeleteKeyA(HKEY_CURRENT_USER, subKey_.c_str());
+}
+
+void RegistryKeySnapshot::SetString(const std::string& name, const std::string& value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
+
+void RegistryKeySnapshot::SetDword(const std::string& name, DWORD value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
 std::string ReadAll(const std::string& path) {
     std::string text;
     HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -230,6 +292,52 @@ std::vector<std::string> Ktr32Files(const std::string& folder) {
     while (FindNextFileA(find, &data));
     FindClose(find);
     return names;
+}
+
+std::string FullDiskFolder() {
+    const char* mount = std::getenv("KESTRUNE_FULL_DISK");
+    if (!mount) return std::string();
+    std::string disk = std::string("Z:") + mount + "\\";
+    for (char& c : disk)
+        if (c == '/') c = '\\';
+    return GetFileAttributesA((disk + ".full-disk").c_str()) != INVALID_FILE_ATTRIBUTES ? disk : std::string();
+}
+
+namespace {
+
+void Put(std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+std::string WaveBytes(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t frames, uint16_t tag) {
+    const uint16_t blockAlign = static_cast<uint16_t>(channels * (bits / 8));
+    const uint32_t dataBytes = frames * blockAlign;
+    std::string s = "RIFF";
+    Put(s, 4 + 8 + 16 + 8 + dataBytes, 4);
+    s += "WAVEfmt ";
+    Put(s, 16, 4);
+    Put(s, tag, 2);
+    Put(s, channels, 2);
+    Put(s, rate, 4);
+    Put(s, rate * blockAlign, 4);
+    Put(s, blockAlign, 2);
+    Put(s, bits, 2);
+    s += "data";
+    Put(s, dataBytes, 4);
+    for (uint32_t i = 0; i < dataBytes; ++i) s.push_back(static_cast<char>((i * 7) & 0xFF));
+    return s;
+}
+
+std::string OggBytes() {
+    std::string s = "OggS";
+    s.push_back('\0');
+    s.push_back('\x02');
+    s.append(22, '\0');
+    s += "\x01vorbis";
+    s.append(4000, 'x');
+    return s;
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,41 @@ HWND MessageBoxOwner(HWND box);
 // Presses the button with the id (IDOK, IDYES, ...) as a click would; false when it has none.
 bool PressMessageBoxButton(HWND box, int buttonId);
 
+// Keeps the values of a key under HKEY_CURRENT_USER as they were: every value is saved when the object is
+// made and put back when it goes (values added meanwhile are deleted; a key that did not exist is removed).
+class RegistryKeySnapshot {
+public:
+    explicit RegistryKeySnapshot(const std::string& subKey);
+    ~RegistryKeySnapshot();
+    RegistryKeySnapshot(const RegistryKeySnapshot&) = delete;
+    RegistryKeySnapshot& operator=(const RegistryKeySnapshot&) = delete;
+    void SetString(const std::string& name, const std::string& value);
+    void SetDword(const std::string& name, DWORD value);
+
+private:
+    struct Value {
+        std::string name;
+        DWORD type;
+        std::string data;
+    };
+    std::string subKey_;
+    bool existed_ = false;
+    std::vector<Value> saved_;
+};
+
 // The whole file, read with every sharing mode so a file the editor holds open can be read; empty when it
 // cannot be opened.
 std::string ReadAll(const std::string& path);
 // The editor's temp files in the folder (the system keeps three letters of the "KTR32" prefix).
 std::vector<std::string> Ktr32Files(const std::string& folder);
+
+// The tiny mounted disk that stands for a full one (with its trailing "\\"), or empty when the test
+// run has none (mounting needs root).
+std::string FullDiskFolder();
+
+// A wave file of the given format with a byte pattern for data; tag 1 is PCM.
+std::string WaveBytes(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t frames, uint16_t tag = 1);
+// The start of an Ogg Vorbis stream: what a renamed ".ogg" file begins with.
+std::string OggBytes();
 
 }  // namespace testsupport

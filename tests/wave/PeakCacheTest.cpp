@@ -470,13 +470,8 @@ TEST(LongPeaks, WithoutARoomyTempFolderTheRowsStayInMemory) {
     };
     std::vector<Case> cases = {{"missing temp folder", dir.Path() + "gone\\"}};
     // A tiny tmpfs fills up part way through the scan: the rows written so far are taken back.
-    if (const char* full = std::getenv("KESTRUNE_FULL_DISK")) {
-        std::string disk = std::string("Z:") + full + "\\";
-        for (char& ch : disk)
-            if (ch == '/') ch = '\\';
-        if (GetFileAttributesA((disk + ".full-disk").c_str()) != INVALID_FILE_ATTRIBUTES)
-            cases.push_back({"full temp folder", disk});
-    }
+    const std::string disk = testsupport::FullDiskFolder();
+    if (!disk.empty()) cases.push_back({"full temp folder", disk});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolderOverride temp(c.folder);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Mounts (or unmounts) a 192 KiB tmpfs for the copy-on-a-full-disk test. Never fails: without the
+# Mounts (or unmounts) a 192 KiB tmpfs that stands for a full disk in the tests. Never fails: without the
 # right to mount, the marker file is missing and the test skips itself.
 dir=$2
 case $1 in

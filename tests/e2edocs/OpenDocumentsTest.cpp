@@ -1,0 +1,337 @@
+// Opening documents in a real Kestrune.exe the way a user meets it: files on the command line and
+// from a second start, the File > Open dialog, files that cannot be opened and a full temp disk. The
+// test reads the program's windows from outside: the main window's caption, its Window menu, its
+// message boxes and the temp files it leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+
+constexpr const char* kTitle = "Arvane Audio Kestrune";
+constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
+
+using testsupport::OggBytes;
+using testsupport::WaveBytes;
+
+bool KestruneBuilt() {
+    return GetFileAttributesA((testsupport::BinFolder() + "Kestrune.exe").c_str()) != INVALID_FILE_ATTRIBUTES &&
+           GetFileAttributesA((testsupport::BinFolder() + "Corvash.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The common file dialog's file-name box: the edit inside its combo box (an edit of its own in the
+// dialogs without one).
+constexpr int kFileNameCombo = 0x47C;
+constexpr int kFileNameEdit = 0x480;
+
+BOOL CALLBACK FindEdit(HWND window, LPARAM found) {
+    if (testsupport::ClassNameOf(window) != "Edit") return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+HWND FileNameBox(HWND dialog) {
+    HWND combo = GetDlgItem(dialog, kFileNameCombo);
+    if (!combo) return GetDlgItem(dialog, kFileNameEdit);
+    HWND edit = nullptr;
+    EnumChildWindows(combo, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    return edit;
+}
+
+HWND WaitForOpenDialog(DWORD processId) {
+    HWND found = nullptr;
+    testsupport::PumpUntil(
+        [&] {
+            found = nullptr;
+            for (HWND w : testsupport::FindTopWindows("#32770", "", processId))
+                if (IsWindowVisible(w) && FileNameBox(w)) found = w;
+            return found != nullptr;
+        },
+        15000);
+    return found;
+}
+
+// Types into the file-name box and presses Open, as the user does; the dialog has handled the press
+// when this returns.
+bool TypeAndOpen(HWND dialog, const std::string& text) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                             SMTO_ABORTIFHUNG, 5000, &result))
+        return false;
+    return SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)), SMTO_ABORTIFHUNG, 10000,
+                               &result) != 0;
+}
+
+std::string Trimmed(std::string text) {
+    text.erase(text.find_last_not_of("\r\n ") + 1);
+    return text;
+}
+
+class OpenDocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
+        ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty())
+            << "another Kestrune runs in this prefix; its semaphore would make ours a second start";
+        // The update check's window would stand in front of the editor.
+        settings.SetDword("Check For Update", 0);
+        settings.SetString("Temp Path", temp.Path());
+    }
+
+    // A test must never hang: whatever the program is doing, it goes.
+    void TearDown() override {
+        if (kestrune) kestrune->Kill();
+    }
+
+    // Starts the program and waits for its main window.
+    bool Start(const std::vector<std::string>& args) {
+        kestrune.reset(new ChildProcess);
+        if (!testsupport::StartKestrune(*kestrune, args)) return false;
+        mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
+        return mainWindow != nullptr;
+    }
+
+    // Waits until the main window's caption is the text, and says what it is.
+    std::string WaitForCaption(const std::string& caption) {
+        testsupport::PumpUntil([&] { return testsupport::TextOf(mainWindow) == caption; });
+        return testsupport::TextOf(mainWindow);
+    }
+
+    // Closes the main window as the user does; a clean end means no command was left running.
+    void CloseNormally() {
+        PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+        const bool ended = kestrune->WaitForExit();
+        if (!ended)
+            for (HWND box : testsupport::FindTopWindows("#32770", "", kestrune->Id()))
+                ADD_FAILURE() << "still shown: \"" << testsupport::MessageBoxText(box) << "\"";
+        ASSERT_TRUE(ended) << "the program ends when its main window closes";
+        EXPECT_EQ(kestrune->ExitCode(), 0u);
+    }
+
+    // Wine's user32 does not read the menus of another process, so the test works the main window's
+    // menus through the keyboard as a user does: Alt and the menu's letter, then keys in its popup.
+    bool OpenMenu(char letter) {
+        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, letter);
+        return testsupport::PumpUntil([&] {
+            for (HWND popup : testsupport::FindTopWindows("#32768", "", kestrune->Id()))
+                if (IsWindowVisible(popup)) return true;
+            return false;
+        });
+    }
+
+    void PressKey(UINT key) { PostMessageA(mainWindow, WM_KEYDOWN, key, 0); }
+
+    // File > Open... (Alt+F, O).
+    bool ChooseFileOpen() {
+        if (!OpenMenu('f')) return false;
+        PostMessageA(mainWindow, WM_CHAR, 'o', 0);
+        return true;
+    }
+
+    // Holds when the last items of the Window menu are the documents in this order, the last one
+    // current: each item, chosen in turn, makes its document current (the caption names it).
+    ::testing::AssertionResult WindowMenuLists(const std::vector<std::string>& names) {
+        const size_t n = names.size();
+        if (testsupport::TextOf(mainWindow) != std::string(kTitle) + ": " + names.back())
+            return ::testing::AssertionFailure() << "the last document is not the current one";
+        // From the item above the last upwards, then the last one: with the right list every choice
+        // changes the current document, so the test can wait for the change before it looks.
+        for (size_t step = 1; step <= n; ++step) {
+            const size_t fromEnd = step % n;
+            const std::string before = testsupport::TextOf(mainWindow);
+            if (!OpenMenu('w')) return ::testing::AssertionFailure() << "the Window menu does not open";
+            PressKey(VK_END);
+            for (size_t i = 0; i < fromEnd; ++i) PressKey(VK_UP);
+            PressKey(VK_RETURN);
+            testsupport::PumpUntil([&] { return testsupport::TextOf(mainWindow) != before; });
+            const std::string caption = testsupport::TextOf(mainWindow);
+            const std::string expected = std::string(kTitle) + ": " + names[n - 1 - fromEnd];
+            if (caption != expected)
+                return ::testing::AssertionFailure() << "the item " << fromEnd << " above the last one left \""
+                                                     << caption << "\" current, not \"" << expected << "\"";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The captions of the document bar's buttons from left to right; the bar is the window that holds
+    // the current document's button.
+    std::vector<std::string> DocumentButtons() {
+        const std::string caption = testsupport::TextOf(mainWindow);
+        const std::string prefix = std::string(kTitle) + ": ";
+        if (caption.compare(0, prefix.size(), prefix) != 0) return {};
+        struct Search {
+            std::string name;
+            HWND main;
+            HWND bar;
+        } search{caption.substr(prefix.size()), mainWindow, nullptr};
+        EnumChildWindows(
+            mainWindow,
+            [](HWND w, LPARAM p) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(p);
+                if (GetParent(w) == s->main || testsupport::TextOf(w) != s->name) return TRUE;
+                s->bar = GetParent(w);
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        std::vector<std::pair<LONG, std::string>> buttons;
+        for (HWND b = search.bar ? GetWindow(search.bar, GW_CHILD) : nullptr; b; b = GetWindow(b, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(b)) continue;
+            RECT r;
+            GetWindowRect(b, &r);
+            buttons.emplace_back(r.left, testsupport::TextOf(b));
+        }
+        std::sort(buttons.begin(), buttons.end());
+        std::vector<std::string> names;
+        for (const auto& b : buttons) names.push_back(b.second);
+        return names;
+    }
+
+    std::vector<std::string> BoxesShown() {
+        std::vector<std::string> texts;
+        for (HWND box : testsupport::FindTopWindows("#32770", "", kestrune->Id()))
+            if (IsWindowVisible(box)) texts.push_back(testsupport::MessageBoxText(box));
+        return texts;
+    }
+
+    testsupport::RegistryKeySnapshot settings{kSettingsKey};
+    testsupport::TempFolder files;
+    testsupport::TempFolder temp;
+    std::unique_ptr<ChildProcess> kestrune;
+    HWND mainWindow = nullptr;
+};
+
+TEST_F(OpenDocumentsTest, CommandLineFilesOpenAndASecondStartHandsItsFileOver) {
+    const std::string a = files.WriteFile("first.wav", WaveBytes(22050, 16, 2, 22050));
+    const std::string b = files.WriteFile("second.wav", WaveBytes(8000, 8, 1, 8000));
+    ASSERT_TRUE(Start({a, b}));
+    EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: second.wav"), "Arvane Audio Kestrune: second.wav")
+        << "the last file opened is the current document";
+    EXPECT_EQ(DocumentButtons(), (std::vector<std::string>{"first.wav", "second.wav"})) << "in the order given";
+    EXPECT_TRUE(WindowMenuLists({"first.wav", "second.wav"}));
+    EXPECT_TRUE(BoxesShown().empty());
+
+    const std::string c = files.WriteFile("third song.wav", WaveBytes(44100, 16, 1, 4410));
+    ChildProcess second;
+    ASSERT_TRUE(testsupport::StartKestrune(second, {c}));
+    ASSERT_TRUE(second.WaitForExit()) << "a second start only hands its parameters over";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: third song.wav"), "Arvane Audio Kestrune: third song.wav");
+    EXPECT_EQ(DocumentButtons(), (std::vector<std::string>{"first.wav", "second.wav", "third song.wav"}));
+    EXPECT_TRUE(WindowMenuLists({"first.wav", "second.wav", "third song.wav"}));
+    EXPECT_EQ(testsupport::FindTopWindows("TMainForm", kTitle).size(), 1u) << "no second main window";
+    EXPECT_TRUE(BoxesShown().empty());
+
+    CloseNormally();
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty()) << "closing the documents removes their temp files";
+}
+
+TEST_F(OpenDocumentsTest, TheOpenDialogOpensSeveralFilesInOrderAndActivatesAnOpenOne) {
+    files.WriteFile("alpha.wav", WaveBytes(11025, 16, 1, 11025));
+    files.WriteFile("beta.wav", WaveBytes(22050, 8, 2, 2205));
+    files.WriteFile("gamma.wav", WaveBytes(8000, 16, 2, 800));
+    ASSERT_TRUE(Start({}));
+
+    ASSERT_TRUE(ChooseFileOpen());
+    HWND dialog = WaitForOpenDialog(kestrune->Id());
+    ASSERT_NE(dialog, nullptr) << "the program shows the common Open dialog";
+    ASSERT_TRUE(TypeAndOpen(dialog, files.Path())) << "into the test's folder";
+    ASSERT_TRUE(IsWindow(dialog)) << "a folder is opened in the dialog itself";
+    ASSERT_TRUE(TypeAndOpen(dialog, "\"gamma.wav\" \"alpha.wav\" \"beta.wav\""));
+    EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: beta.wav"), "Arvane Audio Kestrune: beta.wav");
+    EXPECT_EQ(DocumentButtons(), (std::vector<std::string>{"gamma.wav", "alpha.wav", "beta.wav"}))
+        << "opened in the order typed";
+    EXPECT_TRUE(WindowMenuLists({"gamma.wav", "alpha.wav", "beta.wav"}));
+    EXPECT_TRUE(BoxesShown().empty());
+
+    // The same file in another letter case is the open document: it becomes current, nothing is added.
+    ASSERT_TRUE(ChooseFileOpen());
+    dialog = WaitForOpenDialog(kestrune->Id());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(TypeAndOpen(dialog, files.Path()));
+    ASSERT_TRUE(TypeAndOpen(dialog, "\"ALPHA.WAV\""));
+    EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: alpha.wav"), "Arvane Audio Kestrune: alpha.wav");
+    EXPECT_EQ(DocumentButtons(), (std::vector<std::string>{"gamma.wav", "alpha.wav", "beta.wav"}));
+    EXPECT_TRUE(BoxesShown().empty());
+
+    CloseNormally();
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+}
+
+TEST_F(OpenDocumentsTest, FilesThatCannotBeOpenedShowTheirMessageAndLeaveNoTempFile) {
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty: the file does not exist
+        std::string text;   // empty: the missing-file text naming the path
+    };
+    const Case cases[] = {
+        {"missing.wav", "", ""},
+        {"deep.wav", WaveBytes(44100, 24, 2, 1000),
+         "Sorry, format of wave file is not supported. Please choose other wave file."},
+        {"alaw.wav", WaveBytes(8000, 8, 1, 8000, 6),
+         "Error : Not a PCM Wave file. Non-PCM wave files are not supported. Please choose a PCM format wave file. \n"
+         "For more information please contact Arvane Audio technical support. \nError code 110"},
+        {"vorbis.wav", OggBytes(), "File Format not Supported by Arvane Audio Kestrune."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.bytes.empty() ? files.Path() + c.name : files.WriteFile(c.name, c.bytes);
+        const std::string expected = c.text.empty() ? "Error : The file " + path + " does not exist." : c.text;
+        ASSERT_TRUE(Start({path}));
+        HWND box = testsupport::WaitForMessageBox(kestrune->Id());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(Trimmed(testsupport::MessageBoxText(box)), expected);
+        EXPECT_EQ(testsupport::MessageBoxCaption(box), kTitle);
+        EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr) << "OK only";
+        EXPECT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(box); }));
+
+        EXPECT_EQ(testsupport::TextOf(mainWindow), kTitle) << "no document is left";
+        CloseNormally();
+        EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(testsupport::ReadAll(path), c.bytes) << "the user's file is untouched";
+        }
+    }
+}
+
+TEST_F(OpenDocumentsTest, AFullTempDiskRefusesTheOpenAndStopsTheCommandLine) {
+    const std::string disk = testsupport::FullDiskFolder();
+    if (disk.empty()) GTEST_SKIP() << "no small disk was mounted (mounting needs root)";
+    for (const std::string& name : testsupport::Ktr32Files(disk)) DeleteFileA((disk + name).c_str());
+    ULARGE_INTEGER available{}, total{}, totalFree{};
+    ASSERT_TRUE(GetDiskFreeSpaceExA(disk.c_str(), &available, &total, &totalFree));
+    settings.SetString("Temp Path", disk);
+
+    const std::string big = files.WriteFile("big.wav", WaveBytes(44100, 16, 2, uint32_t(available.QuadPart / 4 + 1000)));
+    const std::string small = files.WriteFile("small.wav", WaveBytes(8000, 16, 1, 800));
+    ASSERT_TRUE(Start({big, small}));
+    HWND box = testsupport::WaitForMessageBox(kestrune->Id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Trimmed(testsupport::MessageBoxText(box)),
+              "Warning : There is not enough free space on your temporary drive. It is recommended to make more free "
+              "space available, and try again.?");
+    EXPECT_EQ(testsupport::MessageBoxCaption(box), kTitle);
+    EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
+    EXPECT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(box); }));
+
+    EXPECT_EQ(testsupport::TextOf(mainWindow), kTitle);
+    CloseNormally();
+    EXPECT_TRUE(testsupport::Ktr32Files(disk).empty()) << "nothing is left on the temp disk";
+    // The refusal ends the command line: the file after it was never opened (an open writes its
+    // peak file beside it).
+    EXPECT_EQ(GetFileAttributesA((files.Path() + "small.kwp").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
