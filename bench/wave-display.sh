@@ -21,15 +21,8 @@ cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cm
 cmake --build "$build" -j4 --target wave_bench >/dev/null
 
 # The view makes windows: Wine's null graphics driver and a null sound device, in a private prefix.
-mkdir -p "$work"
 export WINEPREFIX=${WINEPREFIX:-/tmp/kestrune-wine-wave-bench}
-printf '</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n' >"$work/asound.conf"
-export ALSA_CONFIG_PATH=$work/asound.conf
-. "$here/scripts/wine-env.sh"
-# One persistent server for the whole run, so no run shares the machine with Wine starting up.
-kestrune_wine_prepare
-trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+. "$here/bench/wine-bench-env.sh"
 bench() { (cd "$build/bin" && "$WINELOADER" ./wave_bench.exe "$@" </dev/null) | tr -d '\r'; }
 field() { echo " $2" | sed -n "s/.* $1=\([0-9.]*\).*/\1/p"; }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "controls/ProgressBar.h"
 #include "controls/Waveform.h"
 #include "vcl/Forms.h"
@@ -25,17 +26,6 @@ constexpr int ViewHeight = 240;
 // Below 32 frames per pixel the view draws from the samples, from 32 up from the peak cache; 400 still
 // fits ten seconds into a view of 1,000 pixels.
 constexpr uint32_t Zooms[] = {1, 8, 31, 32, 64, 100, 256, 400};
-
-double Now() {
-    static const double period = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return 1.0 / static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * period;
-}
 
 // The generated left channel repeats every 7 seconds.
 constexpr uint32_t PatternFrames = 7 * 44100;

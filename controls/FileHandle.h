@@ -20,12 +20,6 @@ class FileHandle {
         DWORD put = 0;
         return WriteFile(h_, data, size, &put, nullptr) && put == size;
     }
-    // Hands the handle over to a new owner.
-    HANDLE Release() {
-        HANDLE h = h_;
-        h_ = INVALID_HANDLE_VALUE;
-        return h;
-    }
     bool Close() {
         if (!Valid())
             return true;

@@ -138,7 +138,6 @@ bool ShortDataReadable(uint64_t end, uint64_t size, uint32_t channels, uint32_t 
 struct TPeakRows::Block {
     std::vector<TPeak> Owned;
     HANDLE File = INVALID_HANDLE_VALUE;
-    HANDLE Mapping = nullptr;
     const void* View = nullptr;
 
     Block() = default;
@@ -146,7 +145,6 @@ struct TPeakRows::Block {
     Block& operator=(const Block&) = delete;
     ~Block() {
         if (View) UnmapViewOfFile(View);
-        if (Mapping) CloseHandle(Mapping);
         if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
     }
 };
@@ -168,19 +166,18 @@ TPeakRows OwnedRows(size_t channels, size_t count, TPeak*& first) {
     return TPeakRows(block, first, channels, count);
 }
 
-// The rows of an open peak file through a read-only mapping, which then owns the handle. Empty rows
-// (and the handle still the caller's) when the file cannot be mapped.
-TPeakRows MappedRows(HANDLE file, size_t channels, size_t count) {
+// The rows of an open peak file through a read-only mapping; empty rows when it cannot be mapped.
+// With keepFile the rows own the handle from then on (a scratch file that goes when it closes);
+// otherwise the caller closes it, and the view alone keeps the file from being truncated or
+// overwritten while others may still open it.
+TPeakRows MappedRows(HANDLE file, size_t channels, size_t count, bool keepFile) {
     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!mapping) return TPeakRows();
     const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-    if (!view) {
-        CloseHandle(mapping);
-        return TPeakRows();
-    }
+    CloseHandle(mapping);
+    if (!view) return TPeakRows();
     auto block = std::make_shared<TPeakRows::Block>();
-    block->File = file;
-    block->Mapping = mapping;
+    if (keepFile) block->File = file;
     block->View = view;
     const auto* first = reinterpret_cast<const TPeak*>(static_cast<const uint8_t*>(view) + PeakHeaderSize);
     return TPeakRows(block, first, channels, count);
@@ -268,7 +265,7 @@ public:
             uint8_t header[PeakHeaderSize];
             PeakHeader(header, static_cast<uint16_t>(FChannels), static_cast<uint32_t>(FCount));
             if (TransferAt(FFile, true, 0, header, sizeof header)) {
-                TPeakRows mapped = MappedRows(FFile, FChannels, FCount);
+                TPeakRows mapped = MappedRows(FFile, FChannels, FCount, true);
                 if (!mapped.empty()) {
                     FFile = INVALID_HANDLE_VALUE;
                     rows = mapped;
@@ -340,6 +337,34 @@ private:
     TPeakRows FRows;
     TPeak* FFirst = nullptr;
 };
+
+void PeakSpanExtremes(const TPeak* p, size_t n, int& mn, int& mx) {
+    mn = p[0].Min;
+    mx = p[0].Max;
+    size_t i = 1;
+#if defined(__SSE2__)
+    // Four entries a vector: minima in the even lanes, maxima in the odd ones.
+    if (n >= 8) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), high = low;
+        for (i = 4; i + 4 <= n; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            low = _mm_min_epi16(low, v);
+            high = _mm_max_epi16(high, v);
+        }
+        alignas(16) int16_t lows[8], highs[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+        for (int lane = 0; lane < 8; lane += 2) {
+            mn = std::min<int>(mn, lows[lane]);
+            mx = std::max<int>(mx, highs[lane + 1]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        mn = std::min<int>(mn, p[i].Min);
+        mx = std::max<int>(mx, p[i].Max);
+    }
+}
 
 uint32_t WaveDrawingZoom(uint32_t zoom) {
     if (zoom <= PeakFramesPerEntry) return zoom;
@@ -797,9 +822,8 @@ int32_t TKTR32WaveDisplay::LoadPeakFile(const std::string& FileName) {
     int32_t code = 0;
     TPeakRows rows;
     {
-        // Shared for reading and deleting only: nobody may change the file while the cache maps it.
-        FileHandle f(CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle f(CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
         if (!f.Valid()) {
             code = wdePeakOpenFailed;
         } else {
@@ -818,10 +842,7 @@ int32_t TKTR32WaveDisplay::LoadPeakFile(const std::string& FileName) {
             LARGE_INTEGER size{};
             if (code == 0 && (!GetFileSizeEx(f.Get(), &size) || static_cast<uint64_t>(size.QuadPart) < PeakHeaderSize + bytes))
                 code = wdePeakReadFailed;
-            if (code == 0 && bytes >= MappedRowsMinimum) {
-                rows = MappedRows(f.Get(), channels, n);
-                if (!rows.empty()) f.Release();
-            }
+            if (code == 0 && bytes >= MappedRowsMinimum) rows = MappedRows(f.Get(), channels, n, false);
             if (code == 0 && rows.empty()) {
                 try {
                     TPeak* first = nullptr;
@@ -971,27 +992,28 @@ int32_t TKTR32WaveDisplay::Render(uint32_t Zoom, uint32_t Left) {
     }
     try {
         const int w = static_cast<int>(static_cast<uint64_t>(cw) * c / a);
-        FWaveBitmap->SetSize(w, ch);
-        FSelectionBitmap->SetSize(w, ch);
+        // The back bitmaps keep the client's size from render to render; a drawing of another width
+        // is made on one scratch bitmap, kept as well, and stretched onto them.
+        FWaveBitmap->SetSize(cw, ch);
+        FSelectionBitmap->SetSize(cw, ch);
+        if (w != cw) {
+            if (!FWideBitmap) FWideBitmap = std::make_unique<TBitmap>();
+            FWideBitmap->SetSize(w, ch);
+        }
         FCaretPanel->SetHeight(ch);
         auto draw = [&](TBitmap& bitmap, TColor back, TColor pen) {
-            TCanvas& cv = bitmap.Canvas();
+            TBitmap& target = w != cw ? *FWideBitmap : bitmap;
+            TCanvas& cv = target.Canvas();
             cv.Brush().SetStyle(bsSolid);
             cv.Brush().SetColor(back);
             cv.FillRect(RECT{0, 0, w, ch});
             cv.Pen().SetColor(pen);
             for (const auto& points : FPoints)
                 if (!points.empty()) cv.Polyline(points);
+            if (w != cw) bitmap.Canvas().StretchDraw(RECT{0, 0, cw, ch}, *FWideBitmap);
         };
         draw(*FWaveBitmap, FBackGroundColor, FWaveFormColor);
         draw(*FSelectionBitmap, FSelectionBackGroundColor, FSelectionWaveFormColor);
-        if (w != cw) {
-            for (TBitmap* bitmap : {FWaveBitmap.get(), FSelectionBitmap.get()}) {
-                TBitmap fitted(cw, ch);
-                fitted.Canvas().StretchDraw(RECT{0, 0, cw, ch}, *bitmap);
-                bitmap->Assign(fitted);
-            }
-        }
         DrawCentreLines(*FWaveBitmap);
         DrawCentreLines(*FSelectionBitmap);
     } catch (...) {
@@ -1030,12 +1052,9 @@ int32_t TKTR32WaveDisplay::DrawFromPeaks(uint32_t c, uint32_t a, uint32_t left) 
         uint32_t x = 0;
         size_t k = left / PeakFramesPerEntry;
         while (k < count && x < w) {
-            int mn = row[k].Min, mx = row[k].Max;
-            size_t end = std::min<size_t>(count, k + perColumn);
-            for (size_t j = k + 1; j < end; ++j) {
-                mn = std::min<int>(mn, row[j].Min);
-                mx = std::max<int>(mx, row[j].Max);
-            }
+            const size_t end = std::min<size_t>(count, k + perColumn);
+            int mn = 0, mx = 0;
+            PeakSpanExtremes(row.data() + k, end - k, mn, mx);
             k = end;
             if (eightBit) {
                 mn -= 128;

@@ -111,6 +111,8 @@ constexpr uint32_t WaveReadBlockSize = 65520;
 // The drawing zoom for an effective zoom: from 33 up, the nearest multiple of 32 (a remainder of 16
 // rounds up), so that every column covers whole peak entries.
 uint32_t WaveDrawingZoom(uint32_t zoom);
+// The lowest minimum and the highest maximum of n >= 1 cache entries: a column drawn from the cache.
+void PeakSpanExtremes(const TPeak* entries, size_t n, int& minimum, int& maximum);
 // Widens both extremes of a column by scale pixels; a negative scale shrinks them but never past the
 // centre line. Columns with a zero extreme are left alone.
 void ScaleColumnExtremes(int& yMin, int& yMax, int32_t scale);
@@ -266,6 +268,7 @@ private:
     vcl::TPanel* FCaretPanel = nullptr;
     std::unique_ptr<vcl::TBitmap> FWaveBitmap;
     std::unique_ptr<vcl::TBitmap> FSelectionBitmap;
+    std::unique_ptr<vcl::TBitmap> FWideBitmap;
     uint32_t FSelectionStartPos = 0;
     uint32_t FSelectionEndPos = 0;
     TPeakRows FPeaks;

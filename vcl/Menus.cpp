@@ -197,11 +197,30 @@ void TMenuItem::Rebuild() {
         child->FillInfo(info, text);
         InsertMenuItemA(handle_, pos++, TRUE, &info);
     }
-    if (TMenu* menu = GetParentMenu()) menu->Changed();
+    // A pop-up is drawn afresh whenever it opens; only the bar itself needs redrawing.
+    if (isBar_)
+        if (TMenu* menu = GetParentMenu()) menu->Changed();
 }
 
 void TMenuItem::RebuildParent() {
     if (parent_) parent_->Rebuild();
+}
+
+// Enabling or checking changes the item's state alone: no need to rebuild its menu.
+void TMenuItem::UpdateState() {
+    if (!parent_ || !parent_->handle_ || parent_->Destroying() || !visible_) return;
+    UINT pos = 0;
+    for (TMenuItem* s : parent_->items_) {
+        if (s == this) break;
+        if (s->visible_) ++pos;
+    }
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    info.fState = (enabled_ ? MFS_ENABLED : MFS_GRAYED) | (checked_ ? MFS_CHECKED : MFS_UNCHECKED);
+    SetMenuItemInfoA(parent_->handle_, pos, TRUE, &info);
+    if (parent_->isBar_)
+        if (TMenu* menu = GetParentMenu()) menu->Changed();
 }
 
 void TMenuItem::SetCaption(const std::string& caption) {
@@ -219,7 +238,7 @@ void TMenuItem::SetShortCut(TShortCut shortCut) {
 void TMenuItem::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
-    RebuildParent();
+    UpdateState();
 }
 
 void TMenuItem::SetVisible(bool visible) {
@@ -237,8 +256,12 @@ void TMenuItem::TurnSiblingsOff() {
 void TMenuItem::SetChecked(bool checked) {
     if (checked == checked_) return;
     checked_ = checked;
-    if (checked && radioItem_) TurnSiblingsOff();
-    RebuildParent();
+    if (checked && radioItem_) {
+        TurnSiblingsOff();
+        RebuildParent();
+    } else {
+        UpdateState();
+    }
 }
 
 void TMenuItem::SetRadioItem(bool radio) {

@@ -88,6 +88,7 @@ private:
     friend class TMenu;
     void Rebuild();
     void RebuildParent();
+    void UpdateState();
     void FillInfo(MENUITEMINFOA& info, std::string& text);
     void TurnSiblingsOff();
 

@@ -443,6 +443,10 @@ TEST(LongPeaks, ScanAndPeakFileKeepTheRowsInAMappedFile) {
     ASSERT_EQ(other.LoadPeakFile(peaks), 0);
     EXPECT_TRUE(other.Peaks().Mapped());
     EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
+    // The mapping holds no handle: the editor can still open the file alone to see where peaks may go.
+    HANDLE probe = CreateFileA(peaks.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    EXPECT_NE(probe, INVALID_HANDLE_VALUE);
+    CloseHandle(probe);
     // The file is written again while the other view maps it: both views keep their rows, and the
     // new file reads back whole.
     ASSERT_EQ(s.view.SavePeakFile(peaks), 0);

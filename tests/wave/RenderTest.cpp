@@ -13,11 +13,11 @@ namespace {
 
 constexpr uint32_t Frames = 25600;
 
-// Amplitude of frame f: constant over runs of 512 frames (8 columns at zoom 64, 128 at zoom 4),
+// Amplitude of frame f: constant over runs of `run` frames (512: 8 columns at zoom 64, 128 at zoom 4),
 // alternating in sign from frame to frame so every column holds both extremes.
-int Amplitude(uint32_t f, int channel) { return static_cast<int>((f / 512 + static_cast<uint32_t>(channel) * 2) % 5) * 6000; }
-
-int Sample16(uint32_t f, int c) { return f % 2 ? -Amplitude(f, c) : Amplitude(f, c); }
+int Amplitude(uint32_t f, int channel, uint32_t run) {
+    return static_cast<int>((f / run + static_cast<uint32_t>(channel) * 2) % 5) * 6000;
+}
 
 int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -28,13 +28,16 @@ struct RenderFixture {
     TKTR32WaveDisplay* view;
     WaveShape shape;
 
-    explicit RenderFixture(uint16_t channels, uint16_t bits = 16) {
+    uint32_t run;
+
+    explicit RenderFixture(uint16_t channels, uint16_t bits = 16, uint32_t runFrames = 512) : run(runFrames) {
         shape.channels = channels;
         shape.bits = bits;
-        shape.frames = Frames;
-        shape.sample = bits == 16 ? SampleFn(Sample16) : SampleFn([](uint32_t f, int c) {
-            return 128 + (f % 2 ? -1 : 1) * Amplitude(f, c) / 256;
-        });
+        shape.frames = Frames * (run / 512);
+        shape.sample = [bits, runFrames](uint32_t f, int c) {
+            const int a = Amplitude(f, c, runFrames);
+            return bits == 16 ? (f % 2 ? -a : a) : 128 + (f % 2 ? -1 : 1) * a / 256;
+        };
         const std::string path = dir.WriteFile("r.wav", WaveBytes(shape));
         view = host.Add(new TKTR32WaveDisplay(&host.Form()), 0, 0, 202, 102);
         view->SetBackGroundColor(clBlack);
@@ -53,7 +56,8 @@ struct RenderFixture {
     std::pair<int, int> Extent(int x, int c, uint32_t zoom) const {
         const int h = 100 / shape.channels, half = h / 2, centre = h * c + h / 2;
         const uint32_t frame = static_cast<uint32_t>(x) * zoom;
-        double a = shape.bits == 16 ? Amplitude(frame, c) / 32767.0 : (Amplitude(frame, c) / 256) / 128.0;
+        const int amplitude = Amplitude(frame, c, run);
+        double a = shape.bits == 16 ? amplitude / 32767.0 : (amplitude / 256) / 128.0;
         int top = RoundEven(half * a), bottom = RoundEven(half * -a);
         return {centre - top, centre - bottom};
     }
@@ -61,7 +65,7 @@ struct RenderFixture {
     // Checks the middle column of every run: waveform colour exactly from top to bottom (the centre
     // line excepted), background just outside.
     void CheckColumns(TBitmap& bitmap, uint32_t zoom, TColor back, TColor pen) const {
-        const int runColumns = static_cast<int>(512 / zoom);
+        const int runColumns = static_cast<int>(run / zoom);
         for (int x = runColumns / 2; x < 200; x += runColumns) {
             for (int c = 0; c < shape.channels; ++c) {
                 SCOPED_TRACE(testing::Message() << "column " << x << " band " << c);
@@ -91,6 +95,30 @@ TEST(RenderRules, DrawingZoomRoundsToWholeCacheEntries) {
     for (auto c : cases) EXPECT_EQ(WaveDrawingZoom(c.first), c.second) << c.first;
 }
 
+TEST(RenderRules, ColumnExtremesOfAnyRunOfEntries) {
+    std::vector<TPeak> entries(80);
+    uint32_t seed = 12345;
+    for (TPeak& e : entries) {
+        seed = seed * 1103515245u + 12345u;
+        const auto a = static_cast<int16_t>(seed >> 16), b = static_cast<int16_t>(seed >> 3);
+        e = TPeak{std::min(a, b), std::max(a, b)};
+    }
+    // Every start (aligned or not) and every length up to well past a few vectors.
+    for (size_t first = 0; first < 5; ++first) {
+        for (size_t n = 1; first + n <= entries.size(); ++n) {
+            int mn = 0, mx = 0;
+            PeakSpanExtremes(entries.data() + first, n, mn, mx);
+            int wantMin = 32767, wantMax = -32768;
+            for (size_t i = first; i < first + n; ++i) {
+                wantMin = std::min<int>(wantMin, entries[i].Min);
+                wantMax = std::max<int>(wantMax, entries[i].Max);
+            }
+            ASSERT_EQ(mn, wantMin) << first << " " << n;
+            ASSERT_EQ(mx, wantMax) << first << " " << n;
+        }
+    }
+}
+
 TEST(RenderRules, VerticalScalingWidensOrShrinksTowardTheCentre) {
     struct Case {
         int yMin, yMax, scale, outMin, outMax;
@@ -111,8 +139,9 @@ TEST(Render, FromThePeakCacheAtAndAbove32FramesPerPixel) {
     for (uint16_t channels : {1, 2}) {
         for (uint16_t bits : {8, 16}) {
             SCOPED_TRACE(testing::Message() << channels << " channels, " << bits << " bits");
-            RenderFixture f(channels, bits);
-            for (uint32_t zoom : {32u, 64u}) {
+            // Runs long enough for 16 columns at zoom 256, where a column spans 8 cache entries.
+            RenderFixture f(channels, bits, 4096);
+            for (uint32_t zoom : {32u, 64u, 256u, 512u}) {
                 SCOPED_TRACE(zoom);
                 ASSERT_EQ(f.view->Render(zoom, 0), 0);
                 EXPECT_EQ(f.view->ZoomLevel(), zoom);
