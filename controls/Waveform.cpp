@@ -151,6 +151,8 @@ struct TPeakRows::Block {
 
 bool TPeakRows::Mapped() const { return FBlock && FBlock->View != nullptr; }
 
+HANDLE TPeakRows::ScratchFile() const { return FBlock ? FBlock->File : INVALID_HANDLE_VALUE; }
+
 namespace {
 
 // The peak file: channel count (16 bits) and entry count (32 bits), then every channel's row.
@@ -781,19 +783,32 @@ int32_t TKTR32WaveDisplay::SavePeakFile(const std::string& FileName) {
         } else {
             const uint16_t channels = FWaveFormat.nChannels;
             const uint32_t n = FPeaks.empty() ? 0 : static_cast<uint32_t>(FPeaks[0].size());
-            uint8_t header[PeakHeaderSize];
-            PeakHeader(header, channels, n);
-            bool ok = f.Write(header, sizeof header);
-            // A channel the cache lacks is written as silence, so the file keeps its shape.
-            const std::vector<TPeak> zeros(std::min<size_t>(n, 65536), TPeak{0, 0});
-            for (uint16_t c = 0; c < channels && ok; ++c) {
-                if (c < FPeaks.size()) {
-                    ok = f.Write(FPeaks[c].data(), n * static_cast<DWORD>(sizeof(TPeak)));
-                    continue;
+            const HANDLE scratch = FPeaks.size() == channels ? FPeaks.ScratchFile() : INVALID_HANDLE_VALUE;
+            bool ok = true;
+            if (scratch != INVALID_HANDLE_VALUE) {
+                // Rows that a scan left in its scratch file are that file already: it is copied through
+                // a small buffer, where writing from its mapping would touch every page of it.
+                const uint64_t size = PeakHeaderSize + static_cast<uint64_t>(channels) * n * sizeof(TPeak);
+                std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(size, 1u << 20)));
+                for (uint64_t at = 0; at < size && ok; at += buffer.size()) {
+                    const size_t k = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+                    ok = TransferAt(scratch, false, at, buffer.data(), k) && f.Write(buffer.data(), static_cast<DWORD>(k));
                 }
-                for (size_t done = 0; done < n && ok; done += zeros.size()) {
-                    const size_t k = std::min(zeros.size(), n - done);
-                    ok = f.Write(zeros.data(), static_cast<DWORD>(k * sizeof(TPeak)));
+            } else {
+                uint8_t header[PeakHeaderSize];
+                PeakHeader(header, channels, n);
+                ok = f.Write(header, sizeof header);
+                // A channel the cache lacks is written as silence, so the file keeps its shape.
+                const std::vector<TPeak> zeros(std::min<size_t>(n, 65536), TPeak{0, 0});
+                for (uint16_t c = 0; c < channels && ok; ++c) {
+                    if (c < FPeaks.size()) {
+                        ok = f.Write(FPeaks[c].data(), n * static_cast<DWORD>(sizeof(TPeak)));
+                        continue;
+                    }
+                    for (size_t done = 0; done < n && ok; done += zeros.size()) {
+                        const size_t k = std::min(zeros.size(), n - done);
+                        ok = f.Write(zeros.data(), static_cast<DWORD>(k * sizeof(TPeak)));
+                    }
                 }
             }
             if (!f.Close() || !ok) code = wdePeakWriteFailed;

@@ -60,6 +60,8 @@ public:
     void clear() { *this = TPeakRows(); }
     // Whether the rows are a mapping of a file rather than memory of their own.
     bool Mapped() const;
+    // The scratch peak file a scan left the rows in, if they are mapped from one.
+    HANDLE ScratchFile() const;
 
 private:
     std::shared_ptr<const Block> FBlock;
