@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__SSE2__)
@@ -199,6 +200,50 @@ bool ReplaceWithFile(const char* replacement, const std::string& target, const s
     }
     DeleteFileA(aside);
     return MoveFileExA(replacement, target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+// Views that load the same peak file share one mapping of it (the editor's view and overview of a
+// document always do), so its pages are brought in once. A file is known by its identity, size and
+// last-write time: one written again is mapped afresh.
+struct PeakFileKey {
+    DWORD Volume, IndexHigh, IndexLow, SizeHigh, SizeLow, TimeHigh, TimeLow;
+    bool operator==(const PeakFileKey& o) const {
+        return Volume == o.Volume && IndexHigh == o.IndexHigh && IndexLow == o.IndexLow && SizeHigh == o.SizeHigh &&
+               SizeLow == o.SizeLow && TimeHigh == o.TimeHigh && TimeLow == o.TimeLow;
+    }
+};
+
+std::mutex MappedPeakFilesLock;
+std::vector<std::pair<PeakFileKey, std::weak_ptr<const TPeakRows::Block>>> MappedPeakFiles;
+
+bool KeyOf(HANDLE file, PeakFileKey& key) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) return false;
+    key = PeakFileKey{info.dwVolumeSerialNumber,      info.nFileIndexHigh, info.nFileIndexLow,
+                      info.nFileSizeHigh,             info.nFileSizeLow,   info.ftLastWriteTime.dwHighDateTime,
+                      info.ftLastWriteTime.dwLowDateTime};
+    return true;
+}
+
+// The rows of a peak file through the mapping another view already has, or a new one.
+TPeakRows SharedMappedRows(HANDLE file, size_t channels, size_t count) {
+    PeakFileKey key{};
+    if (!KeyOf(file, key)) return MappedRows(file, channels, count, false);
+    std::lock_guard<std::mutex> hold(MappedPeakFilesLock);
+    for (const auto& known : MappedPeakFiles)
+        if (known.first == key)
+            if (std::shared_ptr<const TPeakRows::Block> block = known.second.lock())
+                return TPeakRows(block,
+                                 reinterpret_cast<const TPeak*>(static_cast<const uint8_t*>(block->View) + PeakHeaderSize),
+                                 channels, count);
+    TPeakRows rows = MappedRows(file, channels, count, false);
+    if (!rows.empty()) {
+        MappedPeakFiles.erase(std::remove_if(MappedPeakFiles.begin(), MappedPeakFiles.end(),
+                                             [](const auto& known) { return known.second.expired(); }),
+                              MappedPeakFiles.end());
+        MappedPeakFiles.emplace_back(key, rows.SharedBlock());
+    }
+    return rows;
 }
 
 void PeakHeader(uint8_t (&header)[PeakHeaderSize], uint16_t channels, uint32_t count) {
@@ -857,7 +902,7 @@ int32_t TKTR32WaveDisplay::LoadPeakFile(const std::string& FileName) {
             LARGE_INTEGER size{};
             if (code == 0 && (!GetFileSizeEx(f.Get(), &size) || static_cast<uint64_t>(size.QuadPart) < PeakHeaderSize + bytes))
                 code = wdePeakReadFailed;
-            if (code == 0 && bytes >= MappedRowsMinimum) rows = MappedRows(f.Get(), channels, n, false);
+            if (code == 0 && bytes >= MappedRowsMinimum) rows = SharedMappedRows(f.Get(), channels, n);
             if (code == 0 && rows.empty()) {
                 try {
                     TPeak* first = nullptr;

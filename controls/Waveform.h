@@ -62,6 +62,7 @@ public:
     bool Mapped() const;
     // The scratch peak file a scan left the rows in, if they are mapped from one.
     HANDLE ScratchFile() const;
+    const std::shared_ptr<const Block>& SharedBlock() const { return FBlock; }
 
 private:
     std::shared_ptr<const Block> FBlock;

@@ -443,6 +443,14 @@ TEST(LongPeaks, ScanAndPeakFileKeepTheRowsInAMappedFile) {
     ASSERT_EQ(other.LoadPeakFile(peaks), 0);
     EXPECT_TRUE(other.Peaks().Mapped());
     EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
+    // A third view of the same file shares the mapping.
+    {
+        TKTR32WaveDisplay third;
+        third.SetBounds(0, 0, 200, 100);
+        ASSERT_EQ(third.LoadWaveFile(wave), 0);
+        ASSERT_EQ(third.LoadPeakFile(peaks), 0);
+        EXPECT_EQ(third.Peaks()[0].data(), other.Peaks()[0].data());
+    }
     // The mapping holds no handle: the editor can still open the file alone to see where peaks may go.
     HANDLE probe = CreateFileA(peaks.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     EXPECT_NE(probe, INVALID_HANDLE_VALUE);
@@ -451,8 +459,10 @@ TEST(LongPeaks, ScanAndPeakFileKeepTheRowsInAMappedFile) {
     // new file reads back whole.
     ASSERT_EQ(s.view.SavePeakFile(peaks), 0);
     EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
+    const TPeak* before = other.Peaks()[0].data();
     ASSERT_EQ(other.LoadPeakFile(peaks), 0);
     EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
+    EXPECT_NE(other.Peaks()[0].data(), before);
     // An edit gives rows of the view's own; clearing lets the file go.
     ASSERT_EQ(other.RemoveSamplesFromPeaks(0, 64), 0);
     EXPECT_FALSE(other.Peaks().Mapped());
