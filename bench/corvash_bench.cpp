@@ -11,26 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+
 namespace {
 
 int Generate(const char* path, uint32_t seconds) {
     const uint32_t rate = 44100, frames = rate * seconds;
     FILE* f = fopen(path, "wb");
     if (!f) return 1;
-    const uint32_t data = frames * 4, riff = 36 + data, fmtSize = 16, avg = rate * 4;
-    const uint16_t tag = 1, channels = 2, align = 4, bits = 16;
-    fwrite("RIFF", 1, 4, f);
-    fwrite(&riff, 4, 1, f);
-    fwrite("WAVEfmt ", 1, 8, f);
-    fwrite(&fmtSize, 4, 1, f);
-    fwrite(&tag, 2, 1, f);
-    fwrite(&channels, 2, 1, f);
-    fwrite(&rate, 4, 1, f);
-    fwrite(&avg, 4, 1, f);
-    fwrite(&align, 2, 1, f);
-    fwrite(&bits, 2, 1, f);
-    fwrite("data", 1, 4, f);
-    fwrite(&data, 4, 1, f);
+    WriteCdWaveHeader(f, frames);
     std::vector<int16_t> block(rate * 2);
     for (uint32_t s = 0; s < seconds; ++s) {
         for (uint32_t i = 0; i < rate; ++i) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchClock.h"
+#include "BenchSupport.h"
 #include "controls/Overview.h"
 #include "controls/Waveform.h"
 #include "editor/CommandBusy.h"
@@ -233,6 +233,13 @@ public:
 };
 #endif
 
+bool BindEngine() {
+    const std::string engine = BindPlayerEngine(BinFolder());
+    if (engine.empty()) return true;
+    fprintf(stderr, "the player engine cannot be loaded: %s\n", engine.c_str());
+    return false;
+}
+
 // The main window as the program shows it at its design size, with its temp files in tempFolder.
 class Host {
 public:
@@ -279,11 +286,7 @@ bool PeaksCover(TKTR32WaveDisplay& view) {
 // into their bitmaps, the document made current and visible) plus the handling of the window's
 // pending paint.
 int Open(const std::string& wave, const std::string& tempFolder, bool profile) {
-    const std::string engine = BindPlayerEngine(BinFolder());
-    if (!engine.empty()) {
-        fprintf(stderr, "the player engine cannot be loaded: %s\n", engine.c_str());
-        return 1;
-    }
+    if (!BindEngine()) return 1;
     Host host(tempFolder);
     TMainForm& form = *host.form;
 
@@ -355,11 +358,7 @@ public:
 // and saved), its render, the overview, the start of the workspace copy, the engine's file information,
 // and the open's menu updates.
 int Steps(const std::string& wave, const std::string& tempFolder) {
-    const std::string engine = BindPlayerEngine(BinFolder());
-    if (!engine.empty()) {
-        fprintf(stderr, "the player engine cannot be loaded: %s\n", engine.c_str());
-        return 1;
-    }
+    if (!BindEngine()) return 1;
     Host host(tempFolder);
     TMainForm& form = *host.form;
     TKTR32WaveDisplay& base = *form.WaveformBase;

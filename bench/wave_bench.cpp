@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchClock.h"
+#include "BenchSupport.h"
 #include "controls/ProgressBar.h"
 #include "controls/Waveform.h"
 #include "vcl/Forms.h"
@@ -36,20 +36,7 @@ int Generate(const char* path, uint32_t seconds) {
     const uint32_t rate = 44100, frames = rate * seconds;
     FILE* f = fopen(path, "wb");
     if (!f) return 1;
-    const uint32_t data = frames * 4, riff = 36 + data, fmtSize = 16, avg = rate * 4;
-    const uint16_t tag = 1, channels = 2, align = 4, bits = 16;
-    fwrite("RIFF", 1, 4, f);
-    fwrite(&riff, 4, 1, f);
-    fwrite("WAVEfmt ", 1, 8, f);
-    fwrite(&fmtSize, 4, 1, f);
-    fwrite(&tag, 2, 1, f);
-    fwrite(&channels, 2, 1, f);
-    fwrite(&rate, 4, 1, f);
-    fwrite(&avg, 4, 1, f);
-    fwrite(&align, 2, 1, f);
-    fwrite(&bits, 2, 1, f);
-    fwrite("data", 1, 4, f);
-    fwrite(&data, 4, 1, f);
+    WriteCdWaveHeader(f, frames);
     std::vector<int16_t> block(rate * 2);
     uint32_t noise = 12345;
     const double pi = 3.14159265358979;
