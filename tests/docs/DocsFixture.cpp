@@ -7,6 +7,7 @@
 #include "editor/Documents.h"
 #include "editor/Main.h"
 #include "editor/PlayerEngine.h"
+#include "editor/ProgressBarForm.h"
 #include "vcl/Forms.h"
 
 namespace docstest {
@@ -38,6 +39,7 @@ void DocsTest::SetUp() {
     SetEnvironmentVariableA("TEMP", tempDir.Path().c_str());
     boxes.reset(new testsupport::MessageBoxAnswers(IDOK));
     CommandBusy = false;
+    ProgressCloseLocked = false;
     TMainForm::EndProcess = IgnoreProcessEnd;
     form = new TMainForm(vcl::Application);
     form->DoCreate();
@@ -66,6 +68,7 @@ void DocsTest::TearDown() {
     form = nullptr;
     MainForm = nullptr;
     CommandBusy = false;
+    ProgressCloseLocked = false;
     boxes.reset();
     SetEnvironmentVariableA("TMP", savedTmp_.empty() ? nullptr : savedTmp_.c_str());
     SetEnvironmentVariableA("TEMP", savedTemp_.empty() ? nullptr : savedTemp_.c_str());

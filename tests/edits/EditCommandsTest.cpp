@@ -6,6 +6,7 @@
 #include <random>
 
 #include "EditsFixture.h"
+#include "WhileProgressShown.h"
 #include "controls/Waveform.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
@@ -47,26 +48,7 @@ private:
     HANDLE handle_;
 };
 
-// Runs an action once, on the first timer tick that finds the progress window shown.
-class WhileProgressShown {
-public:
-    explicit WhileProgressShown(std::function<void()> action) : action_(std::move(action)) {
-        timer_.SetInterval(10);
-        timer_.OnTimer = [this](vcl::TObject*) {
-            if (done_ || !ProgressBarForm || !ProgressBarForm->Modal()) return;
-            done_ = true;
-            timer_.SetEnabled(false);
-            action_();
-        };
-        timer_.SetEnabled(true);
-    }
-    bool Done() const { return done_; }
-
-private:
-    vcl::TTimer timer_;
-    std::function<void()> action_;
-    bool done_ = false;
-};
+using testsupport::WhileProgressShown;
 
 using EditCommandsTest = EditsTest;
 

@@ -1,17 +1,12 @@
 // The hosted main window and the ramp fixtures of the edit-command tests.
 #include "EditsFixture.h"
 
+#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "controls/Waveform.h"
-#include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
-#include "editor/ProgressBarForm.h"
-#include "vcl/Forms.h"
 
 namespace editstest {
 
@@ -23,14 +18,6 @@ void Put32(std::string& s, uint32_t v) {
 void Put16(std::string& s, uint16_t v) {
     s.push_back(static_cast<char>(v & 0xFF));
     s.push_back(static_cast<char>(v >> 8));
-}
-
-void IgnoreProcessEnd(UINT) {}
-
-std::string GetEnv(const char* name) {
-    char buffer[MAX_PATH * 2] = {};
-    DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
 }
 
 }  // namespace
@@ -73,28 +60,6 @@ std::vector<uint16_t> Frames(const std::string& path) {
     return frames;
 }
 
-bool EditsTest::engineBound = false;
-
-void EditsTest::SetUpTestSuite() {
-    if (!engineBound) engineBound = BindPlayerEngine(testsupport::BinFolder()).empty();
-}
-
-void EditsTest::SetUp() {
-    if (!engineBound) GTEST_SKIP() << "Corvash.dll is not built beside the test";
-    savedTmp_ = GetEnv("TMP");
-    savedTemp_ = GetEnv("TEMP");
-    SetEnvironmentVariableA("TMP", tempDir.Path().c_str());
-    SetEnvironmentVariableA("TEMP", tempDir.Path().c_str());
-    boxes.reset(new testsupport::MessageBoxAnswers(IDOK));
-    CommandBusy = false;
-    ProgressCloseLocked = false;
-    TMainForm::EndProcess = IgnoreProcessEnd;
-    form = new TMainForm(vcl::Application);
-    form->DoCreate();
-    form->FFirstShow = false;
-    form->Handle();
-}
-
 TLoadedFilesInfoStruct* EditsTest::OpenRamp(uint32_t frames, const std::string& name) {
     const std::string path = files.WriteFile(name, RampWave(frames));
     if (form->OpenDocument(path) != 0) return nullptr;
@@ -107,19 +72,5 @@ TLoadedFilesInfoStruct* EditsTest::OpenRamp(uint32_t frames, const std::string& 
 void EditsTest::Select(uint32_t a, uint32_t b) { form->FCurrentDocument->View->SetSelection(a, b); }
 
 std::vector<uint16_t> EditsTest::WorkingFrames() { return Frames(form->FCurrentDocument->WorkingPath); }
-
-void EditsTest::TearDown() {
-    if (!form) return;
-    while (!form->FDocuments.empty()) form->CloseDocumentByIndex(static_cast<int>(form->FDocuments.size()) - 1);
-    testsupport::PumpUntil([] { return false; }, 100);
-    delete form;
-    form = nullptr;
-    MainForm = nullptr;
-    CommandBusy = false;
-    ProgressCloseLocked = false;
-    boxes.reset();
-    SetEnvironmentVariableA("TMP", savedTmp_.empty() ? nullptr : savedTmp_.c_str());
-    SetEnvironmentVariableA("TEMP", savedTemp_.empty() ? nullptr : savedTemp_.c_str());
-}
 
 }  // namespace editstest

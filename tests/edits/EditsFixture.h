@@ -1,5 +1,4 @@
-// The main window hosted in the test process with the real player engine, a temp-files folder of its
-// own, answered message boxes, and ramp waves whose every frame holds its own index.
+// The document tests' hosted main window with ramp waves whose every frame holds its own index.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MessageBoxAnswers.h"
+#include "DocsFixture.h"
 #include "TestSupport.h"
 
 class TMainForm;
@@ -26,26 +25,15 @@ using testsupport::ReadAll;
 std::vector<uint16_t> Frames(const std::string& path);
 using testsupport::Ktr32Files;
 
-class EditsTest : public ::testing::Test {
+// The hosted main window of the document tests, with ramp documents.
+class EditsTest : public docstest::DocsTest {
 protected:
-    static void SetUpTestSuite();
-    void SetUp() override;
-    void TearDown() override;
-
     // Opens a ramp of the given frames and waits for its working copy; the document or null.
     TLoadedFilesInfoStruct* OpenRamp(uint32_t frames, const std::string& name = "ramp.wav");
     void Select(uint32_t a, uint32_t b);
     std::vector<uint16_t> WorkingFrames();
 
-    static bool engineBound;
-    testsupport::TempFolder files;
-    testsupport::TempFolder tempDir;
-    std::unique_ptr<testsupport::MessageBoxAnswers> boxes;
-    TMainForm* form = nullptr;
     TLoadedFilesInfoStruct* doc = nullptr;
-
-private:
-    std::string savedTmp_, savedTemp_;
 };
 
 }  // namespace editstest

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WhileProgressShown.h"
 #include "editor/CommandBusy.h"
 #include "editor/Main.h"
 #include "editor/ProgressBarForm.h"
@@ -49,27 +50,7 @@ protected:
     HWND hwnd = nullptr;
 };
 
-// Runs an action once, on the first timer tick that finds the progress window shown (the tick comes
-// from the modal loop of that window).
-class WhileProgressShown {
-public:
-    explicit WhileProgressShown(std::function<void()> action) : action_(std::move(action)) {
-        timer_.SetInterval(10);
-        timer_.OnTimer = [this](vcl::TObject*) {
-            if (done_ || !ProgressBarForm || !ProgressBarForm->Modal()) return;
-            done_ = true;
-            timer_.SetEnabled(false);
-            action_();
-        };
-        timer_.SetEnabled(true);
-    }
-    bool Done() const { return done_; }
-
-private:
-    vcl::TTimer timer_;
-    std::function<void()> action_;
-    bool done_ = false;
-};
+using testsupport::WhileProgressShown;
 
 // The bytes of a PCM WAVE file: 16-bit stereo, 44,100 Hz, frames of a simple ramp.
 inline std::string WaveBytes(uint32_t frames) {
