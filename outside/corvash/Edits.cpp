@@ -305,6 +305,15 @@ uint16_t ToRange(const WaveReader& r, uint32_t start, uint32_t end, uint32_t uni
     return 0;
 }
 
+// The source of an edit of a selection and the selection [s, e); emptyCode refuses an empty one
+// (0 lets it through).
+uint16_t OpenRange(const char* src, uint32_t start, uint32_t end, uint32_t unit, uint16_t emptyCode, Reader* r,
+                   uint32_t* s, uint32_t* e) {
+    if (uint16_t code = OpenSource(src, true, r)) return code;
+    if (uint16_t code = ToRange(**r, start, end, unit, s, e)) return code;
+    return emptyCode != 0 && *s == *e ? emptyCode : 0;
+}
+
 // Refuses an output that cannot fit a RIFF file or the free space of its folder.
 uint16_t CheckRoom(const std::string& target, const WaveFormat& fmt, uint64_t frames) {
     const uint64_t bytes = frames * fmt.blockAlign;
@@ -343,10 +352,9 @@ uint16_t CutOrCopy(const char* src, uint32_t start, uint32_t end, uint32_t unit,
     if (job) *job = 0;
     if (!job) return CORVASH_BAD_PARAMETER;
     Reader r;
-    if (uint16_t code = OpenSource(src, true, &r)) return code;
     uint32_t s, e;
-    if (uint16_t code = ToRange(*r, start, end, unit, &s, &e)) return code;
-    if (s == e) return cut ? CORVASH_NO_CUT_SELECTION : CORVASH_NO_COPY_SELECTION;
+    const uint16_t empty = cut ? CORVASH_NO_CUT_SELECTION : CORVASH_NO_COPY_SELECTION;
+    if (uint16_t code = OpenRange(src, start, end, unit, empty, &r, &s, &e)) return code;
     std::vector<Output> outs;
     if (cut) {
         std::string target;
@@ -475,10 +483,8 @@ uint16_t WINAPI AudioClear(const char* src, uint32_t start, uint32_t end, uint32
         if (job) *job = 0;
         if (!job) return CORVASH_BAD_PARAMETER;
         Reader r;
-        if (uint16_t code = OpenSource(src, true, &r)) return code;
         uint32_t s, e;
-        if (uint16_t code = ToRange(*r, start, end, unit, &s, &e)) return code;
-        if (s == e) return CORVASH_NO_CLEAR_SELECTION;
+        if (uint16_t code = OpenRange(src, start, end, unit, CORVASH_NO_CLEAR_SELECTION, &r, &s, &e)) return code;
         std::string target;
         if (uint16_t code = OutputTarget(src, dst, &target)) return code;
         std::vector<Output> outs;
@@ -494,10 +500,8 @@ uint16_t WINAPI AudioCrop(const char* src, uint32_t start, uint32_t end, uint32_
         if (job) *job = 0;
         if (!job) return CORVASH_BAD_PARAMETER;
         Reader r;
-        if (uint16_t code = OpenSource(src, true, &r)) return code;
         uint32_t s, e;
-        if (uint16_t code = ToRange(*r, start, end, unit, &s, &e)) return code;
-        if (s == e) return CORVASH_NO_CROP_SELECTION;
+        if (uint16_t code = OpenRange(src, start, end, unit, CORVASH_NO_CROP_SELECTION, &r, &s, &e)) return code;
         std::string target;
         if (uint16_t code = OutputTarget(src, dst, &target)) return code;
         std::vector<Output> outs;
@@ -513,9 +517,8 @@ uint16_t WINAPI AudioEditMute(const char* src, uint32_t start, uint32_t end, uin
         if (!job) return CORVASH_BAD_PARAMETER;
         if (channels < 1 || channels > 3) return CORVASH_BAD_PARAMETER;
         Reader r;
-        if (uint16_t code = OpenSource(src, true, &r)) return code;
         uint32_t s, e;
-        if (uint16_t code = ToRange(*r, start, end, unit, &s, &e)) return code;
+        if (uint16_t code = OpenRange(src, start, end, unit, 0, &r, &s, &e)) return code;
         std::string target;
         if (uint16_t code = OutputTarget(src, dst, &target)) return code;
         Segment muted = CopyOf(r, s, e);
@@ -536,9 +539,8 @@ uint16_t WINAPI AudioEditTrimSilence(const char* src, uint32_t start, uint32_t e
         if (!job) return CORVASH_BAD_PARAMETER;
         if (threshold > 10000) return CORVASH_BAD_PARAMETER;
         Reader r;
-        if (uint16_t code = OpenSource(src, true, &r)) return code;
         uint32_t s, e;
-        if (uint16_t code = ToRange(*r, start, end, unit, &s, &e)) return code;
+        if (uint16_t code = OpenRange(src, start, end, unit, 0, &r, &s, &e)) return code;
         std::string target;
         if (uint16_t code = OutputTarget(src, dst, &target)) return code;
         std::vector<Output> outs;
