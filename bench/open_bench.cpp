@@ -296,7 +296,7 @@ int Open(const std::string& wave, const std::string& tempFolder, bool profile) {
         sampler->Start();
     }
     const double t0 = Now();
-    const int code = form.OpenDocument(wave);
+    const int code = form.OpenDocument(wave).Code();
     const double opened = Now();
     if (sampler) sampler->Stop();
     TLoadedFilesInfoStruct* document = code == 0 ? form.FCurrentDocument : nullptr;
@@ -369,7 +369,7 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     view->SetWaveFormColor(base.WaveFormColor());
     view->SetVisible(false);
     TKTR32Overview* overview = nullptr;
-    if (form.CreateDocumentOverview(overview) != 0) return 1;
+    if (form.CreateDocumentOverview(overview) != TStringId::None) return 1;
     // The controls as the current document's, as the open makes them before it builds them (this record
     // is in no list, so nothing frees it or its files).
     TLoadedFilesInfoStruct shown;
@@ -395,14 +395,14 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     const double viewWave = lap();
     progressSpans.clear();
     const double peaksStart = t;
-    run("view_peaks", [&] { return form.BuildPeaksWithProgress(view, wave, true, "Building Peaks...", false); });
+    run("view_peaks", [&] { return form.BuildPeaksWithProgress(view, wave, true, "Building Peaks...", false).Code(); });
     const double viewPeaks = lap(), peaksDone = t;
-    run("view_render", [&] { return form.RenderView(view, view->MaxZoomLevel(), 0); });
+    run("view_render", [&] { return Value(form.RenderView(view, view->MaxZoomLevel(), 0)); });
     const double viewRender = lap();
     // The overview as the open builds it: its wave, its peaks (from the peak file, or scanned under a
     // progress window of its own when that cannot be used) and its render.
     const size_t spansBefore = progressSpans.size();
-    run("overview", [&] { return form.BuildOverview(overview, wave); });
+    run("overview", [&] { return form.BuildOverview(overview, wave).Code(); });
     const double overviewBuild = lap();
     double overviewWindow = 0;
     for (size_t i = spansBefore; i < progressSpans.size(); ++i)
@@ -411,7 +411,7 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     // document, so its end deletes the copied file.
     run("workspace_copy", [&] {
         const std::string target = form.GetTempWaveFileName();
-        return target.empty() ? 1 : form.StartWorkspaceCopy(wave, target, -1);
+        return target.empty() ? 1 : Value(form.StartWorkspaceCopy(wave, target, -1));
     });
     const double copyStart = lap();
     TCorvashFileInfo info{};
@@ -428,7 +428,7 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     // document, and the file put first in the recent-file list and its menu rebuilt.
     form.SetCommandState(3);
     const double commandState = lap();
-    run("recent_files", [&] { return form.AddRecentFile(wave); });
+    run("recent_files", [&] { return Value(form.AddRecentFile(wave)); });
     form.RebuildRecentFilesMenu();
     const double recentFiles = lap();
     const double bound = Now() + WaitBoundSeconds;

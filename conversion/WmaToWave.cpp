@@ -8,6 +8,6 @@ TWmatoWaveForm::TWmatoWaveForm(vcl::TComponent* owner) : vcl::TForm(owner, "TWma
 // The WMA engine is not part of this build yet: it is reported missing, as on a system without it.
 int TWmatoWaveForm::LoadWmaEngine() { return 487; }
 
-int TWmatoWaveForm::ConvertWmaToWave(const std::string& target, const std::string& source, const std::string& caption) {
-    return 489;
+TStringId TWmatoWaveForm::ConvertWmaToWave(const std::string& target, const std::string& source, const std::string& caption) {
+    return TStringId(489);
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "services/ResultCodes.h"
+
 #include "vcl/Forms.h"
 
 class TWmatoWaveForm : public vcl::TForm {
@@ -13,7 +15,7 @@ public:
     int LoadWmaEngine();
     // Decodes source (a WMA file, or "@" and a play-list path) into the target wave; 0 on success,
     // 2 failed, 3 cancelled, 489 when the work could not be started.
-    int ConvertWmaToWave(const std::string& target, const std::string& source, const std::string& caption);
+    TStringId ConvertWmaToWave(const std::string& target, const std::string& source, const std::string& caption);
 };
 
 // Made at program start, lives until the program ends.

@@ -19,8 +19,8 @@ DWORD TMainForm::CloseAllPause = 200;
 
 namespace {
 
-constexpr int kMsgInvalidIndex = 143;
-constexpr int kMsgFileChanged = 427;
+constexpr TStringId kMsgInvalidIndex{143};
+constexpr TStringId kMsgFileChanged{427};
 constexpr const char* kBuildingPeaksCaption = "Building Peaks...";
 constexpr const char* kIsvarelleGenre = "Isvarelle";
 
@@ -40,23 +40,25 @@ std::string PeakNameBeside(const std::string& path) {
 
 }  // namespace
 
-int TMainForm::ActivateDocument(int index, bool rebuild) {
+TResult TMainForm::ActivateDocument(int index, bool rebuild) {
     if (index < 0 || index >= static_cast<int>(FDocuments.size())) {
         ShowResourceMessage(kMsgInvalidIndex, MB_ICONERROR | MB_OK);
         return kMsgInvalidIndex;
     }
     TLoadedFilesInfoStruct* document = FDocuments[static_cast<size_t>(index)];
-    int result = 0;
+    TResult result;
     if (rebuild) {
         result = BuildPeaksWithProgress(document->View, document->WorkingPath, false, kBuildingPeaksCaption, false);
-        if (result != 0) return result;
-        int code = RenderView(document->View, document->View->MaxZoomLevel(), document->View->LeftSamplePos());
-        if (code != 0) ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR | MB_OK);
+        if (result.Failed()) return result;
+        const TDisplayCode rendered =
+            RenderView(document->View, document->View->MaxZoomLevel(), document->View->LeftSamplePos());
+        if (rendered != TDisplayCode::Ok) ShowResourceMessage(DisplayErrorToStringId(rendered), MB_ICONERROR | MB_OK);
         BuildOverview(document->Overview, document->WorkingPath);
-        code = PlayerEngine.AudioGetFileInfo
-                   ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, document->WorkingPath.c_str(), 0, 1)
-                   : 100;
-        if (code != 0) ShowResourceMessage(CorvashErrorToStringId(code), MB_ICONERROR | MB_OK);
+        const TEngineCode info = TEngineCode(
+            PlayerEngine.AudioGetFileInfo
+                ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, document->WorkingPath.c_str(), 0, 1)
+                : 100);
+        if (info != TEngineCode::Ok) ShowResourceMessage(CorvashErrorToStringId(info), MB_ICONERROR | MB_OK);
         document->Format = MakePcmFormat(document->FileInfo.rate, document->FileInfo.bits, document->FileInfo.channels);
     }
     if (document->WindowItem) document->WindowItem->SetChecked(true);
@@ -70,7 +72,7 @@ int TMainForm::ActivateDocument(int index, bool rebuild) {
     return result;
 }
 
-int TMainForm::CloseDocument(int index) {
+TResult TMainForm::CloseDocument(int index) {
     if (index < 0 || index >= static_cast<int>(FDocuments.size())) {
         ShowResourceMessage(kMsgInvalidIndex, MB_ICONERROR | MB_OK);
         return kMsgInvalidIndex;
@@ -86,9 +88,9 @@ int TMainForm::CloseDocument(int index) {
             vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_YESNOCANCEL | MB_ICONWARNING);
         // Only an explicit No lets the changes go; a box that could not be shown keeps the document.
         if (answer == IDYES) {
-            const int code = SaveDocument(document, 1);
+            const TStringId code = SaveDocument(document, 1);
             if (code == kMsgCancelled) return kMsgCancelled;
-            if (code != 0) {
+            if (code != TStringId::None) {
                 ShowResourceMessage(code, MB_ICONERROR | MB_OK);
                 return code;
             }
@@ -98,7 +100,7 @@ int TMainForm::CloseDocument(int index) {
     }
     // The save may have changed the list; the record is found again.
     index = IndexOfDocument(document);
-    if (index < 0) return 0;
+    if (index < 0) return TResult();
 
     CancelWorkspaceCopy(document->Id);
     if (FPlaying) StopPlayBack();
@@ -146,19 +148,19 @@ int TMainForm::CloseDocument(int index) {
     songInfoMenu->SetEnabled(!FDocuments.empty());
     songInfoButton.SetEnabled(!FDocuments.empty());
     if (!FDocuments.empty()) songInfoButton.SetCaption("Change Song Info...");
-    return 0;
+    return TResult();
 }
 
-int TMainForm::CloseDocumentByIndex(int index) {
-    if (index < 0 || index >= static_cast<int>(FDocuments.size())) return 0;
+TResult TMainForm::CloseDocumentByIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(FDocuments.size())) return TResult();
     const bool wasCurrent = FDocuments[static_cast<size_t>(index)] == FCurrentDocument;
-    const int result = CloseDocument(index);
-    if (result != 0 || !wasCurrent) return result;
+    const TResult result = CloseDocument(index);
+    if (result.Failed() || !wasCurrent) return result;
     FCurrentDocument = nullptr;
     if (!FDocuments.empty()) {
         ActivateDocument(static_cast<int>(FDocuments.size()) - 1, false);
         ArrangeDocumentButtons();
-        return 0;
+        return TResult();
     }
     ShowDocumentViews(nullptr, nullptr);
     ShowEmptyViewInformation();
@@ -166,7 +168,7 @@ int TMainForm::CloseDocumentByIndex(int index) {
     SetCaption(kMessageCaption);
     SetCommandState(1);
     ShowNoDocumentStatus();
-    return 0;
+    return TResult();
 }
 
 void TMainForm::FileCloseMenuClick(vcl::TObject*) {
@@ -196,6 +198,6 @@ void TMainForm::FileCloseAllMenuClick(vcl::TObject*) {
 void TMainForm::ReloadCurrentDocument() {
     if (!FCurrentDocument) return;
     const std::string path = FCurrentDocument->SourcePath;
-    if (CloseDocumentByIndex(IndexOfDocument(FCurrentDocument)) != 0) return;
+    if (CloseDocumentByIndex(IndexOfDocument(FCurrentDocument)).Failed()) return;
     OpenDocument(path);
 }

@@ -1,9 +1,9 @@
 // The colour scheme of the views, loaded and saved through the colour dialog.
 #include "editor/Main.h"
 
-int TMainForm::LoadAndApplyColorScheme() {
+TStringId TMainForm::LoadAndApplyColorScheme() {
     FColorsApplied = true;
-    return 0;
+    return TStringId::None;
 }
 
-int TMainForm::SaveColorScheme() { return 0; }
+TStringId TMainForm::SaveColorScheme() { return TStringId::None; }

@@ -23,15 +23,15 @@ std::string TMainForm::RecentFilesKey = "\\Software\\Arvane Audio\\Kestrune\\Set
 
 namespace {
 
-constexpr int kMsgButtonNotCreated = 144;
-constexpr int kMsgNotAdded = 158;
-constexpr int kMsgItemNotCreated = 159;
-constexpr int kMsgRecentRegistryObject = 183;
-constexpr int kMsgRecentRegistryKey = 185;
-constexpr int kMsgRecentRead = 186;
-constexpr int kMsgRecentWrite = 187;
-constexpr int kMsgInvalidIndex = 143;
-constexpr int kMsgNoMp3Codec = 229;
+constexpr TStringId kMsgButtonNotCreated{144};
+constexpr TStringId kMsgNotAdded{158};
+constexpr TStringId kMsgItemNotCreated{159};
+constexpr TStringId kMsgRecentRegistryObject{183};
+constexpr TStringId kMsgRecentRegistryKey{185};
+constexpr TStringId kMsgRecentRead{186};
+constexpr TStringId kMsgRecentWrite{187};
+constexpr TStringId kMsgInvalidIndex{143};
+constexpr TStringId kMsgNoMp3Codec{229};
 
 constexpr int kRecentEntries = 10;
 constexpr int kMaxButtonWidth = 162;
@@ -48,7 +48,7 @@ void OpenMakerPage(HWND owner, const std::string& url) {
 std::string RecentValueName(int n) { return "MRU " + std::to_string(n); }
 
 // Opens the recent-files key; 0 or the code of the failure.
-int OpenRecentKey(std::unique_ptr<vcl::TRegistry>& registry) {
+TStringId OpenRecentKey(std::unique_ptr<vcl::TRegistry>& registry) {
     try {
         registry.reset(new vcl::TRegistry());
     } catch (const std::exception&) {
@@ -56,7 +56,7 @@ int OpenRecentKey(std::unique_ptr<vcl::TRegistry>& registry) {
     }
     registry->SetRootKey(HKEY_CURRENT_USER);
     if (!registry->OpenKey(TMainForm::RecentFilesKey, true)) return kMsgRecentRegistryKey;
-    return 0;
+    return TStringId::None;
 }
 
 // One entry; false when it cannot be read (a missing value reads as empty).
@@ -76,7 +76,7 @@ bool ReadRecentEntry(vcl::TRegistry& registry, int n, std::string& path) {
 
 }  // namespace
 
-int TMainForm::AddWindowMenuItem(int submenuIndex, const std::string& caption, vcl::TNotifyEvent onClick, int tag,
+TStringId TMainForm::AddWindowMenuItem(int submenuIndex, const std::string& caption, vcl::TNotifyEvent onClick, int tag,
                                  vcl::TMenuItem** created) {
     vcl::TMenuItem* item = nullptr;
     try {
@@ -101,7 +101,7 @@ int TMainForm::AddWindowMenuItem(int submenuIndex, const std::string& caption, v
         return kMsgNotAdded;
     }
     if (created) *created = item;
-    return 0;
+    return TStringId::None;
 }
 
 // The bar above the view and the pop-up menu of its buttons, made on first need.
@@ -124,7 +124,7 @@ static void EnsureButtonBar(TMainForm* form) {
     form->WavefileButtonsPopupMenu = popup;
 }
 
-int TMainForm::CreateDocumentButton(TKTR32RectBtnEx*& button, const std::string& caption, const std::string& hint) {
+TStringId TMainForm::CreateDocumentButton(TKTR32RectBtnEx*& button, const std::string& caption, const std::string& hint) {
     button = nullptr;
     try {
         EnsureButtonBar(this);
@@ -172,7 +172,7 @@ int TMainForm::CreateDocumentButton(TKTR32RectBtnEx*& button, const std::string&
     button->ShowHint = true;
     button->Hint = hint;
     button->PopupMenu = WavefileButtonsPopupMenu;
-    return 0;
+    return TStringId::None;
 }
 
 int TMainForm::DocumentButtonWidth() {
@@ -219,7 +219,7 @@ void TMainForm::DocumentButtonClick(vcl::TObject* sender) {
         return;
     }
     if (FPlaying) StopPlayBack();
-    if (ActivateDocument(index, false) == kMsgInvalidIndex) return;
+    if (ActivateDocument(index, false) == TResult(kMsgInvalidIndex)) return;
     if (!FCurrentDocument) return;
     FileExportMenu->SetEnabled(FCurrentDocument->FileInfo.milliseconds != 0);
     FileRevertMenu->SetEnabled(FCurrentDocument->FileState == fsModified);
@@ -233,7 +233,7 @@ void TMainForm::WindowMenuDocumentClick(vcl::TObject* sender) {
         return;
     if (FRecording) return;
     item->SetChecked(true);
-    if (ActivateDocument(index, false) != kMsgInvalidIndex && FPlaying) StopPlayBack();
+    if (ActivateDocument(index, false) != TResult(kMsgInvalidIndex) && FPlaying) StopPlayBack();
 }
 
 void TMainForm::SelectWavefilePopupMenuClick(vcl::TObject*) {
@@ -258,10 +258,10 @@ void TMainForm::CloseWavefilePopupMenuClick(vcl::TObject*) {
 
 void TMainForm::BuildRecentFileMenuItems() { LoadRecentFilesMenu(); }
 
-int TMainForm::LoadRecentFilesMenu() {
+TStringId TMainForm::LoadRecentFilesMenu() {
     std::unique_ptr<vcl::TRegistry> registry;
-    int code = OpenRecentKey(registry);
-    if (code != 0) return code;
+    const TStringId code = OpenRecentKey(registry);
+    if (code != TStringId::None) return code;
     const int fileMenuIndex = MainMenu->Items()->IndexOf(FileMenu);
     bool separatorAdded = false;
     for (int n = 0; n < kRecentEntries; ++n) {
@@ -271,7 +271,7 @@ int TMainForm::LoadRecentFilesMenu() {
         // The separator comes with the first item shown, whichever entry that is.
         if (!separatorAdded) {
             vcl::TMenuItem* separator = nullptr;
-            if (AddWindowMenuItem(fileMenuIndex, "-", nullptr, -1, &separator) != 0) return 0;
+            if (AddWindowMenuItem(fileMenuIndex, "-", nullptr, -1, &separator) != TStringId::None) return TStringId::None;
             separator->SetRadioItem(false);
             separator->SetGroupIndex(0);
             separator->Name = "RecentFilesSeparator";
@@ -280,21 +280,21 @@ int TMainForm::LoadRecentFilesMenu() {
         const std::string caption = "&" + std::to_string(n + 1) + " " + ShortenPathForDisplay(path, kRecentCaptionLength);
         vcl::TMenuItem* item = nullptr;
         if (AddWindowMenuItem(fileMenuIndex, caption, [this](vcl::TObject* sender) { RecentFileClick(sender); }, n,
-                              &item) != 0)
-            return 0;
+                              &item) != TStringId::None)
+            return TStringId::None;
         // Recent files are plain items, not a radio group.
         item->SetRadioItem(false);
         item->SetGroupIndex(0);
         item->Name = "RecentFileMenuItem" + std::to_string(n);
         FRecentFileItems.push_back(item);
     }
-    return 0;
+    return TStringId::None;
 }
 
-int TMainForm::AddRecentFile(const std::string& path) {
+TStringId TMainForm::AddRecentFile(const std::string& path) {
     std::unique_ptr<vcl::TRegistry> registry;
-    int code = OpenRecentKey(registry);
-    if (code != 0) return code;
+    const TStringId code = OpenRecentKey(registry);
+    if (code != TStringId::None) return code;
     std::vector<std::string> list{path};
     for (int n = 0; n < kRecentEntries && list.size() < static_cast<size_t>(kRecentEntries); ++n) {
         std::string entry;
@@ -308,7 +308,7 @@ int TMainForm::AddRecentFile(const std::string& path) {
             return kMsgRecentWrite;
         }
     }
-    return 0;
+    return TStringId::None;
 }
 
 void TMainForm::RebuildRecentFilesMenu() {
@@ -324,15 +324,15 @@ void TMainForm::RecentFileClick(vcl::TObject* sender) {
     std::string path;
     {
         std::unique_ptr<vcl::TRegistry> registry;
-        if (OpenRecentKey(registry) != 0) return;
+        if (OpenRecentKey(registry) != TStringId::None) return;
         if (!ReadRecentEntry(*registry, item->Tag, path)) return;
     }
     if (FRecording) return;
     if (FPlaying) StopPlayBack();
     CommandBusy = true;
     TLoadedFilesInfoStruct* remembered = FCurrentDocument;
-    const int result = OpenDocument(path);
-    if (result != 0) {
+    const TResult result = OpenDocument(path);
+    if (result.Failed()) {
         if (IndexOfDocument(remembered) < 0) remembered = nullptr;
         if (remembered) {
             const int index = IndexOfDocument(remembered);
@@ -341,7 +341,7 @@ void TMainForm::RecentFileClick(vcl::TObject* sender) {
             FCurrentDocument = nullptr;
         }
         CommandBusy = false;
-        if (result == kMsgNoMp3Codec) {
+        if (result == TResult(kMsgNoMp3Codec)) {
             if (vcl::ShowMessageBox(Handle(), LoadResourceString(kMsgNoMp3Codec), kMessageCaption, MB_YESNO) == IDYES)
                 OpenMakerPage(Handle(), "?url=ktrmp3codec");
         }

@@ -26,16 +26,16 @@
 
 namespace {
 
-constexpr int kMsgCannotCreateView = 141;
-constexpr int kMsgInvalidDocumentIndex = 143;
-constexpr int kMsgNoResource = 158;
-constexpr int kMsgMenuItem = 159;
-constexpr int kMsgFileMissing = 184;
-constexpr int kMsgCannotCreateOverview = 190;
-constexpr int kMsgTempFile = 177;
-constexpr int kMsgMp3CodecMissing = 229;
-constexpr int kMsgCopyProtected = 489;
-constexpr int kMsgTagObjects = 484;
+constexpr TStringId kMsgCannotCreateView{141};
+constexpr TStringId kMsgInvalidDocumentIndex{143};
+constexpr TStringId kMsgNoResource{158};
+constexpr TStringId kMsgMenuItem{159};
+constexpr TStringId kMsgFileMissing{184};
+constexpr TStringId kMsgCannotCreateOverview{190};
+constexpr TStringId kMsgTempFile{177};
+constexpr TStringId kMsgMp3CodecMissing{229};
+constexpr TStringId kMsgCopyProtected{489};
+constexpr TStringId kMsgTagObjects{484};
 
 constexpr const char* kTitlePrefix = "Arvane Audio Kestrune: ";
 constexpr const char* kLowSpaceText =
@@ -108,7 +108,7 @@ std::string DocumentTempFolder() {
     return folder.empty() ? folder : vcl::IncludeTrailingPathDelimiter(folder);
 }
 
-int ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::string& path) {
+TStringId ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::string& path) {
     std::unique_ptr<TID3v2> v2;
     std::unique_ptr<TID3v1> v1;
     try {
@@ -142,11 +142,11 @@ int ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::string& pat
         v2->SetLanguage("");
         v2->SetLink("");
     } else {
-        return 0;
+        return TStringId::None;
     }
     document.Id3v2 = v2.release();
     document.Id3v1 = v1.release();
-    return 0;
+    return TStringId::None;
 }
 
 WAVEFORMATEX MakePcmFormat(uint32_t rate, uint16_t bits, uint16_t channels) {
@@ -196,7 +196,7 @@ void TMainForm::CreateDocumentCommands() {
     FileCloseAllMenu->OnClick = [this](vcl::TObject* sender) { FileCloseAllMenuClick(sender); };
 }
 
-int TMainForm::CreateDocumentView(TKTR32WaveDisplay*& view) {
+TStringId TMainForm::CreateDocumentView(TKTR32WaveDisplay*& view) {
     view = nullptr;
     try {
         view = new TKTR32WaveDisplay(WaveformBase->Owner());
@@ -223,10 +223,10 @@ int TMainForm::CreateDocumentView(TKTR32WaveDisplay*& view) {
         ShowResourceMessage(kMsgCannotCreateView, MB_ICONERROR | MB_OK);
         return kMsgCannotCreateView;
     }
-    return 0;
+    return TStringId::None;
 }
 
-int TMainForm::CreateDocumentOverview(TKTR32Overview*& overview) {
+TStringId TMainForm::CreateDocumentOverview(TKTR32Overview*& overview) {
     overview = nullptr;
     try {
         overview = new TKTR32Overview(OverviewBase->Owner());
@@ -251,11 +251,11 @@ int TMainForm::CreateDocumentOverview(TKTR32Overview*& overview) {
         ShowResourceMessage(kMsgCannotCreateOverview, MB_ICONERROR | MB_OK);
         return kMsgCannotCreateOverview;
     }
-    return 0;
+    return TStringId::None;
 }
 
 // The document's item in the Window menu, checked as the current one.
-static int AddDocumentWindowItem(TMainForm* form, TLoadedFilesInfoStruct* document, const std::string& caption) {
+static TStringId AddDocumentWindowItem(TMainForm* form, TLoadedFilesInfoStruct* document, const std::string& caption) {
     vcl::TMenuItem* item = nullptr;
     try {
         item = vcl::NewItem(form, caption);
@@ -269,12 +269,12 @@ static int AddDocumentWindowItem(TMainForm* form, TLoadedFilesInfoStruct* docume
         if (document == form->FCurrentDocument || form->FRecording) return;
         int index = form->IndexOfDocument(document);
         if (index < 0) return;
-        if (form->ActivateDocument(index, false) != kMsgInvalidDocumentIndex && form->FPlaying) form->StopPlayBack();
+        if (form->ActivateDocument(index, false) != TResult(kMsgInvalidDocumentIndex) && form->FPlaying) form->StopPlayBack();
     };
     form->WindowMenu->Add(item);
     item->SetChecked(true);
     document->WindowItem = item;
-    return 0;
+    return TStringId::None;
 }
 
 void TMainForm::TakeDocumentLocks(TLoadedFilesInfoStruct* document, bool working) {
@@ -353,7 +353,7 @@ void TMainForm::UpdateDocumentCaption() {
 
 // Undoes a failed open: the record and everything made for it go, the previous document is current
 // again. Returns the code.
-int TMainForm::FailOpen(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous, int code) {
+TResult TMainForm::FailOpen(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous, TResult code) {
     if (document->WorkspaceState == wsCopying) CancelWorkspaceCopy(document->Id);
     int index = IndexOfDocument(document);
     if (index >= 0) FDocuments.erase(FDocuments.begin() + index);
@@ -370,10 +370,10 @@ int TMainForm::FailOpen(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct
 void TMainForm::FileNewMenuClick(vcl::TObject* sender) {
     if (FRecording) return;
     TCommandBusyScope busy;
-    if (NewDocumentCommand() == 0 && FPlaying) StopPlayBack();
+    if (NewDocumentCommand() == TStringId::None && FPlaying) StopPlayBack();
 }
 
-int TMainForm::NewDocumentCommand() {
+TStringId TMainForm::NewDocumentCommand() {
     uint32_t rate = 44100;
     uint16_t bits = 16;
     uint16_t channels = 2;
@@ -382,15 +382,15 @@ int TMainForm::NewDocumentCommand() {
         return kMsgCancelled;
     }
     FNewDocumentFormat = MakePcmFormat(rate, bits, channels);
-    int result = CreateNewDocument("Untitled" + vcl::IntToStr(FDocumentsCreated + 1) + ".wav");
-    if (result != 0) return result;
+    const TStringId result = CreateNewDocument("Untitled" + vcl::IntToStr(FDocumentsCreated + 1) + ".wav");
+    if (result != TStringId::None) return result;
     SetCommandState(2);
     EditPasteMenu->SetEnabled(PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0);
     FileExportMenu->SetEnabled(false);
-    return 0;
+    return TStringId::None;
 }
 
-int TMainForm::CreateNewDocument(const std::string& name) {
+TStringId TMainForm::CreateNewDocument(const std::string& name) {
     std::unique_ptr<TLoadedFilesInfoStruct> record;
     try {
         record.reset(new TLoadedFilesInfoStruct());
@@ -407,9 +407,9 @@ int TMainForm::CreateNewDocument(const std::string& name) {
         ShowResourceMessage(kMsgTempFile, MB_ICONERROR | MB_OK);
         return kMsgTempFile;
     }
-    int code = CreateEmptyWaveFile(document->WorkingPath, format.nSamplesPerSec, format.wBitsPerSample,
-                                   format.nChannels);
-    if (code != 0) {
+    TStringId code = CreateEmptyWaveFile(document->WorkingPath, format.nSamplesPerSec, format.wBitsPerSample,
+                                         format.nChannels);
+    if (code != TStringId::None) {
         ShowResourceMessage(code, MB_ICONERROR | MB_OK);
         DeleteIfExists(document->WorkingPath);
         return code;
@@ -425,10 +425,10 @@ int TMainForm::CreateNewDocument(const std::string& name) {
     }
 
     code = CreateDocumentView(document->View);
-    if (code == 0) code = CreateDocumentOverview(document->Overview);
-    if (code == 0) code = AddDocumentWindowItem(this, document, name);
-    if (code == 0) code = CreateDocumentButton(document->Button, name, name);
-    if (code != 0) {
+    if (code == TStringId::None) code = CreateDocumentOverview(document->Overview);
+    if (code == TStringId::None) code = AddDocumentWindowItem(this, document, name);
+    if (code == TStringId::None) code = CreateDocumentButton(document->Button, name, name);
+    if (code != TStringId::None) {
         FreeDocument(record.release(), true);
         return code;
     }
@@ -462,7 +462,7 @@ int TMainForm::CreateNewDocument(const std::string& name) {
     songInfoMenu->SetEnabled(true);
     songInfoButton.SetEnabled(true);
     songInfoButton.SetCaption("Change Song Info...");
-    return 0;
+    return TStringId::None;
 }
 
 void TMainForm::FileOpenMenuClick(vcl::TObject* sender) {
@@ -477,15 +477,15 @@ void TMainForm::FileOpenMenuClick(vcl::TObject* sender) {
     if (FPlaying) StopPlayBack();
     const int count = dialog.Files.Count();
     bool offered = false;
-    int result = 0;
+    TResult result;
     for (int i = 0; i < count; ++i) {
         TLoadedFilesInfoStruct* remembered = FCurrentDocument;
         result = OpenDocument(dialog.Files.Get(i));
-        if (result == 0) continue;
+        if (result.Ok()) continue;
         if (IndexOfDocument(remembered) < 0) remembered = nullptr;
         FCurrentDocument = remembered;
         ShowDocumentViews(remembered, nullptr);
-        if (result == kMsgMp3CodecMissing && !offered) {
+        if (result == TResult(kMsgMp3CodecMissing) && !offered) {
             offered = true;
             std::string text = LoadResourceString(kMsgMp3CodecMissing);
             if (vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_YESNO) == IDYES)
@@ -493,11 +493,11 @@ void TMainForm::FileOpenMenuClick(vcl::TObject* sender) {
         }
         if (count == 1) return;
     }
-    if (result == 0 && FCurrentDocument) WaveformBase->SetVisible(false);
+    if (result.Ok() && FCurrentDocument) WaveformBase->SetVisible(false);
 }
 
-int TMainForm::OpenDocument(const std::string& path) {
-    if (path.empty()) return 0;
+TResult TMainForm::OpenDocument(const std::string& path) {
+    if (path.empty()) return TResult();
     if (!vcl::FileExists(path)) {
         ShowResourceMessage(kMsgFileMissing, {path}, MB_ICONERROR | MB_OK);
         return kMsgFileMissing;
@@ -516,7 +516,7 @@ int TMainForm::OpenDocument(const std::string& path) {
         if (!WmatoWaveForm || WmatoWaveForm->LoadWmaEngine() != 0) {
             int answer = vcl::ShowMessageBox(Handle(), kWmaCodecText, "Codec Not Found", MB_ICONINFORMATION | MB_YESNO);
             if (answer == IDYES) OpenLink(Handle(), "/wmasupport/");
-            return answer;
+            return TModalAnswer(answer);
         }
         TWmaFileInfo info{};
         lstrcpynA(info.FilePath, path.c_str(), sizeof(info.FilePath));
@@ -561,12 +561,12 @@ int TMainForm::OpenDocument(const std::string& path) {
     }
 
     if (isWma) {
-        int code = WmatoWaveForm->ConvertWmaToWave(working, path, "Importing WMA File");
-        if (code != 0) return FailOpen(document, previous, code);
+        const TStringId code = WmatoWaveForm->ConvertWmaToWave(working, path, "Importing WMA File");
+        if (code != TStringId::None) return FailOpen(document, previous, code);
     } else if (isMp3) {
         if (!IsConversionPossible(path.c_str())) return FailOpen(document, previous, kMsgMp3CodecMissing);
-        int code = ConvertMp3ToWave(path, working, "Arvane Audio Kestrune MP3 To Wave Conversion");
-        if (code != 0) return FailOpen(document, previous, code);
+        const TStringId code = ConvertMp3ToWave(path, working, "Arvane Audio Kestrune MP3 To Wave Conversion");
+        if (code != TStringId::None) return FailOpen(document, previous, code);
     }
 
     document->SourcePath = path;
@@ -581,7 +581,7 @@ int TMainForm::OpenDocument(const std::string& path) {
     if (isWma) document->BitRate = wmaBitRate;
     if (isMp3) {
         document->BitRate = GetBitRateOfMp3File(path.c_str());
-        if (ReadMp3DocumentTags(*document, path) != 0) {
+        if (ReadMp3DocumentTags(*document, path) != TStringId::None) {
             ShowResourceMessage(kMsgTagObjects, MB_ICONERROR | MB_OK);
             return FailOpen(document, previous, kMsgTagObjects);
         }
@@ -589,46 +589,47 @@ int TMainForm::OpenDocument(const std::string& path) {
     // --- save: a WAV's tag lives in its "id3 " chunk; without one the document has no tag ---
     if (!isMp3 && !isWma) {
         std::unique_ptr<TID3v2> tag(new TID3v2());
-        if (ReadId3ChunkFromWave(path, tag.get()) == 0) document->Id3v2 = tag.release();
+        if (ReadId3ChunkFromWave(path, tag.get()) == TStringId::None) document->Id3v2 = tag.release();
     }
     // --- end save ---
 
-    int code = CreateDocumentView(document->View);
-    if (code != 0) return FailOpen(document, previous, code);
+    TStringId made = CreateDocumentView(document->View);
+    if (made != TStringId::None) return FailOpen(document, previous, made);
     FCurrentDocument = document;
-    code = CreateDocumentOverview(document->Overview);
-    if (code == 0) code = AddDocumentWindowItem(this, document, vcl::ExtractFileName(path));
-    if (code == 0) code = CreateDocumentButton(document->Button, vcl::ExtractFileName(path), std::string());
-    if (code == 0) document->Button->SetVisible(false);
-    if (code != 0) return FailOpen(document, previous, code);
+    made = CreateDocumentOverview(document->Overview);
+    if (made == TStringId::None) made = AddDocumentWindowItem(this, document, vcl::ExtractFileName(path));
+    if (made == TStringId::None) made = CreateDocumentButton(document->Button, vcl::ExtractFileName(path), std::string());
+    if (made == TStringId::None) document->Button->SetVisible(false);
+    if (made != TStringId::None) return FailOpen(document, previous, made);
 
     // A WAV is shown from its source while its working copy is made; a decoded file is its own copy.
     const std::string shown = document->SourceFormat == sfWav ? path : working;
-    code = BuildPeaksWithProgress(document->View, shown, true, kBuildingPeaks, true);
-    if (code != 0) return FailOpen(document, previous, code);
-    code = RenderView(document->View, document->View->MaxZoomLevel(), 0);
-    if (code != 0) {
-        ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR | MB_OK);
-        return FailOpen(document, previous, code);
+    const TResult peaks = BuildPeaksWithProgress(document->View, shown, true, kBuildingPeaks, true);
+    if (peaks.Failed()) return FailOpen(document, previous, peaks);
+    const TDisplayCode rendered = RenderView(document->View, document->View->MaxZoomLevel(), 0);
+    if (rendered != TDisplayCode::Ok) {
+        ShowResourceMessage(DisplayErrorToStringId(rendered), MB_ICONERROR | MB_OK);
+        return FailOpen(document, previous, rendered);
     }
     BuildOverview(document->Overview, shown);
 
     if (document->SourceFormat == sfWav) {
         document->WorkspaceState = wsCopying;
-        code = StartWorkspaceCopy(path, working, document->Id);
-        if (code != 0) {
+        const TStringId started = StartWorkspaceCopy(path, working, document->Id);
+        if (started != TStringId::None) {
             document->WorkspaceState = wsReadOnly;
-            return FailOpen(document, previous, code);
+            return FailOpen(document, previous, started);
         }
     } else {
         document->WorkspaceState = wsReady;
     }
 
-    code = PlayerEngine.AudioGetFileInfo ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, shown.c_str(), 0, 1) : 100;
-    if (code != 0) {
-        FailOpen(document, previous, code);
-        ShowResourceMessage(CorvashErrorToStringId(code), MB_ICONERROR | MB_OK);
-        return code;
+    const TEngineCode info = TEngineCode(
+        PlayerEngine.AudioGetFileInfo ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, shown.c_str(), 0, 1) : 100);
+    if (info != TEngineCode::Ok) {
+        FailOpen(document, previous, info);
+        ShowResourceMessage(CorvashErrorToStringId(info), MB_ICONERROR | MB_OK);
+        return info;
     }
     document->Format = MakePcmFormat(document->FileInfo.rate, document->FileInfo.bits, document->FileInfo.channels);
 
@@ -649,20 +650,20 @@ int TMainForm::OpenDocument(const std::string& path) {
     songInfoMenu->SetEnabled(true);
     songInfoButton.SetEnabled(true);
     songInfoButton.SetCaption("Change Song Info...");
-    return 0;
+    return TResult();
 }
 
-int TMainForm::OpenWaveAsNewDocument(const std::string& path, const std::string& title) {
+TResult TMainForm::OpenWaveAsNewDocument(const std::string& path, const std::string& title) {
     if (!vcl::FileExists(path)) {
         ShowResourceMessage(kMsgFileMissing, {path}, MB_ICONERROR | MB_OK);
         return kMsgFileMissing;
     }
     std::string name = title.empty() ? "Untitled" + vcl::IntToStr(FDocumentsCreated + 1) + ".wav" : title;
-    int result = CreateNewDocument(name);
-    if (result != 0) return result;
+    const TStringId result = CreateNewDocument(name);
+    if (result != TStringId::None) return result;
     TLoadedFilesInfoStruct* document = FDocuments.back();
 
-    auto closeAgain = [this, document](int code) {
+    auto closeAgain = [this, document](TResult code) {
         int index = IndexOfDocument(document);
         if (index >= 0) CloseDocumentByIndex(index);
         return code;
@@ -670,25 +671,25 @@ int TMainForm::OpenWaveAsNewDocument(const std::string& path, const std::string&
 
     // The document works on its own copy: the caller's file is neither moved nor deleted.
     CloseLock(document->WorkingLock);
-    int code = CopyFileWithProgressDialog(path, document->WorkingPath, "Creating Workspace...");
-    if (code != 0) {
-        ShowResourceMessage(code, MB_ICONERROR | MB_OK);
-        return closeAgain(code);
+    const TStringId copied = CopyFileWithProgressDialog(path, document->WorkingPath, "Creating Workspace...");
+    if (copied != TStringId::None) {
+        ShowResourceMessage(copied, MB_ICONERROR | MB_OK);
+        return closeAgain(copied);
     }
     const std::string& working = document->WorkingPath;
-    code = BuildPeaksWithProgress(document->View, working, false, kBuildingPeaks, true);
-    if (code != 0) return closeAgain(code);
-    code = RenderView(document->View, document->View->MaxZoomLevel(), 0);
-    if (code != 0) {
-        ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR | MB_OK);
-        return closeAgain(code);
+    const TResult peaks = BuildPeaksWithProgress(document->View, working, false, kBuildingPeaks, true);
+    if (peaks.Failed()) return closeAgain(peaks);
+    const TDisplayCode rendered = RenderView(document->View, document->View->MaxZoomLevel(), 0);
+    if (rendered != TDisplayCode::Ok) {
+        ShowResourceMessage(DisplayErrorToStringId(rendered), MB_ICONERROR | MB_OK);
+        return closeAgain(rendered);
     }
     BuildOverview(document->Overview, working);
-    code = PlayerEngine.AudioGetFileInfo ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, working.c_str(), 0, 1)
-                                         : 100;
-    if (code != 0) {
-        ShowResourceMessage(CorvashErrorToStringId(code), MB_ICONERROR | MB_OK);
-        return closeAgain(code);
+    const TEngineCode info = TEngineCode(
+        PlayerEngine.AudioGetFileInfo ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, working.c_str(), 0, 1) : 100);
+    if (info != TEngineCode::Ok) {
+        ShowResourceMessage(CorvashErrorToStringId(info), MB_ICONERROR | MB_OK);
+        return closeAgain(info);
     }
     document->Format = MakePcmFormat(document->FileInfo.rate, document->FileInfo.bits, document->FileInfo.channels);
     TakeDocumentLocks(document, true);
@@ -697,5 +698,5 @@ int TMainForm::OpenWaveAsNewDocument(const std::string& path, const std::string&
     SetCommandState(7);
     FileSaveMenu->SetEnabled(true);
     EditPasteMenu->SetEnabled(PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0);
-    return 0;
+    return TResult();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "outside/corvash/Corvash.h"
+#include "services/ResultCodes.h"
 
 class TKTR32WaveDisplay;
 class TKTR32Overview;
@@ -84,7 +85,7 @@ std::string DocumentTempFolder();
 
 // Reads an MP3 file's tags into the document: both objects when either tag was found, each filled
 // from the other (ID3v2 first); none when the file has neither. 0, or 484 when they cannot be made.
-int ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::string& path);
+TStringId ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::string& path);
 
 // A PCM format from its parts: block align = channels * (bits div 8).
 WAVEFORMATEX MakePcmFormat(uint32_t rate, uint16_t bits, uint16_t channels);

@@ -26,12 +26,12 @@
 namespace {
 
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
-constexpr int kMsgRedoFile = 133;
-constexpr int kMsgFileInUse = 137;
-constexpr int kMsgUndoCopy = 178;
-constexpr int kMsgUndoFile = 177;
+constexpr TStringId kMsgRedoFile{133};
+constexpr TStringId kMsgFileInUse{137};
+constexpr TStringId kMsgUndoCopy{178};
+constexpr TStringId kMsgUndoFile{177};
 // No message of its own: a length that does not fit is treated as one that cannot be allocated.
-constexpr int kMsgSilenceTooLong = 104;
+constexpr TStringId kMsgSilenceTooLong{104};
 
 int32_t PollEngineTask(void* owner, bool cancel, int32_t* state) {
     return static_cast<TMainForm*>(owner)->PollTaskProgress(cancel, state);
@@ -46,8 +46,8 @@ bool FileHasData(const std::string& path) {
     return !path.empty() && vcl::FileExists(path) && GetFileSizeByName(path) > 0;
 }
 
-int ShowDisplayCode(int32_t code) {
-    const int id = DisplayErrorToStringId(code);
+TStringId ShowDisplayCode(int32_t code) {
+    const TStringId id = DisplayErrorToStringId(TDisplayCode(code));
     ShowResourceMessage(id, kErrorBox);
     return id;
 }
@@ -75,7 +75,7 @@ void TMainForm::CreateEditCommands() {
 
 // --- Engine runner ---
 
-int TMainForm::RunEngineJob(const std::string& caption, const std::function<uint16_t(uint32_t*)>& start) {
+TStringId TMainForm::RunEngineJob(const std::string& caption, const std::function<uint16_t(uint32_t*)>& start) {
     TProgressTask* task = NewTask<TEngineJobParams>(tkEngineEdit);
     if (!task) {
         ShowResourceMessage(kMsgOutOfMemory, kErrorBox);
@@ -83,9 +83,9 @@ int TMainForm::RunEngineJob(const std::string& caption, const std::function<uint
     }
     auto* params = static_cast<TEngineJobParams*>(task->Params);
     FCurrentTask = task;
-    int result = 0;
-    const uint16_t code = start(&params->Job);
-    if (code != 0) {
+    TStringId result = TStringId::None;
+    const TEngineCode code = TEngineCode(start(&params->Job));
+    if (code != TEngineCode::Ok) {
         result = CorvashErrorToStringId(code);
         ShowResourceMessage(result, kErrorBox);
     } else {
@@ -102,10 +102,10 @@ int TMainForm::RunEngineJob(const std::string& caption, const std::function<uint
                 task->ExitReason = static_cast<int32_t>(PlayerEngine.AudioEditGetReasonForProcessExit(params->Job));
         }
         if (task->Result != 0) {
-            result = task->Result;
+            result = TStringId(task->Result.load());
             ShowResourceMessage(result, kErrorBox);
         } else if (task->ExitReason != 0) {
-            result = CorvashErrorToStringId(task->ExitReason);
+            result = CorvashErrorToStringId(TEngineCode(task->ExitReason.load()));
             ShowResourceMessage(result, kErrorBox);
         }
     }
@@ -115,7 +115,7 @@ int TMainForm::RunEngineJob(const std::string& caption, const std::function<uint
     return result;
 }
 
-int TMainForm::EngineCut(const std::string& src, uint32_t start, uint32_t end, const std::string& clip,
+TStringId TMainForm::EngineCut(const std::string& src, uint32_t start, uint32_t end, const std::string& clip,
                          const std::string& dst) {
     return RunEngineJob("Cut...", [&](uint32_t* job) {
         if (clip.empty()) return PlayerEngine.AudioCut(src.c_str(), start, end, 1, job, 0, dst.c_str());
@@ -123,55 +123,55 @@ int TMainForm::EngineCut(const std::string& src, uint32_t start, uint32_t end, c
     });
 }
 
-int TMainForm::EngineCopy(const std::string& src, uint32_t start, uint32_t end, const std::string& clip) {
+TStringId TMainForm::EngineCopy(const std::string& src, uint32_t start, uint32_t end, const std::string& clip) {
     return RunEngineJob("Copy...", [&](uint32_t* job) {
         if (clip.empty()) return PlayerEngine.AudioCopy(src.c_str(), start, end, 1, job, 0);
         return PlayerEngine.AudioCopyInFile(src.c_str(), start, end, 1, job, 0, clip.c_str());
     });
 }
 
-int TMainForm::EnginePaste(const std::string& src, uint32_t position, const std::string& clip,
+TStringId TMainForm::EnginePaste(const std::string& src, uint32_t position, const std::string& clip,
                            const std::string& dst, const std::string& caption) {
     return RunEngineJob(caption, [&](uint32_t* job) {
         return PlayerEngine.AudioPasteEx(src.c_str(), position, 1, job, 0, clip.c_str(), dst.c_str());
     });
 }
 
-int TMainForm::EngineClear(const std::string& src, uint32_t start, uint32_t end, const std::string& dst,
+TStringId TMainForm::EngineClear(const std::string& src, uint32_t start, uint32_t end, const std::string& dst,
                            const std::string& caption) {
     return RunEngineJob(caption, [&](uint32_t* job) {
         return PlayerEngine.AudioClear(src.c_str(), start, end, 1, job, 0, dst.c_str());
     });
 }
 
-int TMainForm::EngineCrop(const std::string& src, uint32_t start, uint32_t end, const std::string& dst) {
+TStringId TMainForm::EngineCrop(const std::string& src, uint32_t start, uint32_t end, const std::string& dst) {
     return RunEngineJob("Crop...", [&](uint32_t* job) {
         return PlayerEngine.AudioCrop(src.c_str(), start, end, 1, job, 0, dst.c_str());
     });
 }
 
-int TMainForm::EngineMute(const std::string& src, uint32_t start, uint32_t end, uint32_t channels,
+TStringId TMainForm::EngineMute(const std::string& src, uint32_t start, uint32_t end, uint32_t channels,
                           const std::string& dst) {
     return RunEngineJob("Mute...", [&](uint32_t* job) {
         return PlayerEngine.AudioEditMute(src.c_str(), start, end, 1, job, 0, channels, dst.c_str());
     });
 }
 
-int TMainForm::EngineTrimSilence(const std::string& src, uint32_t start, uint32_t end, uint32_t threshold,
+TStringId TMainForm::EngineTrimSilence(const std::string& src, uint32_t start, uint32_t end, uint32_t threshold,
                                  const std::string& dst) {
     return RunEngineJob("Trim Silence...", [&](uint32_t* job) {
         return PlayerEngine.AudioEditTrimSilence(src.c_str(), start, end, 1, job, 0, threshold, dst.c_str());
     });
 }
 
-int TMainForm::EngineInsertSilence(const std::string& src, uint32_t position, uint32_t milliseconds,
+TStringId TMainForm::EngineInsertSilence(const std::string& src, uint32_t position, uint32_t milliseconds,
                                    const std::string& dst) {
     return RunEngineJob("Inserting Silence...", [&](uint32_t* job) {
         return PlayerEngine.AudioInsertSilence(src.c_str(), position, 1, job, 0, milliseconds, dst.c_str());
     });
 }
 
-int TMainForm::EngineChangeFormat(const std::string& src, const std::string& dst, uint32_t rate, uint16_t bits,
+TStringId TMainForm::EngineChangeFormat(const std::string& src, const std::string& dst, uint32_t rate, uint16_t bits,
                                   uint16_t channels, const std::string& caption) {
     return RunEngineJob(caption, [&](uint32_t* job) {
         return PlayerEngine.AudioChangeFormat(src.c_str(), dst.c_str(), rate, bits, channels, job, 0);
@@ -180,13 +180,13 @@ int TMainForm::EngineChangeFormat(const std::string& src, const std::string& dst
 
 // --- File helpers ---
 
-int TMainForm::MoveWorkingToUndo() {
+TStringId TMainForm::MoveWorkingToUndo() {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
     if (!document || document->UndoPath.empty()) return kMsgUndoFile;
     // Replacing in one move: on failure the undo file and the working copy stay as they were.
     if (!MoveFileReplacing(document->WorkingPath, document->UndoPath)) return kMsgUndoFile;
     EditUndoMenu->SetEnabled(true);
-    return 0;
+    return TStringId::None;
 }
 
 void TMainForm::DeleteUndoFile() {
@@ -274,7 +274,7 @@ void TMainForm::EditInsertSilenceMenuClick(vcl::TObject*) {
     }
     const uint32_t milliseconds = static_cast<uint32_t>(ms + 0.5);
     if (!FCurrentDocument) {
-        if (NewDocumentCommand() != 0 || !FCurrentDocument) return;
+        if (NewDocumentCommand() != TStringId::None || !FCurrentDocument) return;
     }
     EditMenuFrame(false, false, [this, milliseconds] { InsertSilenceCommand(milliseconds); });
 }
@@ -315,7 +315,7 @@ void TMainForm::CopyCommand(bool toFile) {
     if (start == end) return;
     std::string clip;
     if (toFile && !AskClipFile(clip)) return;
-    if (EngineCopy(document->WorkingPath, start, end, clip) != 0) {
+    if (EngineCopy(document->WorkingPath, start, end, clip) != TStringId::None) {
         EditPasteMenu->SetEnabled(false);
         return;
     }
@@ -372,7 +372,7 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
 
     const bool showedWhole = view->ZoomLevel() == view->MaxZoomLevel();
     const std::string out = GetTempWaveFileName();
-    int result = 0;
+    TStringId result = TStringId::None;
     switch (kind) {
     case TEditKind::Cut: result = EngineCut(working, start, end, clip, out); break;
     case TEditKind::Paste: result = EnginePaste(working, position, std::string(), out); break;
@@ -382,7 +382,7 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     case TEditKind::TrimSilence: result = EngineTrimSilence(working, start, end, value, out); break;
     case TEditKind::InsertSilence: result = EngineInsertSilence(working, position, value, out); break;
     }
-    if (result != 0) {
+    if (result != TStringId::None) {
         DeleteFileA(out.c_str());
         return;
     }
@@ -391,14 +391,14 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     // selection is cleared out of the new file. Done before the swap, so a failure leaves nothing changed.
     if ((kind == TEditKind::Paste || kind == TEditKind::InsertSilence) && hasSelection) {
         const std::string cleared = GetTempWaveFileName();
-        if (EngineClear(out, start, end, cleared, "Preparing...") != 0 || !MoveFileReplacing(cleared, out)) {
+        if (EngineClear(out, start, end, cleared, "Preparing...") != TStringId::None || !MoveFileReplacing(cleared, out)) {
             DeleteFileA(cleared.c_str());
             DeleteFileA(out.c_str());
             return;
         }
     }
 
-    const bool undoTaken = MoveWorkingToUndo() == 0;
+    const bool undoTaken = MoveWorkingToUndo() == TStringId::None;
     if (!undoTaken) {
         EditUndoMenu->SetEnabled(false);
         ShowResourceMessage(kMsgUndoFile, kErrorBox);
@@ -443,7 +443,7 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
         }
     } else {
         const bool load = (kind == TEditKind::Paste || kind == TEditKind::InsertSilence) && view->WaveFileName().empty();
-        if (BuildPeaksWithProgress(view, working, false, "Building Peaks...", load) != 0) {
+        if (BuildPeaksWithProgress(view, working, false, "Building Peaks...", load).Failed()) {
             RefreshCommandStates();
             return;
         }
@@ -451,9 +451,9 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     newTotal = view->TotalSamples();
 
     const uint32_t zoom = showedWhole ? view->MaxZoomLevel() : view->ZoomLevel();
-    const int32_t rendered = RenderView(view, zoom, view->LeftSamplePos());
-    if (rendered != 0) {
-        ShowDisplayCode(rendered);
+    const TDisplayCode rendered = RenderView(view, zoom, view->LeftSamplePos());
+    if (rendered != TDisplayCode::Ok) {
+        ShowDisplayCode(Value(rendered));
         RefreshCommandStates();
         return;
     }
@@ -467,8 +467,8 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     ShowPosition(caret, kUnitSamples);
     UpdateOverviewFrame();
 
-    const uint16_t info = PlayerEngine.AudioGetFileInfo(&document->FileInfo, working.c_str(), 0, 1);
-    if (info != 0) {
+    const TEngineCode info = TEngineCode(PlayerEngine.AudioGetFileInfo(&document->FileInfo, working.c_str(), 0, 1));
+    if (info != TEngineCode::Ok) {
         ShowResourceMessage(CorvashErrorToStringId(info), kErrorBox);
         RefreshCommandStates();
         return;
@@ -488,8 +488,8 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
 namespace {
 
 struct TSwapFailure {
-    int first;   // message when the working copy cannot go to the first file
-    int second;  // message when the second file cannot come to the working copy
+    TStringId first;   // message when the working copy cannot go to the first file
+    TStringId second;  // message when the second file cannot come to the working copy
 };
 
 }  // namespace
@@ -512,7 +512,7 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
         return false;
     }
     TKTR32WaveDisplay* view = document.View;
-    if (form.BuildPeaksWithProgress(view, working, false, "Building Peaks...", true) != 0) {
+    if (form.BuildPeaksWithProgress(view, working, false, "Building Peaks...", true).Failed()) {
         if (MoveFileReplacing(working, takePath)) {
             if (!MoveFileReplacing(keepPath, working)) ShowResourceMessage(messages.first, kErrorBox);
         } else {
@@ -520,7 +520,7 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
         }
         view->SetZoomLevel(zoomBefore);
         // The view has to show the restored file again; its own failure has been shown.
-        if (form.BuildPeaksWithProgress(view, working, true, "Building Peaks...", true) == 0)
+        if (form.BuildPeaksWithProgress(view, working, true, "Building Peaks...", true).Ok())
             form.RenderView(view, zoomBefore, view->LeftSamplePos());
         return false;
     }
@@ -533,8 +533,8 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
     form.MoveCaretTo(caret);
     form.ShowPosition(caret, kUnitSamples);
     form.UpdateOverviewFrame();
-    const uint16_t info = PlayerEngine.AudioGetFileInfo(&document.FileInfo, working.c_str(), 0, 1);
-    if (info != 0) {
+    const TEngineCode info = TEngineCode(PlayerEngine.AudioGetFileInfo(&document.FileInfo, working.c_str(), 0, 1));
+    if (info != TEngineCode::Ok) {
         ShowResourceMessage(CorvashErrorToStringId(info), kErrorBox);
     } else {
         document.Format = MakePcmFormat(document.FileInfo.rate, document.FileInfo.bits, document.FileInfo.channels);

@@ -20,8 +20,8 @@ std::function<vcl::TModalResult(vcl::TForm& dialog)> ShowEditDialog = [](vcl::TF
 namespace {
 
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
-constexpr int kMsgRegistryObject = 183;
-constexpr int kMsgRegistryKey = 185;
+constexpr TStringId kMsgRegistryObject{183};
+constexpr TStringId kMsgRegistryKey{185};
 constexpr double kMaxSilenceSeconds = 4294967295.0;
 constexpr UINT kHelpDisplayToc = 0x0001;
 constexpr UINT kHelpContext = 0x000F;

@@ -4,7 +4,8 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 
-std::string LoadResourceString(int id) {
+std::string LoadResourceString(TStringId stringId) {
+    const int32_t id = Value(stringId);
     if (id <= 0 || id > 0xFFFF)
         return "";
     // LoadStringA with a zero length hands out a pointer to the resource text (UTF-16, not NUL-ended)
@@ -15,7 +16,7 @@ std::string LoadResourceString(int id) {
     return length > 0 ? std::string(text.data(), length) : std::string();
 }
 
-void ShowResourceMessage(int id, const std::vector<vcl::FormatArg>& args, unsigned flags) {
+void ShowResourceMessage(TStringId id, const std::vector<vcl::FormatArg>& args, unsigned flags) {
     std::string text = LoadResourceString(id);
     if (text.empty())
         return;
@@ -31,7 +32,7 @@ void ShowResourceMessage(int id, const std::vector<vcl::FormatArg>& args, unsign
     vcl::ShowMessageBox(owner, text, kMessageCaption, flags);
 }
 
-void ShowResourceMessage(int id, unsigned flags) {
+void ShowResourceMessage(TStringId id, unsigned flags) {
     ShowResourceMessage(id, {}, flags);
 }
 
@@ -73,14 +74,23 @@ const CodeToId kOspalinIds[] = {
 
 }  // namespace
 
-int CorvashErrorToStringId(int code) {
-    return Lookup(kCorvashIds, code, 100);
+TStringId CorvashErrorToStringId(TEngineCode code) {
+    return TStringId(Lookup(kCorvashIds, Value(code), 100));
 }
 
-int DisplayErrorToStringId(int code) {
-    return Lookup(kDisplayIds, code, 168);
+TStringId DisplayErrorToStringId(TDisplayCode code) {
+    return TStringId(Lookup(kDisplayIds, Value(code), 168));
 }
 
-int OspalinErrorToStringId(int code) {
-    return Lookup(kOspalinIds, code, 385);
+TStringId OspalinErrorToStringId(int code) {
+    return TStringId(Lookup(kOspalinIds, code, 385));
+}
+
+TStringId MessageOf(const TResult& result) {
+    switch (result.Kind()) {
+    case TResult::TKind::Message: return TStringId(result.Code());
+    case TResult::TKind::Engine: return CorvashErrorToStringId(TEngineCode(result.Code()));
+    case TResult::TKind::Display: return DisplayErrorToStringId(TDisplayCode(result.Code()));
+    default: return TStringId::None;
+    }
 }

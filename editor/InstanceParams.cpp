@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kNoSplash = "/NoSplash";
-constexpr int kBusyMessageId = 434;
+constexpr TStringId kBusyMessageId{434};
 
 bool ContainsText(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

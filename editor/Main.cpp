@@ -32,13 +32,13 @@ static_assert(vcl::CM_APPKEYDOWN == 0xB016, "CM_APPKEYDOWN is $B016");
 constexpr int kDesignWidth = 800;
 constexpr int kDesignHeight = 600;
 
-constexpr int kMsgMp3CodecMissing = 229;
-constexpr int kMsgRegistryObject = 183;
-constexpr int kMsgRegistryKey = 185;
-constexpr int kMsgColorDialog = 158;
+constexpr TStringId kMsgMp3CodecMissing{229};
+constexpr TStringId kMsgRegistryObject{183};
+constexpr TStringId kMsgRegistryKey{185};
+constexpr TStringId kMsgColorDialog{158};
 
 // A string-table message in a box owned by the main window; an id without a text shows nothing.
-int ShowStringMessage(HWND owner, int id, unsigned flags) {
+int ShowStringMessage(HWND owner, TStringId id, unsigned flags) {
     std::string text = LoadResourceString(id);
     if (text.empty()) return 0;
     return vcl::ShowMessageBox(owner, text, kMessageCaption, flags);
@@ -380,7 +380,7 @@ void TMainForm::FormShow(vcl::TObject* sender) {
         }
         FFirstShow = false;
     }
-    if (!FColorsApplied && LoadAndApplyColorScheme() != 0) {
+    if (!FColorsApplied && LoadAndApplyColorScheme() != TStringId::None) {
         ShowStringMessage(Handle(), kMsgColorDialog, MB_ICONERROR | MB_OK);
         return;
     }
@@ -405,7 +405,7 @@ void TMainForm::FormClose(vcl::TObject* sender, vcl::TCloseAction& action) {
     for (int i = static_cast<int>(FDocuments.size()) - 1; i >= 0; --i) {
         // Any failure keeps the program running: a save prompt answered Cancel, and equally a save
         // that failed, whose edits would otherwise be lost with the temp files.
-        if (CloseDocumentByIndex(i) != 0) {
+        if (CloseDocumentByIndex(i).Failed()) {
             action = vcl::caNone;
             Show();
             CommandBusy = false;
@@ -413,7 +413,7 @@ void TMainForm::FormClose(vcl::TObject* sender, vcl::TCloseAction& action) {
         }
     }
     if (FLevelMonitoring) StopLevelTest();
-    if (SaveColorScheme() != 0) {
+    if (SaveColorScheme() != TStringId::None) {
         ShowStringMessage(Handle(), kMsgColorDialog, MB_ICONERROR | MB_OK);
         CommandBusy = false;
         return;
@@ -702,22 +702,24 @@ void TMainForm::OpenFilesFromArguments(TInstanceParamsPtr block) {
             }
             // The document works on its own copy of the decoded wave, which is ours to remove.
             std::string wave = GetTempWaveFileName();
-            int converted = WmatoWaveForm->ConvertWmaToWave(wave, playList ? "@" + path : path, "Importing WMA File");
-            if (converted == 0) OpenWaveAsNewDocument(wave, std::string());
+            const TStringId converted =
+                WmatoWaveForm->ConvertWmaToWave(wave, playList ? "@" + path : path, "Importing WMA File");
+            if (converted == TStringId::None) OpenWaveAsNewDocument(wave, std::string());
             if (!wave.empty()) DeleteFileA(wave.c_str());
-            if (converted != 0) return;
+            if (converted != TStringId::None) return;
             continue;
         }
         if (unsaved) {
             OpenWaveAsNewDocument(path, std::string());
             continue;
         }
-        int result = OpenDocument(path);
-        if (result == 0) continue;
+        const TResult result = OpenDocument(path);
+        if (result.Ok()) continue;
         CommandBusy = false;
-        if (result == kMsgMp3CodecMissing) {
+        // Only the message ids stop or offer something: a view or engine code of the same number does not.
+        if (result == TResult(kMsgMp3CodecMissing)) {
             if (ShowStringMessage(Handle(), kMsgMp3CodecMissing, MB_YESNO) == IDYES) OpenWebPage("?url=ktrmp3codec");
-        } else if (result == kMsgOutOfMemory) {
+        } else if (result == TResult(kMsgOutOfMemory)) {
             break;
         }
     }

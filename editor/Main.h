@@ -13,6 +13,7 @@
 #include "editor/CommandStates.h"
 #include "editor/InstanceParams.h"
 #include "editor/ProgressBarForm.h"
+#include "services/ResultCodes.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
@@ -101,10 +102,10 @@ public:
     void WndProc(vcl::TMessage& message) override;
 
     // Operations of later parts of the editor, reached from here.
-    int OpenDocument(const std::string& path);
-    int OpenWaveAsNewDocument(const std::string& path, const std::string& title);
+    TResult OpenDocument(const std::string& path);
+    TResult OpenWaveAsNewDocument(const std::string& path, const std::string& title);
     std::string GetTempWaveFileName();
-    int CloseDocumentByIndex(int index);
+    TResult CloseDocumentByIndex(int index);
     bool SwitchToBurnWindow(bool offer);
     void StopPlayBack();
     void StopRecording();
@@ -123,8 +124,8 @@ public:
     void WriteDefaultChangeFormat();
     void ShowChooseFormatHelp();
     // 0, or 158 when the colour dialog cannot be made.
-    int LoadAndApplyColorScheme();
-    int SaveColorScheme();
+    TStringId LoadAndApplyColorScheme();
+    TStringId SaveColorScheme();
 
     // --- Progress tasks and workspace copies (ProgressTasks.cpp, Workspace.cpp) ---
     // Shows the modal progress window polling through poll(owner, ...); returns 0 when it closed.
@@ -132,12 +133,12 @@ public:
     // The poll for FCurrentTask (none: percent 0); state may be null.
     int32_t PollTaskProgress(bool cancel, int32_t* state);
     // 0 or a code (129 cancelled, 148-153 and 104 from the copy, 154 thread not started).
-    int CopyFileWithProgressDialog(const std::string& source, const std::string& target, const std::string& caption);
+    TStringId CopyFileWithProgressDialog(const std::string& source, const std::string& target, const std::string& caption);
     // 0 or a code; every failure but 154 from the thread start has been shown.
-    int BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string& wavePath, bool usePeakFile,
+    TResult BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string& wavePath, bool usePeakFile,
                                const std::string& caption, bool loadWave);
     // 0, 104 (memory or list) or 181 (thread not started).
-    int StartWorkspaceCopy(const std::string& source, const std::string& target, int32_t documentId);
+    TStringId StartWorkspaceCopy(const std::string& source, const std::string& target, int32_t documentId);
     // True when the copy ended and its task was released.
     bool CancelWorkspaceCopy(int32_t documentId);
     // The test every editing command makes first, on the current document; with wait set it waits for
@@ -285,14 +286,14 @@ public:
 
     // --- Documents (Documents.cpp) ---
     void FileNewMenuClick(vcl::TObject* sender);
-    int NewDocumentCommand();
-    int CreateNewDocument(const std::string& name);
+    TStringId NewDocumentCommand();
+    TStringId CreateNewDocument(const std::string& name);
     void FileOpenMenuClick(vcl::TObject* sender);
     int FindDocumentByPath(const std::string& path);
     int32_t NewDocumentId();
-    int CreateDocumentView(TKTR32WaveDisplay*& view);
-    int CreateDocumentOverview(TKTR32Overview*& overview);
-    int ActivateDocument(int index, bool rebuild);
+    TStringId CreateDocumentView(TKTR32WaveDisplay*& view);
+    TStringId CreateDocumentOverview(TKTR32Overview*& overview);
+    TResult ActivateDocument(int index, bool rebuild);
     int IndexOfDocument(const TLoadedFilesInfoStruct* document) const;
     // Asks for the format of a new document; false when cancelled. Tests answer it.
     static bool (*ChooseNewDocumentFormat)(uint32_t& rate, uint16_t& bits, uint16_t& channels);
@@ -330,9 +331,9 @@ public:
     void MoveCaretTo(uint32_t sample);
     void SetViewSelection(uint32_t a, uint32_t b);
     void UpdateRuler(uint32_t zoom, uint32_t leftSample, const WAVEFORMATEX& format);
-    int RenderView(TKTR32WaveDisplay* view, uint32_t zoom, uint32_t leftSample);
+    TDisplayCode RenderView(TKTR32WaveDisplay* view, uint32_t zoom, uint32_t leftSample);
     void UpdateOverviewFrame();
-    int BuildOverview(TKTR32Overview* overview, const std::string& file);
+    TResult BuildOverview(TKTR32Overview* overview, const std::string& file);
     void ShowDocumentStatus(const std::string& name, uint32_t lengthMs, bool clear, uint16_t channels, uint16_t bits,
                             uint32_t rate);
     void FocusView();
@@ -375,10 +376,10 @@ public:
 
     // --- Document bar, Window menu, recent files, switching and closing (DocumentBar.cpp, CloseDocuments.cpp) ---
     // 0, 159 (item not created) or 158 (not added); item receives the new item when given.
-    int AddWindowMenuItem(int submenuIndex, const std::string& caption, vcl::TNotifyEvent onClick, int tag,
+    TStringId AddWindowMenuItem(int submenuIndex, const std::string& caption, vcl::TNotifyEvent onClick, int tag,
                           vcl::TMenuItem** item = nullptr);
     // 0, 144 (button not created) or 158 (pictures not loaded).
-    int CreateDocumentButton(TKTR32RectBtnEx*& button, const std::string& caption, const std::string& hint);
+    TStringId CreateDocumentButton(TKTR32RectBtnEx*& button, const std::string& caption, const std::string& hint);
     int DocumentButtonWidth();
     void ArrangeDocumentButtons();
     // The current document's button bold, pressed and deaf to clicks; the others normal and clickable.
@@ -387,11 +388,11 @@ public:
     void WindowMenuDocumentClick(vcl::TObject* sender);
     void SelectWavefilePopupMenuClick(vcl::TObject* sender);
     void CloseWavefilePopupMenuClick(vcl::TObject* sender);
-    int LoadRecentFilesMenu();
-    int AddRecentFile(const std::string& path);
+    TStringId LoadRecentFilesMenu();
+    TStringId AddRecentFile(const std::string& path);
     void RebuildRecentFilesMenu();
     void RecentFileClick(vcl::TObject* sender);
-    int CloseDocument(int index);
+    TResult CloseDocument(int index);
     void FileCloseMenuClick(vcl::TObject* sender);
     void FileCloseAllMenuClick(vcl::TObject* sender);
     void ReloadCurrentDocument();
@@ -410,16 +411,16 @@ public:
     void FileSaveMenuClick(vcl::TObject* sender);
     void FileSaveCommand(int mode);
     // 0, 129 (cancelled) or a string id.
-    int SaveDocument(TLoadedFilesInfoStruct* document, int mode);
+    TStringId SaveDocument(TLoadedFilesInfoStruct* document, int mode);
     void FileRevertMenuClick(vcl::TObject* sender);
     void songInfoMenuClick(vcl::TObject* sender);
     void songInfoButtonClick(vcl::TObject* sender);
     // The complete ID3v2 tag block as written at the start of a file; false (480 shown) on failure.
     bool BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length);
     // 0, or 480 (shown).
-    int WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length);
+    TStringId WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length);
     // 0, or 481 (not shown).
-    int ReadId3ChunkFromWave(const std::string& path, TID3v2* tag);
+    TStringId ReadId3ChunkFromWave(const std::string& path, TID3v2* tag);
     bool IsFirstTimeSaving();
     std::string GetLastSaveFolder();
     void SetLastSaveFolder(const std::string& folder);
@@ -453,21 +454,21 @@ public:
     void UndoCommand();
     void RedoCommand();
     // Each 0 or the id of the message already shown.
-    int EngineCut(const std::string& src, uint32_t start, uint32_t end, const std::string& clip, const std::string& dst);
-    int EngineCopy(const std::string& src, uint32_t start, uint32_t end, const std::string& clip);
-    int EnginePaste(const std::string& src, uint32_t position, const std::string& clip, const std::string& dst,
+    TStringId EngineCut(const std::string& src, uint32_t start, uint32_t end, const std::string& clip, const std::string& dst);
+    TStringId EngineCopy(const std::string& src, uint32_t start, uint32_t end, const std::string& clip);
+    TStringId EnginePaste(const std::string& src, uint32_t position, const std::string& clip, const std::string& dst,
                     const std::string& caption = "Paste...");
-    int EngineClear(const std::string& src, uint32_t start, uint32_t end, const std::string& dst,
+    TStringId EngineClear(const std::string& src, uint32_t start, uint32_t end, const std::string& dst,
                     const std::string& caption = "Clear...");
-    int EngineCrop(const std::string& src, uint32_t start, uint32_t end, const std::string& dst);
-    int EngineMute(const std::string& src, uint32_t start, uint32_t end, uint32_t channels, const std::string& dst);
-    int EngineTrimSilence(const std::string& src, uint32_t start, uint32_t end, uint32_t threshold,
+    TStringId EngineCrop(const std::string& src, uint32_t start, uint32_t end, const std::string& dst);
+    TStringId EngineMute(const std::string& src, uint32_t start, uint32_t end, uint32_t channels, const std::string& dst);
+    TStringId EngineTrimSilence(const std::string& src, uint32_t start, uint32_t end, uint32_t threshold,
                           const std::string& dst);
-    int EngineInsertSilence(const std::string& src, uint32_t position, uint32_t milliseconds, const std::string& dst);
-    int EngineChangeFormat(const std::string& src, const std::string& dst, uint32_t rate, uint16_t bits,
+    TStringId EngineInsertSilence(const std::string& src, uint32_t position, uint32_t milliseconds, const std::string& dst);
+    TStringId EngineChangeFormat(const std::string& src, const std::string& dst, uint32_t rate, uint16_t bits,
                            uint16_t channels, const std::string& caption);
     // 0 or 177.
-    int MoveWorkingToUndo();
+    TStringId MoveWorkingToUndo();
     void DeleteUndoFile();
     void DeleteRedoFile();
     void DeleteUndoAndRedoFiles();
@@ -479,14 +480,14 @@ private:
     void CreateViewControls();
     void CreateDocumentCommands();
     void CreateEditCommands();  // edit commands (EditCommands.cpp)
-    int RunEngineJob(const std::string& caption, const std::function<uint16_t(uint32_t*)>& start);
+    TStringId RunEngineJob(const std::string& caption, const std::function<uint16_t(uint32_t*)>& start);
     enum class TEditKind;
     void EditCommandRoad(TEditKind kind, uint32_t value, bool toFile);
     void EditMenuFrame(bool undoRedo, bool keepLocks, const std::function<void()>& body);
     bool WMZoomRequest(vcl::TMessage& message);
     void PositionEditDone(vcl::TMaskEdit* edit, bool accept);
     void SelectionEditDone(int which, bool accept);
-    int FailOpen(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous, int code);
+    TResult FailOpen(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous, TResult code);
     void FreeDocument(TLoadedFilesInfoStruct* document, bool deleteFiles);
     void ShowDocumentViews(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous);
     void TakeDocumentLocks(TLoadedFilesInfoStruct* document, bool working);

@@ -7,4 +7,4 @@ int32_t GetBitRateOfMp3File(const char*) { return 0; }
 
 int32_t IsConversionPossible(const char*) { return 0; }
 
-int ConvertMp3ToWave(const std::string&, const std::string&, const std::string&) { return 1; }
+TStringId ConvertMp3ToWave(const std::string&, const std::string&, const std::string&) { return TStringId(1); }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "services/ResultCodes.h"
+
 // The WMA engine's file information (2,328 bytes).
 #pragma pack(push, 1)
 struct TWmaFileInfo {
@@ -28,4 +30,4 @@ int WmaGetFileInfo(TWmaFileInfo* info);
 int32_t GetBitRateOfMp3File(const char* path);
 int32_t IsConversionPossible(const char* path);
 // Decodes an MP3 file into a PCM wave; 0 on success.
-int ConvertMp3ToWave(const std::string& source, const std::string& target, const std::string& caption);
+TStringId ConvertMp3ToWave(const std::string& source, const std::string& target, const std::string& caption);

@@ -35,7 +35,7 @@ constexpr const char* kOutputDeviceValue = "Last Output Device Selected";
 constexpr const char* kUnknownDevice = "Unknown Device";
 
 void ShowEngineError(int code) {
-    if (code != 0) ShowResourceMessage(CorvashErrorToStringId(code), kErrorBox);
+    if (code != 0) ShowResourceMessage(CorvashErrorToStringId(TEngineCode(code)), kErrorBox);
 }
 
 // The engine may be absent from the table (a test's partial fake): then it has no devices and
@@ -260,7 +260,7 @@ void TPreferencesForm::FormCreate() {
 
     if (!vcl::DirectoryExists(FPreferences.TempPath)) {
         std::string systemTemp = GetDefaultTempPath();
-        ShowResourceMessage(441, {"Kestrune", systemTemp}, kErrorBox);
+        ShowResourceMessage(TStringId(441), {"Kestrune", systemTemp}, kErrorBox);
         FPreferences.TempPath = systemTemp;
         FPreferences.PendingTempPath = systemTemp;
     }
@@ -282,11 +282,11 @@ void TPreferencesForm::FormCreate() {
 int TPreferencesForm::LoadSettings() {
     std::unique_ptr<vcl::TRegistry> registry(new (std::nothrow) vcl::TRegistry);
     if (!registry) {
-        ShowResourceMessage(183, kErrorBox);
+        ShowResourceMessage(TStringId(183), kErrorBox);
         return 183;
     }
     if (!registry->OpenKey(SettingsKey, true)) {
-        ShowResourceMessage(185, kErrorBox);
+        ShowResourceMessage(TStringId(185), kErrorBox);
         return 185;
     }
     int result = 0;
@@ -318,11 +318,11 @@ int TPreferencesForm::LoadSettings() {
 int TPreferencesForm::SaveSettings() {
     std::unique_ptr<vcl::TRegistry> registry(new (std::nothrow) vcl::TRegistry);
     if (!registry) {
-        ShowResourceMessage(183, kErrorBox);
+        ShowResourceMessage(TStringId(183), kErrorBox);
         return 183;
     }
     if (!registry->OpenKey(SettingsKey, true)) {
-        ShowResourceMessage(185, kErrorBox);
+        ShowResourceMessage(TStringId(185), kErrorBox);
         return 185;
     }
     int result = 0;
@@ -355,12 +355,12 @@ int TPreferencesForm::BuildDeviceLists() {
             FInputDevices.push_back({-1, "Default Recording Device"});
             ShowEngineError(SelectInput(FPreferences.RecordingDevice));
         } else {
-            ShowResourceMessage(192, kErrorBox);
+            ShowResourceMessage(TStringId(192), kErrorBox);
         }
 
         int32_t outputs = OutputDeviceCount();
         if (outputs < 1) {
-            ShowResourceMessage(194, kErrorBox);
+            ShowResourceMessage(TStringId(194), kErrorBox);
             return 194;
         }
         for (int32_t index = 0; index < outputs; ++index)
@@ -370,7 +370,7 @@ int TPreferencesForm::BuildDeviceLists() {
         ShowEngineError(code);
         return code;
     } catch (const std::bad_alloc&) {
-        ShowResourceMessage(104, kErrorBox);
+        ShowResourceMessage(TStringId(104), kErrorBox);
         return 104;
     }
 }
@@ -407,12 +407,12 @@ void TPreferencesForm::FormShow() {
 void TPreferencesForm::OkButtonClick() {
     std::string tempText = TempPathEdit->GetText();
     if (!vcl::DirectoryExists(tempText)) {
-        ShowResourceMessage(180, kErrorBox);
+        ShowResourceMessage(TStringId(180), kErrorBox);
         return;
     }
     std::string ripText = RippedPathEdit->GetText();
     if (ripText != GetDefaultRipPath() && !vcl::DirectoryExists(ripText)) {
-        ShowResourceMessage(180, kErrorBox);
+        ShowResourceMessage(TStringId(180), kErrorBox);
         return;
     }
 
@@ -431,7 +431,7 @@ void TPreferencesForm::OkButtonClick() {
     // Compared with the folder in the same form, so a stored folder without its "\" is no change.
     if (tempText != vcl::IncludeTrailingPathDelimiter(FPreferences.TempPath)) {
         FPreferences.PendingTempPath = tempText;
-        ShowResourceMessage(421, kInfoBox);
+        ShowResourceMessage(TStringId(421), kInfoBox);
     }
 
     int input = InputDevicesComboBox->ItemIndex();

@@ -14,8 +14,8 @@ TConvertJobFunctions ConvertJob;
 
 namespace {
 
-constexpr int kMsgCopyThreadNotStarted = 154;
-constexpr int kMsgScanThreadNotStarted = 156;
+constexpr TStringId kMsgCopyThreadNotStarted{154};
+constexpr TStringId kMsgScanThreadNotStarted{156};
 
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
 
@@ -45,7 +45,7 @@ std::string TempFilesFolder() {
 
 // A file the view refuses to load is named by the program's title ("File Format not Supported by
 // %s."); the other display messages take no argument.
-void ShowDisplayError(TKTR32WaveDisplay* view, int32_t code, bool loading = false) {
+void ShowDisplayError(TKTR32WaveDisplay* view, TDisplayCode code, bool loading = false) {
     std::string text, detail;
     int32_t number = 0;
     view->GetErrorDetails(text, number, detail);
@@ -145,7 +145,7 @@ int32_t TMainForm::PollTaskProgress(bool cancel, int32_t* state) {
     return percent;
 }
 
-int TMainForm::CopyFileWithProgressDialog(const std::string& source, const std::string& target,
+TStringId TMainForm::CopyFileWithProgressDialog(const std::string& source, const std::string& target,
                                           const std::string& caption) {
     TProgressTask* task = NewTask<TFileCopyParams>(tkFileCopy);
     if (!task) {
@@ -157,25 +157,26 @@ int TMainForm::CopyFileWithProgressDialog(const std::string& source, const std::
     params->TargetPath = target;
     FCurrentTask = task;
 
-    int result = 0;
+    TStringId result = TStringId::None;
     HANDLE thread = CreateThread(nullptr, 0, CopyFileThread, task, 0, nullptr);
     if (!thread) {
         result = kMsgCopyThreadNotStarted;
     } else {
         RunProgressDialog(caption, false, PollCurrentTask, this);
         WaitForWorker(thread);
-        result = task->ExitReason != 0 ? task->ExitReason.load() : task->Result.load();
+        // The copy's codes are message ids, in either word.
+        result = TStringId(task->ExitReason != 0 ? task->ExitReason.load() : task->Result.load());
     }
     FCurrentTask = nullptr;
     FreeTask<TFileCopyParams>(task);
     return result;
 }
 
-int TMainForm::BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string& wavePath, bool usePeakFile,
+TResult TMainForm::BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string& wavePath, bool usePeakFile,
                                       const std::string& caption, bool loadWave) {
     if (loadWave) {
-        const int32_t code = view->LoadWaveFile(wavePath);
-        if (code != 0) {
+        const TDisplayCode code = TDisplayCode(view->LoadWaveFile(wavePath));
+        if (code != TDisplayCode::Ok) {
             ShowDisplayError(view, code, true);
             return code;
         }
@@ -183,7 +184,7 @@ int TMainForm::BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string
     const std::string peakFile = GetPeakFileName(wavePath, TempFilesFolder());
     if (usePeakFile) {
         const int32_t code = view->LoadPeakFile(peakFile);
-        if (code == 0 || code == 112) return 0;
+        if (code == 0 || code == 112) return TResult();
     }
 
     TProgressTask* task = NewTask<TPeakScanParams>(tkPeakScan);
@@ -196,7 +197,7 @@ int TMainForm::BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string
     params->View = view;
     FCurrentTask = task;
 
-    int result = 0;
+    TResult result;
     HANDLE thread = CreateThread(nullptr, 0, PeakScanThread, task, 0, nullptr);
     if (!thread) {
         ShowResourceMessage(kMsgScanThreadNotStarted, kErrorBox);
@@ -205,14 +206,16 @@ int TMainForm::BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string
         RunProgressDialog(caption, true, PollCurrentTask, this);
         WaitForWorker(thread);
         if (task->Result != 0) {
-            result = task->Result;
-            ShowResourceMessage(result, kErrorBox);
+            const TStringId id = TStringId(task->Result.load());
+            result = id;
+            ShowResourceMessage(id, kErrorBox);
         } else if (task->ExitReason != 0) {
-            result = task->ExitReason;
-            ShowDisplayError(view, result);
+            const TDisplayCode code = TDisplayCode(task->ExitReason.load());
+            result = code;
+            ShowDisplayError(view, code);
         } else {
-            const int32_t code = view->SavePeakFile(peakFile);
-            if (code != 0) {
+            const TDisplayCode code = TDisplayCode(view->SavePeakFile(peakFile));
+            if (code != TDisplayCode::Ok) {
                 result = DisplayErrorToStringId(code);
                 ShowDisplayError(view, code);
             }

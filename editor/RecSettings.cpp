@@ -19,7 +19,7 @@ TRecSettingsForm* RecSettingsForm = nullptr;
 
 namespace {
 
-constexpr int kMsgOutOfMemory = 104;
+constexpr TStringId kMsgOutOfMemory{104};
 constexpr uint32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000};
 constexpr UINT kHelpDisplayToc = 0x0001;
 constexpr UINT kHelpContext = 0x000F;

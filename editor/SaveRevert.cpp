@@ -26,13 +26,13 @@
 
 namespace {
 
-constexpr int kMsgAborted = 129;
-constexpr int kMsgRevertFailed = 142;
-constexpr int kMsgSaveFailed = 146;
-constexpr int kMsgRegistry = 183;
-constexpr int kMsgRegistryKey = 185;
-constexpr int kMsgTagChunk = 480;
-constexpr int kMsgTagNotFound = 481;
+constexpr TStringId kMsgAborted{129};
+constexpr TStringId kMsgRevertFailed{142};
+constexpr TStringId kMsgSaveFailed{146};
+constexpr TStringId kMsgRegistry{183};
+constexpr TStringId kMsgRegistryKey{185};
+constexpr TStringId kMsgTagChunk{480};
+constexpr TStringId kMsgTagNotFound{481};
 constexpr const char* kSaveFolderKey = "\\Software\\Arvane Audio\\Kestrune\\First Time Saving";
 constexpr const char* kIsvarelle = "Isvarelle";
 constexpr const char* kTagTempName = "Id3TagFile.tmp";
@@ -175,7 +175,7 @@ bool TMainForm::BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& leng
 // An existing chunk the tag fits into is overwritten in place (the rest of its data zeroed, so the
 // file keeps its size); one too small is renamed "JUNK" and a new chunk is appended, so a larger tag
 // never runs into the chunk that follows.
-int TMainForm::WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length) {
+TStringId TMainForm::WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length) {
     auto fail = [] {
         ShowResourceMessage(kMsgTagChunk, MB_ICONERROR | MB_OK);
         return kMsgTagChunk;
@@ -190,7 +190,7 @@ int TMainForm::WriteId3ChunkToWave(const std::string& path, const std::string& b
         std::string data(bytes.data(), length);
         data.resize(place.size, '\0');
         if (!file.WriteAt(place.offset + 8, data.data(), place.size)) return fail();
-        return file.Close() ? 0 : fail();
+        return file.Close() ? TStringId::None : fail();
     }
     if (place.found && !file.WriteAt(place.offset, "JUNK", 4)) return fail();
 
@@ -210,10 +210,10 @@ int TMainForm::WriteId3ChunkToWave(const std::string& path, const std::string& b
     if (!file.WriteAt(end, chunk.data(), static_cast<uint32_t>(chunk.size()))) return fail();
     const uint32_t riffSize = static_cast<uint32_t>(newSize - 8);
     if (!file.WriteAt(4, &riffSize, 4)) return fail();
-    return file.Close() ? 0 : fail();
+    return file.Close() ? TStringId::None : fail();
 }
 
-int TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag) {
+TStringId TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag) {
     if (!tag) return kMsgTagNotFound;
     std::string data;
     {
@@ -239,7 +239,7 @@ int TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag) {
         ok = written && tag->ReadTag(temp) && tag->TagFound();
     }
     DeleteFileA(temp.c_str());
-    return ok ? 0 : kMsgTagNotFound;
+    return ok ? TStringId::None : kMsgTagNotFound;
 }
 
 // --- The folder of the last save ---
@@ -302,13 +302,13 @@ std::string MyMusicFolder() {
 
 // Copies the audio to a new file in the target's folder, puts the tag chunk in it, and only then
 // replaces the target: a full disk or a cancelled copy leaves the user's file as it was.
-int WriteWaveFile(TMainForm* form, const std::string& audio, const std::string& target, TID3v2* tag) {
+TStringId WriteWaveFile(TMainForm* form, const std::string& audio, const std::string& target, TID3v2* tag) {
     std::string folder = vcl::ExtractFilePath(target);
     if (folder.empty()) folder = ".\\";
     char temp[MAX_PATH] = {};
     if (!GetTempFileNameA(folder.c_str(), "KTR", 0, temp)) return kMsgSaveFailed;
-    const int code = form->CopyFileWithProgressDialog(audio, temp, "Saving wave file...");
-    if (code != 0) {
+    const TStringId code = form->CopyFileWithProgressDialog(audio, temp, "Saving wave file...");
+    if (code != TStringId::None) {
         DeleteFileA(temp);
         return code == kMsgAborted ? kMsgAborted : kMsgSaveFailed;
     }
@@ -321,7 +321,7 @@ int WriteWaveFile(TMainForm* form, const std::string& audio, const std::string& 
         DeleteFileA(temp);
         return kMsgSaveFailed;
     }
-    return 0;
+    return TStringId::None;
 }
 
 void WriteMp3Tags(TLoadedFilesInfoStruct* document, const std::string& target) {
@@ -341,9 +341,9 @@ void WriteMp3Tags(TLoadedFilesInfoStruct* document, const std::string& target) {
 
 }  // namespace
 
-int TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
-    if (!document) return 0;
-    if (mode == 1 && document->FileState == fsSaved) return 0;
+TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
+    if (!document) return TStringId::None;
+    if (mode == 1 && document->FileState == fsSaved) return TStringId::None;
     TCommandBusyScope busy;
 
     const std::string audio = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
@@ -417,8 +417,8 @@ int TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
                 document->Id3v1 = nullptr;
             }
             if (document->Id3v2 && document->Id3v2->Genre() == kIsvarelle) document->Id3v2->SetGenre("");
-            const int code = WriteWaveFile(this, audio, target, document->Id3v2);
-            if (code != 0) return code;
+            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2);
+            if (code != TStringId::None) return code;
             document->SourcePath = target;
             document->SourceFormat = sfWav;
             document->FileState = fsSaved;
@@ -460,22 +460,23 @@ int TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
             document->BitRate = GetBitRateOfMp3File(target.c_str());
             document->FileState = fsSaved;
         } else {
-            const int code = WriteWaveFile(this, audio, target, document->Id3v2);
-            if (code != 0) return code;
+            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2);
+            if (code != TStringId::None) return code;
             document->FileState = fsSaved;
         }
     }
 
     if (document->Id3v2 && document->Id3v2->Genre() != kIsvarelle && document->View) {
-        const int32_t code = document->View->SavePeakFile(GetPeakFileName(document->SourcePath, DocumentTempFolder()));
-        if (code != 0) ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR | MB_OK);
+        const TDisplayCode code =
+            TDisplayCode(document->View->SavePeakFile(GetPeakFileName(document->SourcePath, DocumentTempFolder())));
+        if (code != TDisplayCode::Ok) ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR | MB_OK);
     }
     const bool any = !FDocuments.empty();
     if (songInfoMenu) songInfoMenu->SetEnabled(any);
     songInfoButton.SetEnabled(any);
     if (any) songInfoButton.SetCaption("Change Song Info...");
     if (FCurrentDocument) ShowViewInformation(FCurrentDocument);
-    return 0;
+    return TStringId::None;
 }
 
 void TMainForm::FileSaveMenuClick(vcl::TObject* sender) {
@@ -506,11 +507,11 @@ void TMainForm::FileSaveCommand(int mode) {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
     if (!document || FRecording || !EnsureEditable(true)) return;
     const std::string before = document->SourcePath;
-    const int result = SaveDocument(document, mode);
+    const TStringId result = SaveDocument(document, mode);
     if (!document->SourceLock && vcl::FileExists(document->SourcePath))
         OpenWaveFileMmio(document->SourcePath, document->SourceLock);
     if (result == kMsgAborted) return;
-    if (result != 0) {
+    if (result != TStringId::None) {
         ShowResourceMessage(result, MB_ICONERROR | MB_OK);
         return;
     }
@@ -553,7 +554,8 @@ void TMainForm::FileRevertMenuClick(vcl::TObject*) {
         CloseWaveFileMmio(document->WorkingLock);
         document->WorkingLock = nullptr;
     }
-    const int code = CopyFileWithProgressDialog(document->SourcePath, document->WorkingPath, "Reverting the changes...");
+    const TStringId code =
+        CopyFileWithProgressDialog(document->SourcePath, document->WorkingPath, "Reverting the changes...");
     // The locks come back whatever the copy did: the document keeps both of its files.
     OpenWaveFileMmio(document->SourcePath, document->SourceLock);
     OpenWaveFileMmio(document->WorkingPath, document->WorkingLock);
@@ -561,7 +563,7 @@ void TMainForm::FileRevertMenuClick(vcl::TObject*) {
         ShowResourceMessage(kMsgAborted, MB_ICONWARNING | MB_OK);
         return;
     }
-    if (code != 0) {
+    if (code != TStringId::None) {
         ShowResourceMessage(kMsgRevertFailed, MB_ICONERROR | MB_OK);
         return;
     }

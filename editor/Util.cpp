@@ -172,7 +172,7 @@ int CopyFileWithProgress(const std::string& source,
 
     char* buffer = static_cast<char*>(GlobalAlloc(GPTR, kCopyBlockSize));
     if (!buffer)
-        return kMsgOutOfMemory;
+        return Value(kMsgOutOfMemory);
 
     int result = 0;
     std::string partial;  // the copy under construction, beside the target
@@ -202,7 +202,7 @@ int CopyFileWithProgress(const std::string& source,
             const uint64_t total = static_cast<uint64_t>(size.QuadPart);
             while (copied < total) {
                 if (state.load() != tsRunning) {
-                    result = kMsgCancelled;
+                    result = Value(kMsgCancelled);
                     break;
                 }
                 DWORD want = static_cast<DWORD>(std::min<uint64_t>(kCopyBlockSize, total - copied));
@@ -543,12 +543,12 @@ MMRESULT CloseWaveFileMmio(HMMIO handle) {
     return mmioClose(handle, 0);
 }
 
-int CreateEmptyWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels) {
+TStringId CreateEmptyWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels) {
     std::vector<char> name(fileName.begin(), fileName.end());
     name.push_back('\0');
     HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!file)
-        return 160;
+        return TStringId(160);
     WAVEFORMATEX format{};
     static_assert(sizeof(format) == 18, "the fmt chunk holds the 18-byte WAVEFORMATEX");
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -564,7 +564,7 @@ int CreateEmptyWaveFile(const std::string& fileName, uint32_t sampleRate, uint16
     fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
     fmt.cksize = sizeof(format);
     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    int result = 0;
+    int32_t result = 0;
     if (mmioCreateChunk(file, &riff, MMIO_CREATERIFF) != MMSYSERR_NOERROR)
         result = 170;
     else if (mmioCreateChunk(file, &fmt, 0) != MMSYSERR_NOERROR)
@@ -580,7 +580,7 @@ int CreateEmptyWaveFile(const std::string& fileName, uint32_t sampleRate, uint16
     else if (mmioAscend(file, &riff, 0) != MMSYSERR_NOERROR)
         result = 176;
     mmioClose(file, 0);
-    return result;
+    return TStringId(result);
 }
 
 int ReadWaveHeader(const std::string& fileName, uint32_t* frameCount, WAVEFORMATEX* format) {

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "controls/ProgressBar.h"
+#include "services/ResultCodes.h"
 
 // Result codes that are message ids of the string table.
-constexpr int kMsgOutOfMemory = 104;
-constexpr int kMsgCancelled = 129;
+constexpr TStringId kMsgOutOfMemory{104};
+constexpr TStringId kMsgCancelled{129};
 
 // Position units (the values of the ruler's TFormat).
 constexpr int kUnitTime = 0;     // milliseconds
@@ -76,6 +77,6 @@ void OpenWaveFileMmio(const std::string& fileName, HMMIO& handle);
 MMRESULT CloseWaveFileMmio(HMMIO handle);
 
 // Codes: 0, or 160 and 170-176 (string ids).
-int CreateEmptyWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
+TStringId CreateEmptyWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
 // Codes: 0, 103, 108, 161, 109, 111, 164. Either output may be null.
 int ReadWaveHeader(const std::string& fileName, uint32_t* frameCount, WAVEFORMATEX* format);

@@ -27,9 +27,9 @@ constexpr const char* kSamplesEditMask = "00000000;0; ";
 constexpr const char* kTimeBoxText = "000:00:000";
 constexpr const char* kSamplesBoxText = "00000000";
 
-constexpr int kMsgRegistryObject = 183;
-constexpr int kMsgRegistryKey = 185;
-constexpr int kMsgRegistryWrite = 187;
+constexpr TStringId kMsgRegistryObject{183};
+constexpr TStringId kMsgRegistryKey{185};
+constexpr TStringId kMsgRegistryWrite{187};
 
 constexpr int kMargin = 8;
 constexpr int kBarHeight = 26;        // the document bar above the view
@@ -338,9 +338,9 @@ void TMainForm::UpdateRuler(uint32_t zoom, uint32_t leftSample, const WAVEFORMAT
     if (Scale->IsDataAvailable() != data) Scale->SetIsDataAvailable(data);
 }
 
-int TMainForm::RenderView(TKTR32WaveDisplay* view, uint32_t zoom, uint32_t leftSample) {
-    int code = view->Render(zoom, leftSample);
-    if (code == 0) UpdateRuler(view->ZoomLevel(), view->LeftSamplePos(), view->WaveFormat());
+TDisplayCode TMainForm::RenderView(TKTR32WaveDisplay* view, uint32_t zoom, uint32_t leftSample) {
+    const TDisplayCode code = TDisplayCode(view->Render(zoom, leftSample));
+    if (code == TDisplayCode::Ok) UpdateRuler(view->ZoomLevel(), view->LeftSamplePos(), view->WaveFormat());
     return code;
 }
 
@@ -384,14 +384,15 @@ bool TMainForm::WMZoomRequest(vcl::TMessage& message) {
     return true;
 }
 
-int TMainForm::BuildOverview(TKTR32Overview* overview, const std::string& file) {
+TResult TMainForm::BuildOverview(TKTR32Overview* overview, const std::string& file) {
     FIgnoreFrameChange = true;
-    int code = BuildPeaksWithProgress(overview, file, true, "Building Overview Peaks...", true);
-    if (code == 0) {
-        code = overview->Render(overview->MaxZoomLevel(), 0);
-        if (code != 0) ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR | MB_OK);
+    TResult code = BuildPeaksWithProgress(overview, file, true, "Building Overview Peaks...", true);
+    if (code.Ok()) {
+        const TDisplayCode rendered = TDisplayCode(overview->Render(overview->MaxZoomLevel(), 0));
+        if (rendered != TDisplayCode::Ok) ShowResourceMessage(DisplayErrorToStringId(rendered), MB_ICONERROR | MB_OK);
+        code = rendered;
     }
-    if (code != 0) overview->Clear();
+    if (code.Failed()) overview->Clear();
     FIgnoreFrameChange = false;
     return code;
 }

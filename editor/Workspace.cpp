@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kMsgCopyThreadNotStarted = 181;
-constexpr int kMsgEditFileNotCreated = 182;
+constexpr TStringId kMsgCopyThreadNotStarted{181};
+constexpr TStringId kMsgEditFileNotCreated{182};
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
 constexpr DWORD kCancelWaitMs = 5000;
 constexpr const char* kReadOnlySuffix = " (Read Only)";
@@ -66,7 +66,7 @@ void CompleteCopy(TMainForm& form, TProgressTask* task) {
     } else if (code != 0 || state == tsCancelled) {
         document->WorkspaceState = wsReadOnly;
         if (state != tsCancelRequested && state != tsCancelled) {
-            ShowResourceMessage(code, kErrorBox);
+            ShowResourceMessage(TStringId(code), kErrorBox);
             ShowResourceMessage(kMsgEditFileNotCreated, kErrorBox);
             if (document == form.FCurrentDocument) AppendReadOnlyToCaption(form);
         }
@@ -109,7 +109,7 @@ DWORD WINAPI WorkspaceCopyThread(LPVOID parameter) {
     return 0;
 }
 
-int TMainForm::StartWorkspaceCopy(const std::string& source, const std::string& target, int32_t documentId) {
+TStringId TMainForm::StartWorkspaceCopy(const std::string& source, const std::string& target, int32_t documentId) {
     TProgressTask* task = NewTask<TWorkspaceCopyParams>(tkWorkspaceCopy);
     if (!task) {
         ShowResourceMessage(kMsgOutOfMemory, kErrorBox);
@@ -135,7 +135,7 @@ int TMainForm::StartWorkspaceCopy(const std::string& source, const std::string& 
         ShowResourceMessage(kMsgCopyThreadNotStarted, kErrorBox);
         return kMsgCopyThreadNotStarted;
     }
-    return 0;
+    return TStringId::None;
 }
 
 bool TMainForm::WMWorkspaceCopyDone(vcl::TMessage& message) {

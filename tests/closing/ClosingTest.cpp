@@ -77,7 +77,7 @@ protected:
         std::vector<std::string> paths;
         for (const std::string& name : names) {
             paths.push_back(files.WriteFile(name, WaveBytes(22050, 16, 1, frames)));
-            EXPECT_EQ(form->OpenDocument(paths.back()), 0) << name;
+            EXPECT_EQ(form->OpenDocument(paths.back()), TResult()) << name;
         }
         EXPECT_TRUE(WaitForWorkspace());
         return paths;
@@ -268,11 +268,11 @@ TEST_F(ClosingTest, AnUnchangedDocumentLeavesItsPeaksBesideTheSourceDatedLikeIt)
     SYSTEMTIME st{2001, 2, 0, 3, 4, 5, 6, 0};
     SystemTimeToFileTime(&st, &old);
     ASSERT_TRUE(SetFileLastWriteTime(source, old));
-    ASSERT_EQ(form->OpenDocument(source), 0);
+    ASSERT_EQ(form->OpenDocument(source), TResult());
     ASSERT_TRUE(WaitForWorkspace());
     const std::string sourcePeaks = vcl::ChangeFileExt(source, ".kwp");
     // Peaks built from the working copy (as after a save) are the ones that move beside the source.
-    ASSERT_EQ(form->ActivateDocument(0, true), 0);
+    ASSERT_EQ(form->ActivateDocument(0, true), TResult());
     const std::string workingPeaks = vcl::ChangeFileExt(form->FCurrentDocument->WorkingPath, ".kwp");
     ASSERT_TRUE(vcl::FileExists(workingPeaks));
     ASSERT_GT(GetFileSizeByName(workingPeaks), 0u);
@@ -289,14 +289,14 @@ TEST_F(ClosingTest, AnUnchangedDocumentLeavesItsPeaksBesideTheSourceDatedLikeIt)
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
 
     // Opened again, the peaks are taken as they are: a scan would have written the file anew.
-    ASSERT_EQ(form->OpenDocument(source), 0);
+    ASSERT_EQ(form->OpenDocument(source), TResult());
     EXPECT_TRUE(SameTime(FileTimeOf(sourcePeaks), old));
     EXPECT_EQ(form->FCurrentDocument->View->TotalSamples(), 44100u);
 }
 
 TEST_F(ClosingTest, ChangedAndNewDocumentsLeaveNoPeakFilesBehind) {
     const std::vector<std::string> paths = OpenWaves({"changed.wav"});
-    ASSERT_EQ(form->ActivateDocument(0, true), 0);
+    ASSERT_EQ(form->ActivateDocument(0, true), TResult());
     const std::string workingPeaks = vcl::ChangeFileExt(form->FCurrentDocument->WorkingPath, ".kwp");
     ASSERT_TRUE(vcl::FileExists(workingPeaks));
     form->FCurrentDocument->FileState = fsModified;
@@ -307,7 +307,7 @@ TEST_F(ClosingTest, ChangedAndNewDocumentsLeaveNoPeakFilesBehind) {
 
     // A new document shown from a file: asked about (it has a length), answered No, nothing stays.
     const std::string shown = files.WriteFile("shown.wav", WaveBytes(22050, 16, 1, 22050));
-    ASSERT_EQ(form->OpenWaveAsNewDocument(shown, ""), 0);
+    ASSERT_EQ(form->OpenWaveAsNewDocument(shown, ""), TResult());
     TLoadedFilesInfoStruct* created = form->FCurrentDocument;
     ASSERT_EQ(created->FileState, fsNew);
     EXPECT_EQ(created->Button->Hint, created->SourcePath);
@@ -343,7 +343,7 @@ TEST_F(ClosingTest, YesSavesTheDocumentAskedAboutNotTheCurrentOne) {
     first->FileState = fsModified;
 
     boxes->Queue(IDYES);
-    EXPECT_EQ(form->CloseDocumentByIndex(0), 0);
+    EXPECT_EQ(form->CloseDocumentByIndex(0), TResult());
     ASSERT_GE(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].text, "Warning: The file first.wav has changed. Do you want to save it?");
     EXPECT_EQ(boxes->Boxes().size(), 1u) << boxes->Boxes().back().text;
@@ -427,11 +427,11 @@ TEST_F(ClosingTest, RecentFilesKeepTheNewestFirstWithoutDuplicatesAndAtMostTen) 
         {"C:\\A.WAV", {"C:\\A.WAV", "C:\\a.wav", "C:\\b.wav"}},
     };
     for (const Step& s : steps) {
-        ASSERT_EQ(form->AddRecentFile(s.path), 0);
+        ASSERT_EQ(form->AddRecentFile(s.path), TStringId::None);
         for (size_t n = 0; n < 10; ++n)
             EXPECT_EQ(ReadEntry(static_cast<int>(n)), n < s.expected.size() ? s.expected[n] : "") << s.path << n;
     }
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(form->AddRecentFile("C:\\f" + std::to_string(i) + ".wav"), 0);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(form->AddRecentFile("C:\\f" + std::to_string(i) + ".wav"), TStringId::None);
     for (int n = 0; n < 10; ++n) EXPECT_EQ(ReadEntry(n), "C:\\f" + std::to_string(9 - n) + ".wav");
 
     form->RebuildRecentFilesMenu();

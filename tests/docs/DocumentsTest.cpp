@@ -52,7 +52,7 @@ protected:
 TEST_F(OpenTest, OneWavBecomesTheCurrentDocumentAndItsWorkspaceIsACopy) {
     const std::string bytes = WaveBytes(22050, 16, 1, 22050 * 2);
     const std::string path = files.WriteFile("one.wav", bytes);
-    ASSERT_EQ(form->OpenDocument(path), 0);
+    ASSERT_EQ(form->OpenDocument(path), TResult());
     EXPECT_TRUE(boxes->Boxes().empty());
     ASSERT_EQ(form->FDocuments.size(), 1u);
     TLoadedFilesInfoStruct* doc = form->FCurrentDocument;
@@ -119,10 +119,10 @@ TEST_F(OpenTest, SeveralFilesFromTheDialogOpenInOrder) {
 TEST_F(OpenTest, AnOpenFileInAnotherLetterCaseIsActivatedNotOpenedAgain) {
     const std::string first = files.WriteFile("Song.wav", WaveBytes(11025, 16, 1, 1000));
     const std::string second = files.WriteFile("other.wav", WaveBytes(11025, 16, 1, 1000));
-    ASSERT_EQ(form->OpenDocument(first), 0);
-    ASSERT_EQ(form->OpenDocument(second), 0);
+    ASSERT_EQ(form->OpenDocument(first), TResult());
+    ASSERT_EQ(form->OpenDocument(second), TResult());
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: other.wav");
-    ASSERT_EQ(form->OpenDocument(vcl::UpperCase(first)), 0);
+    ASSERT_EQ(form->OpenDocument(vcl::UpperCase(first)), TResult());
     EXPECT_EQ(form->FDocuments.size(), 2u);
     EXPECT_EQ(form->FCurrentDocument, form->FDocuments[0]);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Song.wav");
@@ -134,7 +134,7 @@ TEST_F(OpenTest, AnOpenFileInAnotherLetterCaseIsActivatedNotOpenedAgain) {
 
 TEST_F(OpenTest, FilesThatCannotBeOpenedShowTheirMessageAndLeaveNothingBehind) {
     const std::string kept = files.WriteFile("kept.wav", WaveBytes(22050, 16, 2, 2205));
-    ASSERT_EQ(form->OpenDocument(kept), 0);
+    ASSERT_EQ(form->OpenDocument(kept), TResult());
     ASSERT_TRUE(WaitForWorkspace());
     const auto tempBefore = Ktr32Files(tempDir.Path());
 
@@ -179,30 +179,30 @@ TEST_F(OpenTest, AFullTempFolderRefusesTheOpen) {
     auto saved = QueryTempFolderFreeSpace;
     QueryTempFolderFreeSpace = FakeFreeSpace;
     fakeFreeBytes = size - 1;
-    int result = form->OpenDocument(path);
+    const TResult result = form->OpenDocument(path);
     fakeFreeBytes = size;
-    int fits = form->OpenDocument(path);
+    const TResult fits = form->OpenDocument(path);
     QueryTempFolderFreeSpace = saved;
-    EXPECT_EQ(result, 104);
+    EXPECT_EQ(result, TResult(TStringId(104)));
     ASSERT_FALSE(boxes->Boxes().empty());
     EXPECT_EQ(boxes->Boxes()[0].text,
               "Warning : There is not enough free space on your temporary drive. It is recommended to make more free "
               "space available, and try again.?");
     EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
-    EXPECT_EQ(fits, 0) << "exactly the file's size is enough";
+    EXPECT_EQ(fits, TResult()) << "exactly the file's size is enough";
     EXPECT_EQ(form->FDocuments.size(), 1u);
     EXPECT_EQ(boxes->Boxes().size(), 1u);
 }
 
 TEST_F(OpenTest, AMissingFileIsNamedInTheMessage) {
     const std::string path = files.Path() + "gone.wav";
-    EXPECT_EQ(form->OpenDocument(path), 184);
+    EXPECT_EQ(form->OpenDocument(path), TResult(TStringId(184)));
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].text, "Error : The file " + path + " does not exist.");
     EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
     EXPECT_TRUE(form->FDocuments.empty());
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
-    EXPECT_EQ(form->OpenDocument(""), 0) << "an empty path does nothing";
+    EXPECT_EQ(form->OpenDocument(""), TResult()) << "an empty path does nothing";
     EXPECT_EQ(boxes->Boxes().size(), 1u);
 }
 
@@ -214,7 +214,7 @@ TEST_F(OpenTest, CompressedFilesWithoutTheirDecoderOpenNothing) {
     form->FileOpenMenuClick(nullptr);
     EXPECT_FALSE(CommandBusy);
     ASSERT_EQ(boxes->Boxes().size(), 1u) << "the offer comes once per command";
-    EXPECT_EQ(boxes->Boxes()[0].text, LoadResourceString(229));
+    EXPECT_EQ(boxes->Boxes()[0].text, LoadResourceString(TStringId(229)));
     EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
     EXPECT_EQ(boxes->Boxes()[0].flags & MB_YESNO, static_cast<unsigned>(MB_YESNO));
     EXPECT_TRUE(form->FDocuments.empty());
@@ -223,7 +223,7 @@ TEST_F(OpenTest, CompressedFilesWithoutTheirDecoderOpenNothing) {
     // Without the WMA engine the codec box is the answer, and its answer the result.
     boxes->Clear();
     boxes->Queue(IDNO);
-    EXPECT_EQ(form->OpenDocument(files.WriteFile("tune.wma", std::string(5000, '\x30'))), IDNO);
+    EXPECT_EQ(form->OpenDocument(files.WriteFile("tune.wma", std::string(5000, '\x30'))), TResult(TModalAnswer(IDNO)));
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].caption, "Codec Not Found");
     EXPECT_TRUE(form->FDocuments.empty());
@@ -231,8 +231,8 @@ TEST_F(OpenTest, CompressedFilesWithoutTheirDecoderOpenNothing) {
 }
 
 TEST_F(OpenTest, TheWindowMenuSwitchesDocumentsAndTheCaptionFollows) {
-    ASSERT_EQ(form->OpenDocument(files.WriteFile("a.wav", WaveBytes(8000, 16, 1, 800))), 0);
-    ASSERT_EQ(form->OpenDocument(files.WriteFile("b.wav", WaveBytes(8000, 16, 1, 800))), 0);
+    ASSERT_EQ(form->OpenDocument(files.WriteFile("a.wav", WaveBytes(8000, 16, 1, 800))), TResult());
+    ASSERT_EQ(form->OpenDocument(files.WriteFile("b.wav", WaveBytes(8000, 16, 1, 800))), TResult());
     ASSERT_TRUE(WaitForWorkspace());
     form->WindowMenu->Items(5)->Click();
     EXPECT_EQ(form->FCurrentDocument, form->FDocuments[0]);
@@ -261,10 +261,10 @@ TEST_F(OpenTest, TheWindowMenuSwitchesDocumentsAndTheCaptionFollows) {
 
 TEST_F(OpenTest, DocumentIdsAreNeverReused) {
     const std::string a = files.WriteFile("a.wav", WaveBytes(8000, 16, 1, 800));
-    ASSERT_EQ(form->OpenDocument(a), 0);
+    ASSERT_EQ(form->OpenDocument(a), TResult());
     const int32_t firstId = form->FCurrentDocument->Id;
     CloseAll();
-    ASSERT_EQ(form->OpenDocument(a), 0);
+    ASSERT_EQ(form->OpenDocument(a), TResult());
     EXPECT_NE(form->FCurrentDocument->Id, firstId);
     EXPECT_EQ(form->FindDocumentById(firstId), nullptr) << "a late message for the closed document finds nothing";
     EXPECT_EQ(form->FindDocumentById(form->FCurrentDocument->Id), form->FCurrentDocument);
@@ -333,7 +333,7 @@ TEST_F(NewTest, NamesKeepRisingAfterDocumentsWereClosed) {
 TEST_F(NewTest, AWaveShownAsANewDocumentWorksOnItsOwnCopy) {
     const std::string bytes = WaveBytes(44100, 16, 2, 44100);
     const std::string path = files.WriteFile("ripped.wav", bytes);
-    ASSERT_EQ(form->OpenWaveAsNewDocument(path, ""), 0);
+    ASSERT_EQ(form->OpenWaveAsNewDocument(path, ""), TResult());
     ASSERT_EQ(form->FDocuments.size(), 1u);
     TLoadedFilesInfoStruct* doc = form->FCurrentDocument;
     EXPECT_EQ(doc->SourcePath, "Untitled1.wav");
@@ -347,14 +347,14 @@ TEST_F(NewTest, AWaveShownAsANewDocumentWorksOnItsOwnCopy) {
     EXPECT_EQ(ReadAll(path), bytes) << "closing leaves the caller's file where it was";
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
 
-    ASSERT_EQ(form->OpenWaveAsNewDocument(path, "Track 01.wav"), 0);
+    ASSERT_EQ(form->OpenWaveAsNewDocument(path, "Track 01.wav"), TResult());
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Track 01.wav");
 }
 
 TEST_F(NewTest, AFailedWaveShownAsANewDocumentKeepsTheCallersFile) {
     const std::string ogg = OggBytes();
     const std::string path = files.WriteFile("notwave.wav", ogg);
-    EXPECT_NE(form->OpenWaveAsNewDocument(path, ""), 0);
+    EXPECT_NE(form->OpenWaveAsNewDocument(path, ""), TResult());
     EXPECT_TRUE(form->FDocuments.empty());
     EXPECT_EQ(ReadAll(path), ogg) << "a failed open never deletes the caller's file";
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());

@@ -31,7 +31,7 @@ TEST(Mp3DocumentTags, AnId3v1TagFillsTheId3v2Object) {
     testsupport::TempFolder folder;
     const std::string path = folder.WriteFile("v1only.mp3", Mp3WithId3v1());
     TLoadedFilesInfoStruct document;
-    ASSERT_EQ(ReadMp3DocumentTags(document, path), 0);
+    ASSERT_EQ(ReadMp3DocumentTags(document, path), TStringId::None);
     ASSERT_NE(document.Id3v2, nullptr);
     ASSERT_NE(document.Id3v1, nullptr);
     EXPECT_FALSE(document.Id3v2->TagFound());
@@ -54,7 +54,7 @@ TEST(Mp3DocumentTags, AFileWithoutTagsKeepsNoTagObjects) {
     testsupport::TempFolder folder;
     const std::string path = folder.WriteFile("bare.mp3", std::string(3000, '\x55'));
     TLoadedFilesInfoStruct document;
-    ASSERT_EQ(ReadMp3DocumentTags(document, path), 0);
+    ASSERT_EQ(ReadMp3DocumentTags(document, path), TStringId::None);
     EXPECT_EQ(document.Id3v2, nullptr);
     EXPECT_EQ(document.Id3v1, nullptr);
 }

@@ -31,8 +31,8 @@ void Compose(vcl::TWinControl& control, vcl::TBitmap& target, int x, int y) {
 
 TEST_F(DocsTest, MainWindowWithTwoDocuments) {
     form->SetBounds(0, 0, 800, 600);
-    ASSERT_EQ(form->OpenDocument(files.WriteFile("first.wav", WaveBytes(44100, 16, 2, 88200))), 0);
-    ASSERT_EQ(form->OpenDocument(files.WriteFile("second take.wav", WaveBytes(22050, 8, 1, 66150))), 0);
+    ASSERT_EQ(form->OpenDocument(files.WriteFile("first.wav", WaveBytes(44100, 16, 2, 88200))), TResult());
+    ASSERT_EQ(form->OpenDocument(files.WriteFile("second take.wav", WaveBytes(22050, 8, 1, 66150))), TResult());
     ASSERT_TRUE(WaitForWorkspace());
     form->Show();
     testsupport::PumpPending();

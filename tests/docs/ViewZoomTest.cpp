@@ -62,7 +62,7 @@ protected:
     // Opens a 10-second 44.1 kHz stereo file and returns its view.
     TKTR32WaveDisplay* OpenTenSeconds(const char* name = "ten.wav") {
         const std::string path = files.WriteFile(name, WaveBytes(44100, 16, 2, 441000));
-        EXPECT_EQ(form->OpenDocument(path), 0);
+        EXPECT_EQ(form->OpenDocument(path), TResult());
         return form->FCurrentDocument ? form->FCurrentDocument->View : nullptr;
     }
     std::string Panel(int i) { return form->StatusBar->Panels()[i]->Text(); }

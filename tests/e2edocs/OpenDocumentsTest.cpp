@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -303,6 +304,31 @@ TEST_F(OpenDocumentsTest, FilesThatCannotBeOpenedShowTheirMessageAndLeaveNoTempF
             EXPECT_EQ(testsupport::ReadAll(path), c.bytes) << "the user's file is untouched";
         }
     }
+}
+
+// The view refuses a "fmt " chunk under 16 bytes with its code 104, the same number as the message id
+// of a full temp disk: that refusal must not end the command line as a full disk does.
+TEST_F(OpenDocumentsTest, ADamagedWaveOnTheCommandLineDoesNotStopTheFilesAfterIt) {
+    std::string bytes = WaveBytes(8000, 16, 1, 800);
+    // Cut the fmt chunk to 14 bytes (RIFF header 12, "fmt " header 8, then the chunk's own bytes).
+    const uint32_t shortSize = 14;
+    memcpy(&bytes[16], &shortSize, 4);
+    bytes.erase(20 + 14, 2);
+    const uint32_t riffSize = static_cast<uint32_t>(bytes.size() - 8);
+    memcpy(&bytes[4], &riffSize, 4);
+    const std::string damaged = files.WriteFile("damaged.wav", bytes);
+    const std::string good = files.WriteFile("good.wav", WaveBytes(8000, 16, 1, 800));
+    ASSERT_TRUE(Start({damaged, good}));
+    HWND box = testsupport::WaitForMessageBox(kestrune->Id());
+    ASSERT_NE(box, nullptr) << "the damaged file is refused with a message";
+    EXPECT_EQ(testsupport::MessageBoxCaption(box), kTitle);
+    EXPECT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+    EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: good.wav"), "Arvane Audio Kestrune: good.wav")
+        << "the file after it still opens";
+    EXPECT_EQ(DocumentButtons(), (std::vector<std::string>{"good.wav"}));
+    CloseNormally();
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+    EXPECT_EQ(testsupport::ReadAll(damaged), bytes) << "the user's file is untouched";
 }
 
 TEST_F(OpenDocumentsTest, AFullTempDiskRefusesTheOpenAndStopsTheCommandLine) {

@@ -62,7 +62,7 @@ std::vector<uint16_t> Frames(const std::string& path) {
 
 TLoadedFilesInfoStruct* EditsTest::OpenRamp(uint32_t frames, const std::string& name) {
     const std::string path = files.WriteFile(name, RampWave(frames));
-    if (form->OpenDocument(path) != 0) return nullptr;
+    if (form->OpenDocument(path).Failed()) return nullptr;
     TLoadedFilesInfoStruct* document = form->FCurrentDocument;
     if (!document) return nullptr;
     if (!testsupport::PumpUntil([document] { return document->WorkspaceState != wsCopying; })) return nullptr;

@@ -107,7 +107,8 @@ TPlayerEngine FakeEngine() {
     return engine;
 }
 
-std::string Text(int id) { return LoadResourceString(id); }
+std::string Text(int id) { return LoadResourceString(TStringId(id)); }
+std::string Text(TStringId id) { return LoadResourceString(id); }
 
 std::vector<std::string> ItemsOf(vcl::TComboBox* combo) {
     std::vector<std::string> items;
@@ -416,7 +417,7 @@ TEST_F(PreferencesTest, EngineRefusingTheTempFolderIsShown) {
     fake.tempPathResult = CORVASH_BAD_TEMP_PATH;
     Create();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    ExpectBox(0, Text(CorvashErrorToStringId(CORVASH_BAD_TEMP_PATH)), MB_ICONERROR);
+    ExpectBox(0, Text(CorvashErrorToStringId(TEngineCode(CORVASH_BAD_TEMP_PATH))), MB_ICONERROR);
 }
 
 TEST_F(PreferencesTest, DeviceListsFollowTheEngine) {
@@ -459,8 +460,8 @@ TEST_F(PreferencesTest, DeviceNoLongerListedBecomesTheDefault) {
     EXPECT_EQ(form->GetRecordingDeviceIndex(), fake.preferredInput);
     // The engine was asked for the stored devices first and refused them.
     ASSERT_EQ(boxes.Boxes().size(), 2u);
-    ExpectBox(0, Text(CorvashErrorToStringId(CORVASH_BAD_INPUT_INDEX)), MB_ICONERROR);
-    ExpectBox(1, Text(CorvashErrorToStringId(CORVASH_BAD_OUTPUT_INDEX)), MB_ICONERROR);
+    ExpectBox(0, Text(CorvashErrorToStringId(TEngineCode(CORVASH_BAD_INPUT_INDEX))), MB_ICONERROR);
+    ExpectBox(1, Text(CorvashErrorToStringId(TEngineCode(CORVASH_BAD_OUTPUT_INDEX))), MB_ICONERROR);
 
     vcl::TRegistry registry;
     DestroyAndOpen(registry);
@@ -556,7 +557,7 @@ TEST_F(PreferencesTest, OkWithAFailingDeviceShowsTheEngineError) {
         form->OkButton->Click();
     });
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    ExpectBox(0, Text(CorvashErrorToStringId(CORVASH_BAD_OUTPUT_INDEX)), MB_ICONERROR);
+    ExpectBox(0, Text(CorvashErrorToStringId(TEngineCode(CORVASH_BAD_OUTPUT_INDEX))), MB_ICONERROR);
     EXPECT_EQ(form->FPreferences.PlaybackDevice, 1);
 }
 

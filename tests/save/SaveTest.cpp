@@ -137,7 +137,7 @@ protected:
     }
 
     TLoadedFilesInfoStruct* OpenWave(const std::string& path) {
-        EXPECT_EQ(form->OpenDocument(path), 0);
+        EXPECT_EQ(form->OpenDocument(path), TResult());
         EXPECT_TRUE(WaitForWorkspace());
         return form->FCurrentDocument;
     }
@@ -157,7 +157,7 @@ TEST_F(SaveTest, ANewChunkIsAppendedAfterDataWithItsPadByteAndTheRiffSize) {
         const std::string original = WaveBytes(8000, 16, 1, 333);
         const std::string path = files.WriteFile("append.wav", original);
         const std::string tag = Pattern(c.length, 1);
-        ASSERT_EQ(form->WriteId3ChunkToWave(path, tag, c.length), 0);
+        ASSERT_EQ(form->WriteId3ChunkToWave(path, tag, c.length), TStringId::None);
         const std::string after = ReadAll(path);
         EXPECT_EQ(after.size(), original.size() + 8 + c.length + (c.length & 1u));
         EXPECT_EQ(after.compare(8, original.size() - 8, original, 8, std::string::npos), 0) << "audio changed";
@@ -185,12 +185,12 @@ TEST_F(SaveTest, RewritingTheChunkKeepsTheLayoutWhetherTheTagShrinksOrGrows) {
     ASSERT_EQ(ParseRiff(original).size(), 3u);
 
     const std::string first = Pattern(301, 2);
-    ASSERT_EQ(form->WriteId3ChunkToWave(path, first, 301), 0);
+    ASSERT_EQ(form->WriteId3ChunkToWave(path, first, 301), TStringId::None);
     const size_t sizeWithFirst = ReadAll(path).size();
 
     // Smaller: in place, the file keeps its size and a reader still finds the whole new tag first.
     const std::string smaller = Pattern(120, 3);
-    ASSERT_EQ(form->WriteId3ChunkToWave(path, smaller, 120), 0);
+    ASSERT_EQ(form->WriteId3ChunkToWave(path, smaller, 120), TStringId::None);
     std::string after = ReadAll(path);
     EXPECT_EQ(after.size(), sizeWithFirst);
     auto chunks = ParseRiff(after);
@@ -201,7 +201,7 @@ TEST_F(SaveTest, RewritingTheChunkKeepsTheLayoutWhetherTheTagShrinksOrGrows) {
 
     // Larger: never runs into what follows; the old chunk becomes JUNK and the file stays well formed.
     const std::string larger = Pattern(5001, 4);
-    ASSERT_EQ(form->WriteId3ChunkToWave(path, larger, 5001), 0);
+    ASSERT_EQ(form->WriteId3ChunkToWave(path, larger, 5001), TStringId::None);
     after = ReadAll(path);
     chunks = ParseRiff(after);
     id3 = FindChunk(chunks, "id3 ");
@@ -222,8 +222,8 @@ TEST_F(SaveTest, RewritingTheChunkKeepsTheLayoutWhetherTheTagShrinksOrGrows) {
 TEST_F(SaveTest, ATagRoundTripsThroughTheChunkAndAMissingChunkGives481) {
     const std::string path = files.WriteFile("tag.wav", WaveBytes(22050, 16, 2, 500));
     TID3v2 missing;
-    EXPECT_EQ(form->ReadId3ChunkFromWave(path, &missing), 481);
-    EXPECT_EQ(form->ReadId3ChunkFromWave(files.Path() + "none.wav", &missing), 481);
+    EXPECT_EQ(form->ReadId3ChunkFromWave(path, &missing), TStringId(481));
+    EXPECT_EQ(form->ReadId3ChunkFromWave(files.Path() + "none.wav", &missing), TStringId(481));
 
     TID3v2 tag;
     tag.SetTitle("Harbour Lights");
@@ -236,10 +236,10 @@ TEST_F(SaveTest, ATagRoundTripsThroughTheChunkAndAMissingChunkGives481) {
     ASSERT_TRUE(form->BuildId3TagBytes(&tag, bytes, length));
     EXPECT_EQ(length, 4096u);
     EXPECT_EQ(bytes.substr(0, 3), "ID3");
-    ASSERT_EQ(form->WriteId3ChunkToWave(path, bytes, length), 0);
+    ASSERT_EQ(form->WriteId3ChunkToWave(path, bytes, length), TStringId::None);
 
     TID3v2 read;
-    ASSERT_EQ(form->ReadId3ChunkFromWave(path, &read), 0);
+    ASSERT_EQ(form->ReadId3ChunkFromWave(path, &read), TStringId::None);
     EXPECT_EQ(read.Title(), "Harbour Lights");
     EXPECT_EQ(read.Artist(), "The Quay");
     EXPECT_EQ(read.Album(), "Tides");
@@ -261,7 +261,7 @@ TEST_F(SaveTest, AChunkWhoseSizeRunsPastTheFileIsReadNoFurther) {
     file.replace(4, 4, riff);
     const std::string path = files.WriteFile("huge.wav", file);
     TID3v2 read;
-    EXPECT_EQ(form->ReadId3ChunkFromWave(path, &read), 0);
+    EXPECT_EQ(form->ReadId3ChunkFromWave(path, &read), TStringId::None);
     EXPECT_EQ(read.Title(), "Short");
 }
 
@@ -274,7 +274,7 @@ TEST_F(SaveTest, SaveAsWritesTheExactAudioAndTheTagChunk) {
 
     // No tag: the saved file is the audio byte for byte; ".wav" is added to the chosen name.
     chosenName = files.Path() + "copy";
-    ASSERT_EQ(form->SaveDocument(document, 2), 0);
+    ASSERT_EQ(form->SaveDocument(document, 2), TStringId::None);
     EXPECT_EQ(dialogProposal, files.Path() + "song");
     EXPECT_EQ(ReadAll(files.Path() + "copy.wav"), original);
     EXPECT_EQ(document->SourcePath, files.Path() + "copy.wav");
@@ -284,7 +284,7 @@ TEST_F(SaveTest, SaveAsWritesTheExactAudioAndTheTagChunk) {
     document->Id3v2 = new TID3v2();
     document->Id3v2->SetTitle("Ramp");
     chosenName = files.Path() + "tagged.wav";
-    ASSERT_EQ(form->SaveDocument(document, 2), 0);
+    ASSERT_EQ(form->SaveDocument(document, 2), TStringId::None);
     const std::string tagged = ReadAll(files.Path() + "tagged.wav");
     auto chunks = ParseRiff(tagged);
     ASSERT_EQ(chunks.size(), 3u);
@@ -295,11 +295,11 @@ TEST_F(SaveTest, SaveAsWritesTheExactAudioAndTheTagChunk) {
     // Saving again over it rewrites the same chunk: the size stays.
     document->FileState = fsModified;
     document->Id3v2->SetTitle("Ramp, second take");
-    ASSERT_EQ(form->SaveDocument(document, 1), 0);
+    ASSERT_EQ(form->SaveDocument(document, 1), TStringId::None);
     const std::string again = ReadAll(files.Path() + "tagged.wav");
     EXPECT_EQ(again.size(), tagged.size());
     TID3v2 read;
-    ASSERT_EQ(form->ReadId3ChunkFromWave(files.Path() + "tagged.wav", &read), 0);
+    ASSERT_EQ(form->ReadId3ChunkFromWave(files.Path() + "tagged.wav", &read), TStringId::None);
     EXPECT_EQ(read.Title(), "Ramp, second take");
     // The temporary file in the target's folder is gone.
     EXPECT_TRUE(docstest::Ktr32Files(files.Path()).empty());
@@ -311,11 +311,11 @@ TEST_F(SaveTest, SaveOfAnUnchangedDocumentAndACancelledDialogDoNothing) {
     TLoadedFilesInfoStruct* document = OpenWave(path);
     ASSERT_NE(document, nullptr);
     document->FileState = fsSaved;
-    EXPECT_EQ(form->SaveDocument(document, 1), 0);
+    EXPECT_EQ(form->SaveDocument(document, 1), TStringId::None);
     EXPECT_EQ(dialogShown, 0);
 
     chosenName.clear();  // the user cancels
-    EXPECT_EQ(form->SaveDocument(document, 2), 129);
+    EXPECT_EQ(form->SaveDocument(document, 2), TStringId(129));
     EXPECT_EQ(dialogShown, 1);
     EXPECT_EQ(document->SourcePath, path);
     EXPECT_EQ(ReadAll(path), original);
@@ -330,12 +330,12 @@ TEST_F(SaveTest, TheFirstSaveStartsInMyMusicAndLaterOnesInTheLastFolder) {
     TLoadedFilesInfoStruct* document = OpenWave(files.WriteFile("first.wav", WaveBytes(8000, 16, 1, 100)));
     ASSERT_NE(document, nullptr);
     chosenName = files.Path() + "second.wav";
-    ASSERT_EQ(form->SaveDocument(document, 2), 0);
+    ASSERT_EQ(form->SaveDocument(document, 2), TStringId::None);
     const std::string suffix = "\\My Music\\";
     ASSERT_GE(dialogInitialDir.size(), suffix.size());
     EXPECT_EQ(dialogInitialDir.substr(dialogInitialDir.size() - suffix.size()), suffix);
     chosenName = files.Path() + "third.wav";
-    ASSERT_EQ(form->SaveDocument(document, 2), 0);
+    ASSERT_EQ(form->SaveDocument(document, 2), TStringId::None);
     EXPECT_EQ(dialogInitialDir, files.Path());
 }
 
@@ -348,7 +348,7 @@ TEST_F(SaveTest, AFailedSaveLeavesTheUsersFileAsItWas) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     document->FileState = fsModified;
     chosenName = target;
-    EXPECT_EQ(form->SaveDocument(document, 2), 146);
+    EXPECT_EQ(form->SaveDocument(document, 2), TStringId(146));
     CloseHandle(held);
     EXPECT_EQ(ReadAll(target), "the user's only copy");
     EXPECT_EQ(document->SourcePath, files.Path() + "src.wav");
@@ -364,7 +364,7 @@ TEST_F(SaveTest, SavingOntoAFullDiskLeavesTheOldFileIntact) {
     TLoadedFilesInfoStruct* document = OpenWave(files.WriteFile("big.wav", WaveBytes(44100, 16, 2, 120000)));
     ASSERT_NE(document, nullptr);
     chosenName = target;
-    EXPECT_EQ(form->SaveDocument(document, 2), 146);
+    EXPECT_EQ(form->SaveDocument(document, 2), TStringId(146));
     EXPECT_EQ(ReadAll(target), "the user's only copy");
     EXPECT_TRUE(docstest::Ktr32Files(disk).empty());
     DeleteFileA(target.c_str());
@@ -391,7 +391,7 @@ TEST_F(SaveTest, ClosingTheProgressWindowCancelsTheSaveAndKeepsTheOldFile) {
     timer.SetEnabled(true);
     document->FileState = fsModified;
     chosenName = target;
-    EXPECT_EQ(form->SaveDocument(document, 2), 129);
+    EXPECT_EQ(form->SaveDocument(document, 2), TStringId(129));
     EXPECT_TRUE(closed);
     EXPECT_EQ(ReadAll(target), "the user's only copy");
     EXPECT_EQ(document->SourcePath, files.Path() + "long.wav");
@@ -425,7 +425,7 @@ TEST_F(SaveTest, AFailedMp3ResaveLeavesTheEarlierFileAndNoSafeCopy) {
     document->SourceFormat = sfMp3;
     document->FileState = fsModified;
     // The encoder is not available here: the export fails as a cancelled one does.
-    EXPECT_EQ(form->SaveDocument(document, 1), 129);
+    EXPECT_EQ(form->SaveDocument(document, 1), TStringId(129));
     EXPECT_EQ(ReadAll(mp3), "earlier mp3 bytes");
     EXPECT_EQ(GetFileAttributesA((mp3 + ".safe").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(document->FileState, fsModified);
@@ -440,7 +440,7 @@ TEST_F(SaveTest, ASavedTagComesBackWhenTheWaveIsOpenedAgain) {
     document->Id3v2 = new TID3v2();
     document->Id3v2->SetArtist("Night Ferry");
     chosenName = files.Path() + "withtag.wav";
-    ASSERT_EQ(form->SaveDocument(document, 2), 0);
+    ASSERT_EQ(form->SaveDocument(document, 2), TStringId::None);
     CloseAll();
     document = OpenWave(files.Path() + "withtag.wav");
     ASSERT_NE(document, nullptr);

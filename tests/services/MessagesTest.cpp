@@ -27,7 +27,7 @@ TEST(ErrorTables, CorvashCodes) {
         {999, 100}, {111, 100}, {112, 100}, {-1, 100},  {200, 100},
     };
     for (auto c : cases)
-        EXPECT_EQ(CorvashErrorToStringId(c.code), c.id) << c.code;
+        EXPECT_EQ(Value(CorvashErrorToStringId(TEngineCode(c.code))), c.id) << c.code;
 }
 
 TEST(ErrorTables, DisplayCodes) {
@@ -39,7 +39,7 @@ TEST(ErrorTables, DisplayCodes) {
         {118, 414}, {119, 415}, {120, 368}, {121, 417}, {122, 168}, {100, 168}, {-5, 168},
     };
     for (auto c : cases)
-        EXPECT_EQ(DisplayErrorToStringId(c.code), c.id) << c.code;
+        EXPECT_EQ(Value(DisplayErrorToStringId(TDisplayCode(c.code))), c.id) << c.code;
 }
 
 TEST(ErrorTables, OspalinCodes) {
@@ -51,15 +51,15 @@ TEST(ErrorTables, OspalinCodes) {
         {114, 384}, {115, 435}, {116, 436}, {117, 385}, {100, 385}, {1, 385},
     };
     for (auto c : cases)
-        EXPECT_EQ(OspalinErrorToStringId(c.code), c.id) << c.code;
+        EXPECT_EQ(Value(OspalinErrorToStringId(c.code)), c.id) << c.code;
 }
 
 TEST(StringTable, EveryIdTheCodeCanShowHasText) {
     std::set<int> ids;
     for (int code = -10; code < 1200; ++code) {
-        ids.insert(CorvashErrorToStringId(code));
-        ids.insert(DisplayErrorToStringId(code));
-        ids.insert(OspalinErrorToStringId(code));
+        ids.insert(Value(CorvashErrorToStringId(TEngineCode(code))));
+        ids.insert(Value(DisplayErrorToStringId(TDisplayCode(code))));
+        ids.insert(Value(OspalinErrorToStringId(code)));
     }
     // The codes of the utilities and of the one-shot WAVE functions are ids themselves.
     for (int id :
@@ -67,9 +67,9 @@ TEST(StringTable, EveryIdTheCodeCanShowHasText) {
         ids.insert(id);
     for (int id : ids) {
         if (kSilentIds.count(id))
-            EXPECT_EQ(LoadResourceString(id), "") << id;
+            EXPECT_EQ(LoadResourceString(TStringId(id)), "") << id;
         else
-            EXPECT_NE(LoadResourceString(id), "") << id;
+            EXPECT_NE(LoadResourceString(TStringId(id)), "") << id;
     }
 }
 
@@ -161,14 +161,14 @@ TEST(StringTable, TextsAreExact) {
          "bits, %s."},
     };
     for (auto c : cases)
-        EXPECT_EQ(LoadResourceString(c.id), c.text) << c.id;
+        EXPECT_EQ(LoadResourceString(TStringId(c.id)), c.text) << c.id;
 }
 
 TEST(StringTable, SilentIdsHaveNoText) {
     for (int id : kSilentIds)
-        EXPECT_EQ(LoadResourceString(id), "") << id;
-    EXPECT_EQ(LoadResourceString(-1), "");
-    EXPECT_EQ(LoadResourceString(70000), "");
+        EXPECT_EQ(LoadResourceString(TStringId(id)), "") << id;
+    EXPECT_EQ(LoadResourceString(TStringId(-1)), "");
+    EXPECT_EQ(LoadResourceString(TStringId(70000)), "");
 }
 
 // Records the boxes shown through the seam; answers IDOK.
@@ -189,34 +189,34 @@ class MessageBoxes : public ::testing::Test {
 };
 
 TEST_F(MessageBoxes, TextCaptionAndFlags) {
-    ShowResourceMessage(129, MB_ICONERROR);
+    ShowResourceMessage(TStringId(129), MB_ICONERROR);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Warning: User has aborted the process.");
     EXPECT_EQ(boxes[0].caption, "Arvane Audio Kestrune");
     EXPECT_EQ(boxes[0].flags, static_cast<unsigned>(MB_ICONERROR));
-    ShowResourceMessage(421, MB_ICONINFORMATION | MB_OK);
+    ShowResourceMessage(TStringId(421), MB_ICONINFORMATION | MB_OK);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].flags, static_cast<unsigned>(MB_ICONINFORMATION | MB_OK));
 }
 
 TEST_F(MessageBoxes, IdsWithoutTextShowNothing) {
     for (int id : kSilentIds)
-        ShowResourceMessage(id, MB_ICONERROR);
-    ShowResourceMessage(CorvashErrorToStringId(360), {"ignored"}, MB_ICONERROR);
+        ShowResourceMessage(TStringId(id), MB_ICONERROR);
+    ShowResourceMessage(CorvashErrorToStringId(TEngineCode(360)), {"ignored"}, MB_ICONERROR);
     for (int code : {114, 115, 116, 118, 119, 121, 112, 0})
-        ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR);
+        ShowResourceMessage(DisplayErrorToStringId(TDisplayCode(code)), MB_ICONERROR);
     EXPECT_TRUE(boxes.empty());
-    ShowResourceMessage(DisplayErrorToStringId(117), MB_ICONERROR);
+    ShowResourceMessage(DisplayErrorToStringId(TDisplayCode(117)), MB_ICONERROR);
     EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(MessageBoxes, FormattedOnlyWithArguments) {
-    ShowResourceMessage(108, MB_ICONERROR);
-    ShowResourceMessage(108, {"Arvane Audio Kestrune"}, MB_ICONERROR);
-    ShowResourceMessage(184, {"C:\\Music\\song.wav"}, MB_ICONERROR);
-    ShowResourceMessage(196, {42}, MB_ICONERROR);
-    ShowResourceMessage(441, {"Kestrune", "C:\\TEMP\\"}, MB_ICONERROR);
-    ShowResourceMessage(104, MB_ICONERROR);
+    ShowResourceMessage(TStringId(108), MB_ICONERROR);
+    ShowResourceMessage(TStringId(108), {"Arvane Audio Kestrune"}, MB_ICONERROR);
+    ShowResourceMessage(TStringId(184), {"C:\\Music\\song.wav"}, MB_ICONERROR);
+    ShowResourceMessage(TStringId(196), {42}, MB_ICONERROR);
+    ShowResourceMessage(TStringId(441), {"Kestrune", "C:\\TEMP\\"}, MB_ICONERROR);
+    ShowResourceMessage(TStringId(104), MB_ICONERROR);
     ASSERT_EQ(boxes.size(), 6u);
     EXPECT_EQ(boxes[0].text, "File Format not Supported by %s.");
     EXPECT_EQ(boxes[1].text, "File Format not Supported by Arvane Audio Kestrune.");
@@ -227,23 +227,23 @@ TEST_F(MessageBoxes, FormattedOnlyWithArguments) {
     EXPECT_EQ(boxes[4].text,
               "Error: Invalid Temporary file location. Kestrune will store temp files at 'C:\\TEMP\\'. To change "
               "Temporary file location go to File->Preferences.");
-    EXPECT_EQ(boxes[5].text, LoadResourceString(104));
+    EXPECT_EQ(boxes[5].text, LoadResourceString(TStringId(104)));
 }
 
 TEST_F(MessageBoxes, ArgumentsAreNeverFormats) {
-    ShowResourceMessage(184, {"C:\\odd %s %d %n %x %% name.wav"}, MB_ICONERROR);
-    ShowResourceMessage(108, {"%s%s%s%s%s%s%s%s"}, MB_ICONERROR);
+    ShowResourceMessage(TStringId(184), {"C:\\odd %s %d %n %x %% name.wav"}, MB_ICONERROR);
+    ShowResourceMessage(TStringId(108), {"%s%s%s%s%s%s%s%s"}, MB_ICONERROR);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Error : The file C:\\odd %s %d %n %x %% name.wav does not exist.");
     EXPECT_EQ(boxes[1].text, "File Format not Supported by %s%s%s%s%s%s%s%s.");
 }
 
 TEST_F(MessageBoxes, UnsuitableArgumentsStillShowTheText) {
-    ShowResourceMessage(196, {"not a number"}, MB_ICONERROR);
-    ShowResourceMessage(441, {"only one"}, MB_ICONERROR);
+    ShowResourceMessage(TStringId(196), {"not a number"}, MB_ICONERROR);
+    ShowResourceMessage(TStringId(441), {"only one"}, MB_ICONERROR);
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, LoadResourceString(196));
-    EXPECT_EQ(boxes[1].text, LoadResourceString(441));
+    EXPECT_EQ(boxes[0].text, LoadResourceString(TStringId(196)));
+    EXPECT_EQ(boxes[1].text, LoadResourceString(TStringId(441)));
 }
 
 }  // namespace

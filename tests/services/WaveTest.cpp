@@ -240,7 +240,7 @@ TEST(WaveWriter, BlockRoundTripThroughTheReader) {
 
 TEST(EmptyWaveFile, Is46BytesAndHasNoFrames) {
     TempFolder folder;
-    ASSERT_EQ(CreateEmptyWaveFile(folder / "e.wav", 44100, 8, 1), 0);
+    ASSERT_EQ(CreateEmptyWaveFile(folder / "e.wav", 44100, 8, 1), TStringId::None);
     Bytes b = ReadBytes(folder / "e.wav");
     ASSERT_EQ(b.size(), 46u);
     EXPECT_EQ(GetU32(b, 4), 38u);
@@ -251,7 +251,7 @@ TEST(EmptyWaveFile, Is46BytesAndHasNoFrames) {
     EXPECT_EQ(ReadWaveHeader(folder / "e.wav", nullptr, nullptr), 164);
     WAVEFORMATEX f{};
     EXPECT_EQ(ReadWaveFormat(folder / "e.wav", f), 5000);
-    EXPECT_EQ(CreateEmptyWaveFile(folder / "no such folder\\e.wav", 44100, 16, 2), 160);
+    EXPECT_EQ(CreateEmptyWaveFile(folder / "no such folder\\e.wav", 44100, 16, 2), TStringId(160));
 }
 
 }  // namespace

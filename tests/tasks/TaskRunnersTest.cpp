@@ -28,7 +28,7 @@ TEST_F(CopyWithDialogTest, CopiesTheFileWithoutACancelButton) {
     const std::string target = folder.WriteFile("target.wav", "older and longer content than nothing");
     bool cancelShown = true;
     WhileProgressShown look([&] { cancelShown = ProgressBarForm->CancelButton->Visible(); });
-    EXPECT_EQ(form->CopyFileWithProgressDialog(source, target, "Saving"), 0);
+    EXPECT_EQ(form->CopyFileWithProgressDialog(source, target, "Saving"), TStringId::None);
     EXPECT_EQ(ReadAll(target), bytes);
     EXPECT_EQ(form->FCurrentTask, nullptr);
     if (look.Done()) {
@@ -39,7 +39,7 @@ TEST_F(CopyWithDialogTest, CopiesTheFileWithoutACancelButton) {
 
 TEST_F(CopyWithDialogTest, AMissingSourceGivesItsCodeAndLeavesTheTarget) {
     const std::string target = folder.WriteFile("target.wav", "keep me");
-    EXPECT_EQ(form->CopyFileWithProgressDialog(folder.Path() + "missing.wav", target, "Saving"), 148);
+    EXPECT_EQ(form->CopyFileWithProgressDialog(folder.Path() + "missing.wav", target, "Saving"), TStringId(148));
     EXPECT_EQ(ReadAll(target), "keep me");
     EXPECT_EQ(form->FCurrentTask, nullptr);
 }
@@ -50,7 +50,7 @@ TEST_F(CopyWithDialogTest, ClosingTheWindowCancelsAndLeavesNoPartialTarget) {
     const std::string source = folder.WriteFile("source.wav", bytes);
     const std::string target = folder.WriteFile("target.wav", "the user's saved file");
     PostMessageA(ProgressBarForm->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    const int result = form->CopyFileWithProgressDialog(source, target, "Saving");
+    const int result = Value(form->CopyFileWithProgressDialog(source, target, "Saving"));
     const std::string after = ReadAll(target);
     if (result == 129) {
         EXPECT_EQ(after, "the user's saved file") << "a cancelled copy leaves the target as it was";
@@ -106,17 +106,17 @@ protected:
 };
 
 TEST_F(PeakScanTest, ScansOnceAndThenUsesThePeakFile) {
-    EXPECT_EQ(form->BuildPeaksWithProgress(view, wave, true, "Building peaks", true), 0);
+    EXPECT_EQ(form->BuildPeaksWithProgress(view, wave, true, "Building peaks", true), TResult());
     EXPECT_EQ(view->scans, 1) << "an empty peak file means a scan";
     EXPECT_FALSE(view->Peaks().empty());
     EXPECT_GT(ReadAll(peakFile).size(), 6u) << "the scan's peaks were written";
     EXPECT_EQ(form->FCurrentTask, nullptr);
 
-    EXPECT_EQ(form->BuildPeaksWithProgress(view, wave, true, "Building peaks", true), 0);
+    EXPECT_EQ(form->BuildPeaksWithProgress(view, wave, true, "Building peaks", true), TResult());
     EXPECT_EQ(view->scans, 1) << "a fresh peak file means no scan";
     EXPECT_FALSE(view->Peaks().empty());
 
-    EXPECT_EQ(form->BuildPeaksWithProgress(view, wave, false, "Building peaks", true), 0);
+    EXPECT_EQ(form->BuildPeaksWithProgress(view, wave, false, "Building peaks", true), TResult());
     EXPECT_EQ(view->scans, 2) << "without the peak file the wave is scanned";
     EXPECT_TRUE(boxes.Boxes().empty());
 }
@@ -124,10 +124,10 @@ TEST_F(PeakScanTest, ScansOnceAndThenUsesThePeakFile) {
 TEST_F(PeakScanTest, CancelEndsWithTheAbortedMessageAndNoPeaks) {
     view->holdUntilAbort = true;
     WhileProgressShown cancel([] { ProgressBarForm->CancelButton->Click(); });
-    const int result = form->BuildPeaksWithProgress(view, wave, false, "Building peaks", true);
+    const TResult result = form->BuildPeaksWithProgress(view, wave, false, "Building peaks", true);
     EXPECT_TRUE(cancel.Done());
-    // 110 when the scan noticed the abort, 129 when the cancel came before the worker started.
-    EXPECT_TRUE(result == 110 || result == 129) << result;
+    // The view's 110 when the scan noticed the abort, message 129 when the cancel came before the worker started.
+    EXPECT_TRUE(result == TResult(TDisplayCode(110)) || result == TResult(TStringId(129))) << result;
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, kAborted);
     EXPECT_EQ(boxes.Boxes()[0].caption, "Arvane Audio Kestrune");
@@ -139,8 +139,8 @@ TEST_F(PeakScanTest, CancelEndsWithTheAbortedMessageAndNoPeaks) {
 
 TEST_F(PeakScanTest, AWaveThatCannotBeLoadedIsReportedWithoutAScan) {
     const std::string notWave = folder.WriteFile("text.wav", "this is no wave file at all, just text");
-    const int result = form->BuildPeaksWithProgress(view, notWave, true, "Building peaks", true);
-    EXPECT_NE(result, 0);
+    const TResult result = form->BuildPeaksWithProgress(view, notWave, true, "Building peaks", true);
+    EXPECT_TRUE(result.Failed());
     EXPECT_EQ(view->scans, 0);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 }

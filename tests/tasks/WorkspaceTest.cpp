@@ -70,7 +70,7 @@ TEST_F(WorkspaceTest, AFinishedCopyMakesTheDocumentEditable) {
     const std::string bytes = WaveBytes(100000);
     const std::string source = folder.WriteFile("song.wav", bytes);
     TLoadedFilesInfoStruct* document = AddDocument(5, source);
-    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), 0);
+    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
     ASSERT_EQ(form->FWorkspaceCopies.size(), 1u);
     EXPECT_EQ(form->FWorkspaceCopies[0]->Kind, tkWorkspaceCopy);
     ASSERT_TRUE(WaitForCopies());
@@ -86,7 +86,7 @@ TEST_F(WorkspaceTest, AFinishedCopyMakesTheDocumentEditable) {
 TEST_F(WorkspaceTest, AFailedCopyLeavesTheDocumentReadOnly) {
     const std::string source = folder.Path() + "gone.wav";
     TLoadedFilesInfoStruct* document = AddDocument(3, source);
-    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), 0);
+    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
     ASSERT_TRUE(WaitForCopies());
 
     EXPECT_EQ(document->WorkspaceState, wsReadOnly);
@@ -101,7 +101,7 @@ TEST_F(WorkspaceTest, AFailedCopyLeavesTheDocumentReadOnly) {
 TEST_F(WorkspaceTest, ALateDoneMessageForAClosedDocumentTouchesNoOtherDocument) {
     const std::string source = folder.WriteFile("first.wav", WaveBytes(200000));
     TLoadedFilesInfoStruct* closed = AddDocument(7, source);
-    ASSERT_EQ(form->StartWorkspaceCopy(source, closed->WorkingPath, closed->Id), 0);
+    ASSERT_EQ(form->StartWorkspaceCopy(source, closed->WorkingPath, closed->Id), TStringId::None);
     // The document goes while its copy runs (its canceller gave up waiting); another one is opened.
     Close(closed);
     const std::string other = folder.WriteFile("second.wav", WaveBytes(1000));
@@ -120,7 +120,7 @@ TEST_F(WorkspaceTest, ALateDoneMessageForAClosedDocumentTouchesNoOtherDocument) 
 TEST_F(WorkspaceTest, AStaleDoneMessageIsNotTakenForANewerCopy) {
     const std::string big = folder.WriteFile("big.wav", PatternBytes(64u << 20));
     TLoadedFilesInfoStruct* document = AddDocument(11, big);
-    ASSERT_EQ(form->StartWorkspaceCopy(big, document->WorkingPath, document->Id), 0);
+    ASSERT_EQ(form->StartWorkspaceCopy(big, document->WorkingPath, document->Id), TStringId::None);
     TProgressTask* task = form->FWorkspaceCopies.at(0);
     const uint32_t serial = static_cast<TWorkspaceCopyParams*>(task->Params)->Serial;
 
@@ -137,7 +137,7 @@ TEST_F(WorkspaceTest, TheDoneMessageOfACopyReleasedByItsCancellerIsIgnored) {
     const std::string bytes = WaveBytes(50000);
     const std::string source = folder.WriteFile("song.wav", bytes);
     TLoadedFilesInfoStruct* document = AddDocument(4, source);
-    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), 0);
+    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
     TProgressTask* task = form->FWorkspaceCopies.at(0);
     // The copy ends; its message waits in the queue.
     while (task->State == tsRunning) Sleep(1);
@@ -155,7 +155,7 @@ TEST_F(WorkspaceTest, TheDoneMessageOfACopyReleasedByItsCancellerIsIgnored) {
 TEST_F(WorkspaceTest, CancellingARunningCopyStopsItWithinTheWait) {
     const std::string big = folder.WriteFile("big.wav", PatternBytes(64u << 20));
     TLoadedFilesInfoStruct* document = AddDocument(12, big);
-    ASSERT_EQ(form->StartWorkspaceCopy(big, document->WorkingPath, document->Id), 0);
+    ASSERT_EQ(form->StartWorkspaceCopy(big, document->WorkingPath, document->Id), TStringId::None);
     EXPECT_TRUE(form->CancelWorkspaceCopy(document->Id));
     EXPECT_EQ(document->WorkspaceState, wsReadOnly);
     EXPECT_TRUE(form->FWorkspaceCopies.empty());
@@ -168,7 +168,7 @@ TEST_F(WorkspaceTest, EnsureEditableWaitsUnderTheProgressWindowForTheCopy) {
     const std::string bytes = PatternBytes(48u << 20);
     const std::string source = folder.WriteFile("big.wav", bytes);
     TLoadedFilesInfoStruct* document = AddDocument(9, source);
-    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), 0);
+    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
 
     bool busy = false;
     std::string caption;
@@ -197,7 +197,7 @@ TEST_F(WorkspaceTest, EnsureEditableFinishesACopyWhoseMessageIsStillOnItsWay) {
     const std::string bytes = WaveBytes(20000);
     const std::string source = folder.WriteFile("song.wav", bytes);
     TLoadedFilesInfoStruct* document = AddDocument(13, source);
-    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), 0);
+    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
     TProgressTask* task = form->FWorkspaceCopies.at(0);
     ASSERT_EQ(WaitForSingleObject(static_cast<TWorkspaceCopyParams*>(task->Params)->Thread, 30000), WAIT_OBJECT_0);
     // The copy has ended but its message has not been handled when the window looks.
@@ -219,7 +219,7 @@ TEST_F(WorkspaceTest, CancelInThePreparingWindowLeavesTheDocumentReadOnly) {
     const std::string source = folder.WriteFile("big.wav", PatternBytes(64u << 20));
     TLoadedFilesInfoStruct* document = AddDocument(10, source);
     form->SetCaption("Arvane Audio Kestrune: big.wav");
-    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), 0);
+    ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
 
     WhileProgressShown cancel([] { ProgressBarForm->CancelButton->Click(); });
     EXPECT_FALSE(form->EnsureEditable(true));
