@@ -304,13 +304,13 @@ int Open(const std::string& wave, const std::string& tempFolder, bool profile) {
         fprintf(stderr, "the open of %s failed: %d\n", wave.c_str(), code);
         return 1;
     }
-    TKTR32WaveDisplay& view = *document->View;
+    TKTR32WaveDisplay& view = *document->View.get();
     RECT pending = {};
     const bool paintPending = GetUpdateRect(view.Handle(), &pending, FALSE) != 0;
     RedrawWindow(form.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     const double shown = Now();
 
-    if (!view.Visible() || !document->Overview->Visible() || !PeaksCover(view) || !PeaksCover(*document->Overview) ||
+    if (!view.Visible() || !document->Overview->Visible() || !PeaksCover(view) || !PeaksCover(*document->Overview.get()) ||
         view.ZoomLevel() != view.MaxZoomLevel() || view.WaveBitmap().Width() != view.ClientWidth()) {
         fprintf(stderr, "the document is not shown whole after the open\n");
         return 1;
@@ -368,13 +368,12 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     view->SetBackGroundColor(base.BackGroundColor());
     view->SetWaveFormColor(base.WaveFormColor());
     view->SetVisible(false);
-    TKTR32Overview* overview = nullptr;
-    if (form.CreateDocumentOverview(overview) != TStringId::None) return 1;
     // The controls as the current document's, as the open makes them before it builds them (this record
-    // is in no list, so nothing frees it or its files).
+    // is in no list, so nothing deletes its files).
     TLoadedFilesInfoStruct shown;
-    shown.View = view;
-    shown.Overview = overview;
+    shown.View.reset(view);
+    if (form.CreateDocumentOverview(shown.Overview) != TStringId::None) return 1;
+    TKTR32Overview* overview = shown.Overview.get();
     form.FCurrentDocument = &shown;
 
     double t = Now();

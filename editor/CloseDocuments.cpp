@@ -48,12 +48,12 @@ TResult TMainForm::ActivateDocument(int index, bool rebuild) {
     TLoadedFilesInfoStruct* document = FDocuments[static_cast<size_t>(index)];
     TResult result;
     if (rebuild) {
-        result = BuildPeaksWithProgress(document->View, document->WorkingPath, false, kBuildingPeaksCaption, false);
+        result = BuildPeaksWithProgress(document->View.get(), document->WorkingPath, false, kBuildingPeaksCaption, false);
         if (result.Failed()) return result;
         const TDisplayCode rendered =
-            RenderView(document->View, document->View->MaxZoomLevel(), document->View->LeftSamplePos());
+            RenderView(document->View.get(), document->View->MaxZoomLevel(), document->View->LeftSamplePos());
         if (rendered != TDisplayCode::Ok) ShowResourceMessage(DisplayErrorToStringId(rendered), MB_ICONERROR | MB_OK);
-        BuildOverview(document->Overview, document->WorkingPath);
+        BuildOverview(document->Overview.get(), document->WorkingPath);
         const TEngineCode info = TEngineCode(
             PlayerEngine.AudioGetFileInfo
                 ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, document->WorkingPath.c_str(), 0, 1)
@@ -105,12 +105,9 @@ TResult TMainForm::CloseDocument(int index) {
     CancelWorkspaceCopy(document->Id);
     if (FPlaying) StopPlayBack();
 
-    delete document->View;
-    document->View = nullptr;
-    delete document->Overview;
-    document->Overview = nullptr;
-    delete document->Button;
-    document->Button = nullptr;
+    document->View.reset();
+    document->Overview.reset();
+    document->Button.reset();
 
     // The locks go first: the source's date cannot be read while the document holds the file.
     ReleaseDocumentLocks(document);
@@ -139,12 +136,12 @@ TResult TMainForm::CloseDocument(int index) {
     DeleteFileIfPresent(document->UndoPath);
     DeleteFileIfPresent(document->RedoPath);
 
-    FDocuments.erase(FDocuments.begin() + index);
-    if (WindowMenu && document->WindowItem) {
-        const int itemIndex = WindowMenu->IndexOf(document->WindowItem);
-        if (itemIndex >= 0) WindowMenu->Remove(document->WindowItem);
+    std::unique_ptr<TLoadedFilesInfoStruct> closed = FDocuments.Take(static_cast<size_t>(index));
+    if (WindowMenu && closed->WindowItem) {
+        const int itemIndex = WindowMenu->IndexOf(closed->WindowItem.get());
+        if (itemIndex >= 0) WindowMenu->Remove(closed->WindowItem.get());
     }
-    FreeDocument(document, false);
+    closed.reset();
     songInfoMenu->SetEnabled(!FDocuments.empty());
     songInfoButton.SetEnabled(!FDocuments.empty());
     if (!FDocuments.empty()) songInfoButton.SetCaption("Change Song Info...");

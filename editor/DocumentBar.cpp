@@ -124,15 +124,15 @@ static void EnsureButtonBar(TMainForm* form) {
     form->WavefileButtonsPopupMenu = popup;
 }
 
-TStringId TMainForm::CreateDocumentButton(TKTR32RectBtnEx*& button, const std::string& caption, const std::string& hint) {
-    button = nullptr;
+TStringId TMainForm::CreateDocumentButton(std::unique_ptr<TKTR32RectBtnEx>& button, const std::string& caption,
+                                           const std::string& hint) {
+    button.reset();
     try {
         EnsureButtonBar(this);
-        button = new TKTR32RectBtnEx(ButtonBarPanel);
+        button.reset(new TKTR32RectBtnEx(ButtonBarPanel));
         button->SetParent(ButtonBarPanel);
     } catch (const std::exception&) {
-        delete button;
-        button = nullptr;
+        button.reset();
         ShowResourceMessage(kMsgButtonNotCreated, MB_ICONERROR | MB_OK);
         return kMsgButtonNotCreated;
     }
@@ -156,8 +156,7 @@ TStringId TMainForm::CreateDocumentButton(TKTR32RectBtnEx*& button, const std::s
             button->SetDownImage(down);
         }
     } catch (const std::exception&) {
-        delete button;
-        button = nullptr;
+        button.reset();
         ShowResourceMessage(kMsgNotAdded, MB_ICONERROR | MB_OK);
         return kMsgNotAdded;
     }
@@ -187,7 +186,7 @@ int TMainForm::DocumentButtonWidth() {
 void TMainForm::ArrangeDocumentButtons() {
     if (!FCurrentDocument || !ButtonBarPanel) return;
     for (size_t i = 0; i < FDocuments.size(); ++i) {
-        TKTR32RectBtnEx* button = FDocuments[i]->Button;
+        TKTR32RectBtnEx* button = FDocuments[i]->Button.get();
         if (!button) continue;
         const int width = DocumentButtonWidth();
         button->SetBounds(static_cast<int>(i) * width, 1, width, ButtonBarPanel->Height() - 1);
@@ -198,7 +197,7 @@ void TMainForm::ArrangeDocumentButtons() {
 
 void TMainForm::MarkDocumentButtons(TLoadedFilesInfoStruct* current) {
     for (TLoadedFilesInfoStruct* document : FDocuments) {
-        TKTR32RectBtnEx* button = document->Button;
+        TKTR32RectBtnEx* button = document->Button.get();
         if (!button) continue;
         const bool isCurrent = document == current;
         button->Font()->SetStyle(isCurrent ? vcl::TFontStyles(vcl::fsBold) : vcl::TFontStyles(0));

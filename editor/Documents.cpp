@@ -66,11 +66,6 @@ void DeleteIfExists(const std::string& path) {
     if (!path.empty()) DeleteFileA(path.c_str());
 }
 
-void CloseLock(HMMIO& lock) {
-    if (lock) CloseWaveFileMmio(lock);
-    lock = nullptr;
-}
-
 void OpenLink(HWND owner, const std::string& url) {
     std::string link;
     BuildWebLink(url, link);
@@ -78,6 +73,81 @@ void OpenLink(HWND owner, const std::string& url) {
 }
 
 }  // namespace
+
+void TFileLock::Take(const std::string& path) {
+    if (!handle_ && !path.empty() && vcl::FileExists(path)) OpenWaveFileMmio(path, handle_);
+}
+
+void TFileLock::Release() {
+    if (handle_) CloseWaveFileMmio(handle_);
+    handle_ = nullptr;
+}
+
+TLoadedFilesInfoStruct::TLoadedFilesInfoStruct() = default;
+
+TLoadedFilesInfoStruct::~TLoadedFilesInfoStruct() {
+    // The locks go before the views, as a close has always done.
+    ReleaseLocks();
+}
+
+void TLoadedFilesInfoStruct::TakeLocks(bool working) {
+    SourceLock.Take(SourcePath);
+    if (working) WorkingLock.Take(WorkingPath);
+    UndoLock.Take(UndoPath);
+    RedoLock.Take(RedoPath);
+}
+
+void TLoadedFilesInfoStruct::ReleaseLocks() {
+    SourceLock.Release();
+    WorkingLock.Release();
+    UndoLock.Release();
+    RedoLock.Release();
+}
+
+void TLoadedFilesInfoStruct::DeleteFiles() {
+    WorkingLock.Release();
+    UndoLock.Release();
+    RedoLock.Release();
+    DeleteIfExists(WorkingPath);
+    if (!WorkingPath.empty()) DeleteIfExists(vcl::ChangeFileExt(WorkingPath, ".kwp"));
+    DeleteIfExists(UndoPath);
+    DeleteIfExists(RedoPath);
+}
+
+bool TLoadedFilesInfoStruct::MoveWorkingToUndo() {
+    // Replacing in one move: on failure the undo file and the working copy stay as they were.
+    return !UndoPath.empty() && MoveFileReplacing(WorkingPath, UndoPath);
+}
+
+void TLoadedFilesInfoStruct::DeleteUndoFile() {
+    if (UndoPath.empty()) return;
+    UndoLock.Release();
+    DeleteFileA(UndoPath.c_str());
+}
+
+void TLoadedFilesInfoStruct::DeleteRedoFile() {
+    if (RedoPath.empty()) return;
+    RedoLock.Release();
+    DeleteFileA(RedoPath.c_str());
+}
+
+int TDocumentList::IndexOf(const TLoadedFilesInfoStruct* document) const {
+    for (size_t i = 0; i < documents_.size(); ++i)
+        if (documents_[i].get() == document) return static_cast<int>(i);
+    return -1;
+}
+
+TLoadedFilesInfoStruct* TDocumentList::Add(std::unique_ptr<TLoadedFilesInfoStruct>& document) {
+    documents_.push_back(nullptr);
+    documents_.back() = std::move(document);
+    return documents_.back().get();
+}
+
+std::unique_ptr<TLoadedFilesInfoStruct> TDocumentList::Take(size_t index) {
+    std::unique_ptr<TLoadedFilesInfoStruct> document = std::move(documents_[index]);
+    documents_.erase(documents_.begin() + static_cast<std::ptrdiff_t>(index));
+    return document;
+}
 
 bool (*TMainForm::ChooseNewDocumentFormat)(uint32_t& rate, uint16_t& bits, uint16_t& channels) =
     DefaultNewDocumentFormat;
@@ -144,8 +214,8 @@ TStringId ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::strin
     } else {
         return TStringId::None;
     }
-    document.Id3v2 = v2.release();
-    document.Id3v1 = v1.release();
+    document.Id3v2 = std::move(v2);
+    document.Id3v1 = std::move(v1);
     return TStringId::None;
 }
 
@@ -183,11 +253,7 @@ TLoadedFilesInfoStruct* TMainForm::FindDocumentById(int32_t id) {
     return nullptr;
 }
 
-int TMainForm::IndexOfDocument(const TLoadedFilesInfoStruct* document) const {
-    for (size_t i = 0; i < FDocuments.size(); ++i)
-        if (FDocuments[i] == document) return static_cast<int>(i);
-    return -1;
-}
+int TMainForm::IndexOfDocument(const TLoadedFilesInfoStruct* document) const { return FDocuments.IndexOf(document); }
 
 void TMainForm::CreateDocumentCommands() {
     FileNewMenu->OnClick = [this](vcl::TObject* sender) { FileNewMenuClick(sender); };
@@ -196,10 +262,10 @@ void TMainForm::CreateDocumentCommands() {
     FileCloseAllMenu->OnClick = [this](vcl::TObject* sender) { FileCloseAllMenuClick(sender); };
 }
 
-TStringId TMainForm::CreateDocumentView(TKTR32WaveDisplay*& view) {
-    view = nullptr;
+TStringId TMainForm::CreateDocumentView(std::unique_ptr<TKTR32WaveDisplay>& view) {
+    view.reset();
     try {
-        view = new TKTR32WaveDisplay(WaveformBase->Owner());
+        view.reset(new TKTR32WaveDisplay(WaveformBase->Owner()));
         view->SetParent(WaveformBase->Parent());
         view->SetBounds(WaveformBase->Left(), WaveformBase->Top(), WaveformBase->Width(), WaveformBase->Height());
         view->SetAnchors(WaveformBase->Anchors());
@@ -218,18 +284,17 @@ TStringId TMainForm::CreateDocumentView(TKTR32WaveDisplay*& view) {
         view->SetNoSamplePresentText("No sample present");
         view->SetVisible(false);
     } catch (const std::exception&) {
-        delete view;
-        view = nullptr;
+        view.reset();
         ShowResourceMessage(kMsgCannotCreateView, MB_ICONERROR | MB_OK);
         return kMsgCannotCreateView;
     }
     return TStringId::None;
 }
 
-TStringId TMainForm::CreateDocumentOverview(TKTR32Overview*& overview) {
-    overview = nullptr;
+TStringId TMainForm::CreateDocumentOverview(std::unique_ptr<TKTR32Overview>& overview) {
+    overview.reset();
     try {
-        overview = new TKTR32Overview(OverviewBase->Owner());
+        overview.reset(new TKTR32Overview(OverviewBase->Owner()));
         overview->SetParent(OverviewBase->Parent());
         overview->SetBounds(OverviewBase->Left(), OverviewBase->Top(), OverviewBase->Width(), OverviewBase->Height());
         overview->SetAnchors(OverviewBase->Anchors());
@@ -246,8 +311,7 @@ TStringId TMainForm::CreateDocumentOverview(TKTR32Overview*& overview) {
         overview->SetNoSamplePresentText("No sample present");
         overview->SetVisible(false);
     } catch (const std::exception&) {
-        delete overview;
-        overview = nullptr;
+        overview.reset();
         ShowResourceMessage(kMsgCannotCreateOverview, MB_ICONERROR | MB_OK);
         return kMsgCannotCreateOverview;
     }
@@ -273,51 +337,13 @@ static TStringId AddDocumentWindowItem(TMainForm* form, TLoadedFilesInfoStruct* 
     };
     form->WindowMenu->Add(item);
     item->SetChecked(true);
-    document->WindowItem = item;
+    document->WindowItem.reset(item);
     return TStringId::None;
 }
 
-void TMainForm::TakeDocumentLocks(TLoadedFilesInfoStruct* document, bool working) {
-    auto take = [](const std::string& path, HMMIO& lock) {
-        if (!lock && !path.empty() && vcl::FileExists(path)) OpenWaveFileMmio(path, lock);
-    };
-    take(document->SourcePath, document->SourceLock);
-    if (working) take(document->WorkingPath, document->WorkingLock);
-    take(document->UndoPath, document->UndoLock);
-    take(document->RedoPath, document->RedoLock);
-}
+void TMainForm::TakeDocumentLocks(TLoadedFilesInfoStruct* document, bool working) { document->TakeLocks(working); }
 
-void TMainForm::ReleaseDocumentLocks(TLoadedFilesInfoStruct* document) {
-    CloseLock(document->SourceLock);
-    CloseLock(document->WorkingLock);
-    CloseLock(document->UndoLock);
-    CloseLock(document->RedoLock);
-}
-
-// Frees what a document holds; with deleteFiles its working, undo and redo files (and the peak file
-// the view wrote beside the working copy) go too. The caller removes it from FDocuments first.
-void TMainForm::FreeDocument(TLoadedFilesInfoStruct* document, bool deleteFiles) {
-    ReleaseDocumentLocks(document);
-    delete document->View;
-    document->View = nullptr;
-    delete document->Overview;
-    document->Overview = nullptr;
-    delete document->Button;
-    document->Button = nullptr;
-    delete document->WindowItem;
-    document->WindowItem = nullptr;
-    delete document->Id3v2;
-    document->Id3v2 = nullptr;
-    delete document->Id3v1;
-    document->Id3v1 = nullptr;
-    if (deleteFiles) {
-        DeleteIfExists(document->WorkingPath);
-        if (!document->WorkingPath.empty()) DeleteIfExists(vcl::ChangeFileExt(document->WorkingPath, ".kwp"));
-        DeleteIfExists(document->UndoPath);
-        DeleteIfExists(document->RedoPath);
-    }
-    delete document;
-}
+void TMainForm::ReleaseDocumentLocks(TLoadedFilesInfoStruct* document) { document->ReleaseLocks(); }
 
 void TMainForm::ShowDocumentViews(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous) {
     if (previous && previous != document) {
@@ -355,10 +381,14 @@ void TMainForm::UpdateDocumentCaption() {
 // again. Returns the code.
 TResult TMainForm::FailOpen(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous, TResult code) {
     if (document->WorkspaceState == wsCopying) CancelWorkspaceCopy(document->Id);
-    int index = IndexOfDocument(document);
-    if (index >= 0) FDocuments.erase(FDocuments.begin() + index);
+    const int index = IndexOfDocument(document);
+    std::unique_ptr<TLoadedFilesInfoStruct> failed;
+    if (index >= 0) failed = FDocuments.Take(static_cast<size_t>(index));
     if (IndexOfDocument(previous) < 0) previous = nullptr;
-    FreeDocument(document, true);
+    if (failed) {
+        failed->DeleteFiles();
+        failed.reset();
+    }
     FCurrentDocument = previous;
     ShowDocumentViews(previous, nullptr);
     if (previous && previous->WindowItem) previous->WindowItem->SetChecked(true);
@@ -420,7 +450,7 @@ TStringId TMainForm::CreateNewDocument(const std::string& name) {
     document->FileState = fsNew;
     if (document->UndoPath.empty() || document->RedoPath.empty()) {
         ShowResourceMessage(kMsgTempFile, MB_ICONERROR | MB_OK);
-        FreeDocument(record.release(), true);
+        record->DeleteFiles();
         return kMsgTempFile;
     }
 
@@ -429,7 +459,7 @@ TStringId TMainForm::CreateNewDocument(const std::string& name) {
     if (code == TStringId::None) code = AddDocumentWindowItem(this, document, name);
     if (code == TStringId::None) code = CreateDocumentButton(document->Button, name, name);
     if (code != TStringId::None) {
-        FreeDocument(record.release(), true);
+        record->DeleteFiles();
         return code;
     }
 
@@ -441,13 +471,12 @@ TStringId TMainForm::CreateNewDocument(const std::string& name) {
 
     TLoadedFilesInfoStruct* previous = FCurrentDocument;
     try {
-        FDocuments.push_back(document);
+        FDocuments.Add(record);
     } catch (const std::bad_alloc&) {
-        FreeDocument(record.release(), true);
+        record->DeleteFiles();
         ShowResourceMessage(kMsgNoResource, MB_ICONERROR | MB_OK);
         return kMsgNoResource;
     }
-    record.release();
     ShowDocumentViews(document, previous);
     document->View->Repaint();
     FCurrentDocument = document;
@@ -540,17 +569,20 @@ TResult TMainForm::OpenDocument(const std::string& path) {
 
     TLoadedFilesInfoStruct* previous = FCurrentDocument;
     TLoadedFilesInfoStruct* document = nullptr;
-    try {
-        document = new TLoadedFilesInfoStruct();
-        FDocuments.push_back(document);
-    } catch (const std::bad_alloc&) {
-        if (!document) {
+    {
+        std::unique_ptr<TLoadedFilesInfoStruct> record;
+        try {
+            record.reset(new TLoadedFilesInfoStruct());
+        } catch (const std::bad_alloc&) {
             ShowResourceMessage(kMsgOutOfMemory, MB_ICONERROR | MB_OK);
             return kMsgOutOfMemory;
         }
-        delete document;
-        ShowResourceMessage(kMsgNoResource, MB_ICONERROR | MB_OK);
-        return kMsgNoResource;
+        try {
+            document = FDocuments.Add(record);
+        } catch (const std::bad_alloc&) {
+            ShowResourceMessage(kMsgNoResource, MB_ICONERROR | MB_OK);
+            return kMsgNoResource;
+        }
     }
     document->Id = NewDocumentId();
     const std::string working = GetTempWaveFileName();
@@ -589,7 +621,7 @@ TResult TMainForm::OpenDocument(const std::string& path) {
     // --- save: a WAV's tag lives in its "id3 " chunk; without one the document has no tag ---
     if (!isMp3 && !isWma) {
         std::unique_ptr<TID3v2> tag(new TID3v2());
-        if (ReadId3ChunkFromWave(path, tag.get()) == TStringId::None) document->Id3v2 = tag.release();
+        if (ReadId3ChunkFromWave(path, tag.get()) == TStringId::None) document->Id3v2 = std::move(tag);
     }
     // --- end save ---
 
@@ -604,14 +636,14 @@ TResult TMainForm::OpenDocument(const std::string& path) {
 
     // A WAV is shown from its source while its working copy is made; a decoded file is its own copy.
     const std::string shown = document->SourceFormat == sfWav ? path : working;
-    const TResult peaks = BuildPeaksWithProgress(document->View, shown, true, kBuildingPeaks, true);
+    const TResult peaks = BuildPeaksWithProgress(document->View.get(), shown, true, kBuildingPeaks, true);
     if (peaks.Failed()) return FailOpen(document, previous, peaks);
-    const TDisplayCode rendered = RenderView(document->View, document->View->MaxZoomLevel(), 0);
+    const TDisplayCode rendered = RenderView(document->View.get(), document->View->MaxZoomLevel(), 0);
     if (rendered != TDisplayCode::Ok) {
         ShowResourceMessage(DisplayErrorToStringId(rendered), MB_ICONERROR | MB_OK);
         return FailOpen(document, previous, rendered);
     }
-    BuildOverview(document->Overview, shown);
+    BuildOverview(document->Overview.get(), shown);
 
     if (document->SourceFormat == sfWav) {
         document->WorkspaceState = wsCopying;
@@ -670,21 +702,21 @@ TResult TMainForm::OpenWaveAsNewDocument(const std::string& path, const std::str
     };
 
     // The document works on its own copy: the caller's file is neither moved nor deleted.
-    CloseLock(document->WorkingLock);
+    document->WorkingLock.Release();
     const TStringId copied = CopyFileWithProgressDialog(path, document->WorkingPath, "Creating Workspace...");
     if (copied != TStringId::None) {
         ShowResourceMessage(copied, MB_ICONERROR | MB_OK);
         return closeAgain(copied);
     }
     const std::string& working = document->WorkingPath;
-    const TResult peaks = BuildPeaksWithProgress(document->View, working, false, kBuildingPeaks, true);
+    const TResult peaks = BuildPeaksWithProgress(document->View.get(), working, false, kBuildingPeaks, true);
     if (peaks.Failed()) return closeAgain(peaks);
-    const TDisplayCode rendered = RenderView(document->View, document->View->MaxZoomLevel(), 0);
+    const TDisplayCode rendered = RenderView(document->View.get(), document->View->MaxZoomLevel(), 0);
     if (rendered != TDisplayCode::Ok) {
         ShowResourceMessage(DisplayErrorToStringId(rendered), MB_ICONERROR | MB_OK);
         return closeAgain(rendered);
     }
-    BuildOverview(document->Overview, working);
+    BuildOverview(document->Overview.get(), working);
     const TEngineCode info = TEngineCode(
         PlayerEngine.AudioGetFileInfo ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, working.c_str(), 0, 1) : 100);
     if (info != TEngineCode::Ok) {

@@ -7,7 +7,9 @@
 #include <mmsystem.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "outside/corvash/Corvash.h"
 #include "services/ResultCodes.h"
@@ -40,7 +42,31 @@ constexpr int32_t sfOggVorbis = 5;
 static_assert(sizeof(TCorvashFileInfo) == 28, "the engine's file-information block is 28 bytes");
 static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
 
+// An mmio handle held open on a file, so that no other program changes the file while a document
+// uses it. Released on every way out.
+class TFileLock {
+public:
+    TFileLock() = default;
+    ~TFileLock() { Release(); }
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+    // Takes the lock when none is held and the file exists.
+    void Take(const std::string& path);
+    void Release();
+    bool Held() const { return handle_ != nullptr; }
+
+private:
+    HMMIO handle_ = nullptr;
+};
+
+// One open document. It owns its views, bar button, Window-menu item, tags and locks: they go with
+// it. Its files (working copy, undo, redo) are deleted only when it is closed, by DeleteFiles.
 struct TLoadedFilesInfoStruct {
+    TLoadedFilesInfoStruct();
+    ~TLoadedFilesInfoStruct();
+    TLoadedFilesInfoStruct(const TLoadedFilesInfoStruct&) = delete;
+    TLoadedFilesInfoStruct& operator=(const TLoadedFilesInfoStruct&) = delete;
+
     // Unique for the whole run: a workspace copy's late message for a closed document finds nothing.
     int32_t Id = 0;
     TCorvashFileInfo FileInfo{};
@@ -51,19 +77,66 @@ struct TLoadedFilesInfoStruct {
     int32_t FileState = 0;
     int32_t WorkspaceState = 0;
     WAVEFORMATEX Format{};
-    TKTR32WaveDisplay* View = nullptr;
-    TKTR32Overview* Overview = nullptr;
-    TKTR32RectBtnEx* Button = nullptr;
+    std::unique_ptr<TKTR32WaveDisplay> View;
+    std::unique_ptr<TKTR32Overview> Overview;
+    std::unique_ptr<TKTR32RectBtnEx> Button;
     int32_t SourceFormat = 0;
-    TID3v2* Id3v2 = nullptr;
-    TID3v1* Id3v1 = nullptr;
+    std::unique_ptr<TID3v2> Id3v2;
+    std::unique_ptr<TID3v1> Id3v1;
     int32_t BitRate = 0;
-    HMMIO SourceLock = nullptr;
-    HMMIO WorkingLock = nullptr;
-    HMMIO UndoLock = nullptr;
-    HMMIO RedoLock = nullptr;
+    TFileLock SourceLock;
+    TFileLock WorkingLock;
+    TFileLock UndoLock;
+    TFileLock RedoLock;
     // The document's item in the Window menu.
-    vcl::TMenuItem* WindowItem = nullptr;
+    std::unique_ptr<vcl::TMenuItem> WindowItem;
+
+    // The locks on the source, undo and redo files, and with working on the working copy too.
+    void TakeLocks(bool working);
+    void ReleaseLocks();
+    // Deletes the working copy (and the peak file a view wrote beside it), the undo and the redo file.
+    void DeleteFiles();
+    // An edit's output becomes the working copy, the working copy the undo file: false, with
+    // nothing moved, when the working copy cannot go to the undo file.
+    bool MoveWorkingToUndo();
+    void DeleteUndoFile();
+    void DeleteRedoFile();
+};
+
+// The open documents in the order they were opened. The list owns them.
+class TDocumentList {
+public:
+    class const_iterator {
+    public:
+        explicit const_iterator(std::vector<std::unique_ptr<TLoadedFilesInfoStruct>>::const_iterator it) : it_(it) {}
+        TLoadedFilesInfoStruct* operator*() const { return it_->get(); }
+        const_iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        bool operator!=(const const_iterator& other) const { return it_ != other.it_; }
+        bool operator==(const const_iterator& other) const { return it_ == other.it_; }
+
+    private:
+        std::vector<std::unique_ptr<TLoadedFilesInfoStruct>>::const_iterator it_;
+    };
+
+    size_t size() const { return documents_.size(); }
+    bool empty() const { return documents_.empty(); }
+    TLoadedFilesInfoStruct* operator[](size_t index) const { return documents_[index].get(); }
+    TLoadedFilesInfoStruct* back() const { return documents_.back().get(); }
+    const_iterator begin() const { return const_iterator(documents_.begin()); }
+    const_iterator end() const { return const_iterator(documents_.end()); }
+    // -1 when the document is not in the list.
+    int IndexOf(const TLoadedFilesInfoStruct* document) const;
+    // The list takes the document; a failure to grow leaves it with the caller (bad_alloc).
+    TLoadedFilesInfoStruct* Add(std::unique_ptr<TLoadedFilesInfoStruct>& document);
+    // Hands the document at index back to the caller, out of the list.
+    std::unique_ptr<TLoadedFilesInfoStruct> Take(size_t index);
+    void clear() { documents_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TLoadedFilesInfoStruct>> documents_;
 };
 
 // Bits per second of CD-quality stereo: what one second of a compressed file becomes once decoded.

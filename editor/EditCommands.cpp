@@ -37,11 +37,6 @@ int32_t PollEngineTask(void* owner, bool cancel, int32_t* state) {
     return static_cast<TMainForm*>(owner)->PollTaskProgress(cancel, state);
 }
 
-void CloseEditLock(HMMIO& lock) {
-    if (lock) CloseWaveFileMmio(lock);
-    lock = nullptr;
-}
-
 bool FileHasData(const std::string& path) {
     return !path.empty() && vcl::FileExists(path) && GetFileSizeByName(path) > 0;
 }
@@ -181,27 +176,18 @@ TStringId TMainForm::EngineChangeFormat(const std::string& src, const std::strin
 // --- File helpers ---
 
 TStringId TMainForm::MoveWorkingToUndo() {
-    TLoadedFilesInfoStruct* document = FCurrentDocument;
-    if (!document || document->UndoPath.empty()) return kMsgUndoFile;
-    // Replacing in one move: on failure the undo file and the working copy stay as they were.
-    if (!MoveFileReplacing(document->WorkingPath, document->UndoPath)) return kMsgUndoFile;
+    if (!FCurrentDocument || !FCurrentDocument->MoveWorkingToUndo()) return kMsgUndoFile;
     EditUndoMenu->SetEnabled(true);
     return TStringId::None;
 }
 
 void TMainForm::DeleteUndoFile() {
-    if (FCurrentDocument && !FCurrentDocument->UndoPath.empty()) {
-        CloseEditLock(FCurrentDocument->UndoLock);
-        DeleteFileA(FCurrentDocument->UndoPath.c_str());
-    }
+    if (FCurrentDocument) FCurrentDocument->DeleteUndoFile();
     EditUndoMenu->SetEnabled(false);
 }
 
 void TMainForm::DeleteRedoFile() {
-    if (FCurrentDocument && !FCurrentDocument->RedoPath.empty()) {
-        CloseEditLock(FCurrentDocument->RedoLock);
-        DeleteFileA(FCurrentDocument->RedoPath.c_str());
-    }
+    if (FCurrentDocument) FCurrentDocument->DeleteRedoFile();
     EditRedoMenu->SetEnabled(false);
 }
 
@@ -218,9 +204,9 @@ void TMainForm::EditMenuFrame(bool undoRedo, bool keepLocks, const std::function
     CommandBusy = true;
     if (undoRedo) ProgressCloseLocked = true;
     if (!keepLocks) {
-        CloseEditLock(document->WorkingLock);
-        CloseEditLock(document->UndoLock);
-        CloseEditLock(document->RedoLock);
+        document->WorkingLock.Release();
+        document->UndoLock.Release();
+        document->RedoLock.Release();
     }
     body();
     if (IndexOfDocument(document) >= 0) TakeDocumentLocks(document, true);
@@ -308,8 +294,8 @@ void TMainForm::InsertSilenceCommand(uint32_t milliseconds) {
 void TMainForm::CopyCommand(bool toFile) {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
     if (!document || !EnsureEditable(true)) return;
-    CloseEditLock(document->WorkingLock);
-    TKTR32WaveDisplay* view = document->View;
+    document->WorkingLock.Release();
+    TKTR32WaveDisplay* view = document->View.get();
     const uint32_t start = std::min(view->SelectionStartPos(), view->SelectionEndPos());
     const uint32_t end = std::max(view->SelectionStartPos(), view->SelectionEndPos());
     if (start == end) return;
@@ -325,8 +311,8 @@ void TMainForm::CopyCommand(bool toFile) {
 void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
     if (!document || !EnsureEditable(true)) return;
-    CloseEditLock(document->WorkingLock);
-    TKTR32WaveDisplay* view = document->View;
+    document->WorkingLock.Release();
+    TKTR32WaveDisplay* view = document->View.get();
     const std::string working = document->WorkingPath;
 
     // Bounds ordered: a selection dragged right to left is stored with start above end.
@@ -458,7 +444,7 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
         return;
     }
     FIgnoreFrameChange = true;
-    BuildOverview(document->Overview, working);
+    BuildOverview(document->Overview.get(), working);
     FIgnoreFrameChange = false;
 
     const uint32_t caret = std::min(caretAfter, newTotal);
@@ -511,7 +497,7 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
         ShowResourceMessage(messages.second, kErrorBox);
         return false;
     }
-    TKTR32WaveDisplay* view = document.View;
+    TKTR32WaveDisplay* view = document.View.get();
     if (form.BuildPeaksWithProgress(view, working, false, "Building Peaks...", true).Failed()) {
         if (MoveFileReplacing(working, takePath)) {
             if (!MoveFileReplacing(keepPath, working)) ShowResourceMessage(messages.first, kErrorBox);
@@ -527,7 +513,7 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
     const uint32_t zoom = zoomBefore == maxZoomBefore ? view->MaxZoomLevel() : zoomBefore;
     form.RenderView(view, zoom, view->LeftSamplePos());
     form.FIgnoreFrameChange = true;
-    form.BuildOverview(document.Overview, working);
+    form.BuildOverview(document.Overview.get(), working);
     form.FIgnoreFrameChange = false;
     const uint32_t caret = std::min(caretBefore, view->TotalSamples());
     form.MoveCaretTo(caret);
@@ -547,7 +533,7 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
 void TMainForm::UndoCommand() {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
     if (!document || document->UndoPath.empty() || !FileHasData(document->UndoPath)) return;
-    TKTR32WaveDisplay* view = document->View;
+    TKTR32WaveDisplay* view = document->View.get();
     const bool done = SwapStep(*this, *document, document->RedoPath, document->UndoPath,
                                {kMsgRedoFile, kMsgUndoCopy}, view->CaretPositionBySamples(), view->ZoomLevel(),
                                view->MaxZoomLevel());
@@ -559,7 +545,7 @@ void TMainForm::UndoCommand() {
 void TMainForm::RedoCommand() {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
     if (!document || document->RedoPath.empty() || !FileHasData(document->RedoPath)) return;
-    TKTR32WaveDisplay* view = document->View;
+    TKTR32WaveDisplay* view = document->View.get();
     const bool done = SwapStep(*this, *document, document->UndoPath, document->RedoPath,
                                {kMsgRedoFile, kMsgRedoFile}, view->CaretPositionBySamples(), view->ZoomLevel(),
                                view->MaxZoomLevel());

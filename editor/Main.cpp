@@ -80,6 +80,9 @@ TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner, "TMainForm") {
 TMainForm::~TMainForm() {
     // The window goes while the form is still whole; its destruction ends the process.
     formDestroying_ = true;
+    // Documents first: their Window-menu items belong to the menu deleted below.
+    FCurrentDocument = nullptr;
+    FDocuments.clear();
     SetMenu(nullptr);
     delete MainMenu;
     MainMenu = nullptr;

@@ -6,11 +6,13 @@
 #include <mmsystem.h>
 
 #include <exception>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "editor/CommandStates.h"
+#include "editor/Documents.h"
 #include "editor/InstanceParams.h"
 #include "editor/ProgressBarForm.h"
 #include "services/ResultCodes.h"
@@ -162,7 +164,7 @@ public:
     static void (*EndProcess)(UINT exitCode);
 
     // Fields used across the editor.
-    std::vector<TLoadedFilesInfoStruct*> FDocuments;
+    TDocumentList FDocuments;
     TLoadedFilesInfoStruct* FCurrentDocument = nullptr;
     TProgressTask* FCurrentTask = nullptr;
     std::vector<TProgressTask*> FWorkspaceCopies;
@@ -291,8 +293,8 @@ public:
     void FileOpenMenuClick(vcl::TObject* sender);
     int FindDocumentByPath(const std::string& path);
     int32_t NewDocumentId();
-    TStringId CreateDocumentView(TKTR32WaveDisplay*& view);
-    TStringId CreateDocumentOverview(TKTR32Overview*& overview);
+    TStringId CreateDocumentView(std::unique_ptr<TKTR32WaveDisplay>& view);
+    TStringId CreateDocumentOverview(std::unique_ptr<TKTR32Overview>& overview);
     TResult ActivateDocument(int index, bool rebuild);
     int IndexOfDocument(const TLoadedFilesInfoStruct* document) const;
     // Asks for the format of a new document; false when cancelled. Tests answer it.
@@ -379,7 +381,7 @@ public:
     TStringId AddWindowMenuItem(int submenuIndex, const std::string& caption, vcl::TNotifyEvent onClick, int tag,
                           vcl::TMenuItem** item = nullptr);
     // 0, 144 (button not created) or 158 (pictures not loaded).
-    TStringId CreateDocumentButton(TKTR32RectBtnEx*& button, const std::string& caption, const std::string& hint);
+    TStringId CreateDocumentButton(std::unique_ptr<TKTR32RectBtnEx>& button, const std::string& caption, const std::string& hint);
     int DocumentButtonWidth();
     void ArrangeDocumentButtons();
     // The current document's button bold, pressed and deaf to clicks; the others normal and clickable.
@@ -488,7 +490,6 @@ private:
     void PositionEditDone(vcl::TMaskEdit* edit, bool accept);
     void SelectionEditDone(int which, bool accept);
     TResult FailOpen(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous, TResult code);
-    void FreeDocument(TLoadedFilesInfoStruct* document, bool deleteFiles);
     void ShowDocumentViews(TLoadedFilesInfoStruct* document, TLoadedFilesInfoStruct* previous);
     void TakeDocumentLocks(TLoadedFilesInfoStruct* document, bool working);
     void ReleaseDocumentLocks(TLoadedFilesInfoStruct* document);

@@ -327,9 +327,9 @@ TStringId WriteWaveFile(TMainForm* form, const std::string& audio, const std::st
 void WriteMp3Tags(TLoadedFilesInfoStruct* document, const std::string& target) {
     if (!document->Id3v2) return;
     document->Id3v2->WriteTag(target);
-    if (!document->Id3v1) document->Id3v1 = new TID3v1();
-    TID3v2* v2 = document->Id3v2;
-    TID3v1* v1 = document->Id3v1;
+    if (!document->Id3v1) document->Id3v1.reset(new TID3v1());
+    TID3v2* v2 = document->Id3v2.get();
+    TID3v1* v1 = document->Id3v1.get();
     v1->SetTitle(v2->Title());
     v1->SetArtist(v2->Artist());
     v1->SetAlbum(v2->Album());
@@ -347,10 +347,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
     TCommandBusyScope busy;
 
     const std::string audio = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
-    if (document->SourceLock) {
-        CloseWaveFileMmio(document->SourceLock);
-        document->SourceLock = nullptr;
-    }
+    document->SourceLock.Release();
     const bool isNew = document->FileState == fsNew;
 
     if ((mode == 2 || (mode == 1 && isNew)) && PreferencesForm && PreferencesForm->GetShowSongInfoDialog())
@@ -402,7 +399,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
             const std::string target = EndsWithText(chosen, ".wav") ? chosen : chosen + ".wav";
             if (document->Id3v1 && !document->Id3v2) {
                 std::unique_ptr<TID3v2> v2(new TID3v2());
-                TID3v1* v1 = document->Id3v1;
+                TID3v1* v1 = document->Id3v1.get();
                 v2->SetTitle(v1->Title());
                 v2->SetArtist(v1->Artist());
                 v2->SetAlbum(v1->Album());
@@ -412,12 +409,11 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
                 v1->GenreName(genre);
                 v2->SetGenre(genre);
                 v2->SetComment(v1->Comment());
-                document->Id3v2 = v2.release();
-                delete document->Id3v1;
-                document->Id3v1 = nullptr;
+                document->Id3v2 = std::move(v2);
+                document->Id3v1.reset();
             }
             if (document->Id3v2 && document->Id3v2->Genre() == kIsvarelle) document->Id3v2->SetGenre("");
-            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2);
+            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2.get());
             if (code != TStringId::None) return code;
             document->SourcePath = target;
             document->SourceFormat = sfWav;
@@ -460,7 +456,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
             document->BitRate = GetBitRateOfMp3File(target.c_str());
             document->FileState = fsSaved;
         } else {
-            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2);
+            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2.get());
             if (code != TStringId::None) return code;
             document->FileState = fsSaved;
         }
@@ -489,14 +485,8 @@ void TMainForm::FileSaveMenuClick(vcl::TObject* sender) {
 namespace {
 
 void DropUndoRedo(TLoadedFilesInfoStruct* document) {
-    if (document->UndoLock) {
-        CloseWaveFileMmio(document->UndoLock);
-        document->UndoLock = nullptr;
-    }
-    if (document->RedoLock) {
-        CloseWaveFileMmio(document->RedoLock);
-        document->RedoLock = nullptr;
-    }
+    document->UndoLock.Release();
+    document->RedoLock.Release();
     if (!document->UndoPath.empty()) DeleteFileA(document->UndoPath.c_str());
     if (!document->RedoPath.empty()) DeleteFileA(document->RedoPath.c_str());
 }
@@ -508,8 +498,7 @@ void TMainForm::FileSaveCommand(int mode) {
     if (!document || FRecording || !EnsureEditable(true)) return;
     const std::string before = document->SourcePath;
     const TStringId result = SaveDocument(document, mode);
-    if (!document->SourceLock && vcl::FileExists(document->SourcePath))
-        OpenWaveFileMmio(document->SourcePath, document->SourceLock);
+    document->SourceLock.Take(document->SourcePath);
     if (result == kMsgAborted) return;
     if (result != TStringId::None) {
         ShowResourceMessage(result, MB_ICONERROR | MB_OK);
@@ -546,19 +535,13 @@ void TMainForm::FileRevertMenuClick(vcl::TObject*) {
         OpenDocument(path);
         return;
     }
-    if (document->SourceLock) {
-        CloseWaveFileMmio(document->SourceLock);
-        document->SourceLock = nullptr;
-    }
-    if (document->WorkingLock) {
-        CloseWaveFileMmio(document->WorkingLock);
-        document->WorkingLock = nullptr;
-    }
+    document->SourceLock.Release();
+    document->WorkingLock.Release();
     const TStringId code =
         CopyFileWithProgressDialog(document->SourcePath, document->WorkingPath, "Reverting the changes...");
     // The locks come back whatever the copy did: the document keeps both of its files.
-    OpenWaveFileMmio(document->SourcePath, document->SourceLock);
-    OpenWaveFileMmio(document->WorkingPath, document->WorkingLock);
+    document->SourceLock.Take(document->SourcePath);
+    document->WorkingLock.Take(document->WorkingPath);
     if (code == kMsgAborted) {
         ShowResourceMessage(kMsgAborted, MB_ICONWARNING | MB_OK);
         return;

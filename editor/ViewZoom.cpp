@@ -236,8 +236,8 @@ void TMainForm::LayoutViewControls() {
     placeView(WaveformBase);
     placeOverview(OverviewBase);
     for (TLoadedFilesInfoStruct* document : FDocuments) {
-        if (document->View) placeView(document->View);
-        if (document->Overview) placeOverview(document->Overview);
+        if (document->View) placeView(document->View.get());
+        if (document->Overview) placeOverview(document->Overview.get());
     }
     Scale->SetBounds(kMargin, scaleTop, inner, kScaleHeight);
     WaveformLeftScrollButton->SetBounds(kMargin, overviewTop, kScrollButtonWidth, kOverviewHeight);
@@ -266,7 +266,7 @@ static void ShowZoom(vcl::TStatusBar* bar, TKTR32WaveDisplay* view) {
 
 void TMainForm::ZoomInButtonClick(vcl::TObject* sender) {
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     const uint32_t zoom = view->ZoomLevel();
     view->SetZoomLevel(zoom > 3 ? zoom / 2 : 1);
     UpdateRuler(view->ZoomLevel(), view->LeftSamplePos(), view->WaveFormat());
@@ -276,7 +276,7 @@ void TMainForm::ZoomInButtonClick(vcl::TObject* sender) {
 
 void TMainForm::ZoomOutButtonClick(vcl::TObject* sender) {
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     const uint64_t doubled = uint64_t(view->ZoomLevel()) * 2;
     const uint32_t maximum = view->MaxZoomLevel();
     view->SetZoomLevel(doubled < maximum ? static_cast<uint32_t>(doubled) : maximum);
@@ -287,7 +287,7 @@ void TMainForm::ZoomOutButtonClick(vcl::TObject* sender) {
 
 void TMainForm::ZoomToSelectionButtonClick(vcl::TObject* sender) {
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     view->ZoomToSelection();
     UpdateRuler(view->ZoomLevel(), view->LeftSamplePos(), view->WaveFormat());
     UpdateOverviewFrame();
@@ -296,7 +296,7 @@ void TMainForm::ZoomToSelectionButtonClick(vcl::TObject* sender) {
 
 void TMainForm::ZoomToExtentsButtonClick(vcl::TObject* sender) {
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     view->SetZoomLevel(view->MaxZoomLevel());
     UpdateRuler(view->ZoomLevel(), view->LeftSamplePos(), view->WaveFormat());
     UpdateOverviewFrame();
@@ -305,7 +305,7 @@ void TMainForm::ZoomToExtentsButtonClick(vcl::TObject* sender) {
 
 void TMainForm::LeftScrollTimerTimer(vcl::TObject* sender) {
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     const uint64_t half = uint64_t(view->ZoomLevel()) * static_cast<uint32_t>(std::max(view->Width(), 0)) / 2;
     const uint32_t left = view->LeftSamplePos();
     view->SetLeftSamplePos(left > half ? static_cast<uint32_t>(left - half) : 0);
@@ -315,7 +315,7 @@ void TMainForm::LeftScrollTimerTimer(vcl::TObject* sender) {
 
 void TMainForm::RightScrollTimerTimer(vcl::TObject* sender) {
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     if (view->RightSamplePos() >= view->TotalSamples()) return;
     const uint64_t half = uint64_t(view->ZoomLevel()) * static_cast<uint32_t>(std::max(view->Width(), 0)) / 2;
     const uint64_t left = std::min<uint64_t>(uint64_t(view->LeftSamplePos()) + half, UINT32_MAX);
@@ -346,8 +346,8 @@ TDisplayCode TMainForm::RenderView(TKTR32WaveDisplay* view, uint32_t zoom, uint3
 
 void TMainForm::UpdateOverviewFrame() {
     if (!FCurrentDocument || !FCurrentDocument->View || !FCurrentDocument->Overview) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
-    TKTR32Overview* overview = FCurrentDocument->Overview;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
+    TKTR32Overview* overview = FCurrentDocument->Overview.get();
     TKTR32OViewFrame* frame = overview->FViewFrame;
     const uint32_t m = overview->MaxZoomLevel();
     // A cleared overview has no zoom to divide by.
@@ -361,8 +361,8 @@ void TMainForm::UpdateOverviewFrame() {
 
 void TMainForm::OverviewBaseFramePosSizeChange(vcl::TObject* sender) {
     if (FIgnoreFrameChange || !FCurrentDocument || !FCurrentDocument->View || !FCurrentDocument->Overview) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
-    TKTR32Overview* overview = FCurrentDocument->Overview;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
+    TKTR32Overview* overview = FCurrentDocument->Overview.get();
     if (view->WaveFileName().empty() || !overview->FViewFrame) return;
     const uint64_t b = overview->ZoomLevel();
     const int c = view->Width();
@@ -379,8 +379,8 @@ void TMainForm::OverviewBaseFramePosSizeChange(vcl::TObject* sender) {
 bool TMainForm::WMZoomRequest(vcl::TMessage& message) {
     message.Result = 0;
     if (!FCurrentDocument || !FCurrentDocument->View) return true;
-    RenderView(FCurrentDocument->View, static_cast<uint32_t>(message.WParam), static_cast<uint32_t>(message.LParam));
-    ShowZoom(StatusBar, FCurrentDocument->View);
+    RenderView(FCurrentDocument->View.get(), static_cast<uint32_t>(message.WParam), static_cast<uint32_t>(message.LParam));
+    ShowZoom(StatusBar, FCurrentDocument->View.get());
     return true;
 }
 
@@ -412,7 +412,7 @@ void TMainForm::ShowDocumentStatus(const std::string& name, uint32_t lengthMs, b
     panels[1]->SetText(vcl::IntToStr(static_cast<int64_t>(rate)) + " Hz");
     panels[2]->SetText(vcl::IntToStr(bits) + " Bit");
     panels[3]->SetText(channels == 1 ? "Mono" : "Stereo");
-    TKTR32WaveDisplay* view = FCurrentDocument ? FCurrentDocument->View : nullptr;
+    TKTR32WaveDisplay* view = FCurrentDocument ? FCurrentDocument->View.get() : nullptr;
     panels[4]->SetText("1:" + vcl::IntToStr(static_cast<int64_t>(view ? view->ZoomLevel() : 1)));
     if (FPositionInSamples) {
         panels[5]->SetText(vcl::IntToStr(static_cast<int64_t>(view ? view->TotalSamples() : 0)));
@@ -450,7 +450,7 @@ uint32_t TMainForm::GetSelectionBoxValue(int unit, int which) {
 
 void TMainForm::MoveCaretTo(uint32_t sample) {
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     view->SetSelection(0, 0);
     ShowSelectionValue(0, kUnitSamples, 1);
     ShowSelectionValue(0, kUnitSamples, 2);
@@ -460,7 +460,7 @@ void TMainForm::MoveCaretTo(uint32_t sample) {
 
 void TMainForm::SetViewSelection(uint32_t a, uint32_t b) {
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     if (view->SelectionStartPos() == a && view->SelectionEndPos() == b) return;
     view->SetSelection(std::min(a, b), std::max(a, b));
 }
@@ -469,7 +469,7 @@ void TMainForm::ShowViewInformation(TLoadedFilesInfoStruct* document) {
     if (!document) return;
     ShowDocumentStatus(document->SourcePath, document->FileInfo.milliseconds, false, document->FileInfo.channels,
                        document->FileInfo.bits, document->FileInfo.rate);
-    TKTR32WaveDisplay* view = document->View;
+    TKTR32WaveDisplay* view = document->View.get();
     if (!view) return;
     ShowPosition(view->CaretPositionBySamples(), kUnitSamples);
     ShowSelectionValue(std::min(view->SelectionStartPos(), view->SelectionEndPos()), kUnitSamples, 1);
@@ -492,7 +492,7 @@ void TMainForm::ShowNoDocumentStatus() {
 
 void TMainForm::FocusView() {
     if (!Visible() || !Active() || !FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     if (!view->Visible()) return;
     try {
         view->SetFocus();
@@ -505,7 +505,7 @@ void TMainForm::FocusView() {
 
 void TMainForm::WaveformBaseCaretPositionChange(vcl::TObject* sender) {
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     if (FPlaying && FPaused) FRestartOnResume = true;
     ShowPosition(view->CaretPositionBySamples(), kUnitSamples);
     UpdateRuler(view->ZoomLevel(), view->LeftSamplePos(), view->WaveFormat());
@@ -671,7 +671,7 @@ void TMainForm::ApplyPositionDisplay(bool samples) {
     for (vcl::TPanel* box : {PositionBox, StartSelectionBox, EndSelectionBox}) box->SetCaption(PositionBoxMask);
     Scale->SetFormat(samples ? Samples : Time);
     if (!FCurrentDocument || !FCurrentDocument->View) return;
-    TKTR32WaveDisplay* view = FCurrentDocument->View;
+    TKTR32WaveDisplay* view = FCurrentDocument->View.get();
     ShowPosition(view->CaretPositionBySamples(), kUnitSamples);
     ShowSelectionValue(std::min(view->SelectionStartPos(), view->SelectionEndPos()), kUnitSamples, 1);
     ShowSelectionValue(std::max(view->SelectionStartPos(), view->SelectionEndPos()), kUnitSamples, 2);
@@ -683,7 +683,7 @@ void TMainForm::ApplyPositionDisplay(bool samples) {
 void TMainForm::FormResize(vcl::TObject* sender) {
     LayoutViewControls();
     if (FCurrentDocument && FCurrentDocument->View) {
-        TKTR32WaveDisplay* view = FCurrentDocument->View;
+        TKTR32WaveDisplay* view = FCurrentDocument->View.get();
         ShowZoom(StatusBar, view);
         UpdateOverviewFrame();
         UpdateRuler(view->ZoomLevel(), view->LeftSamplePos(), view->WaveFormat());

@@ -72,9 +72,8 @@ void CompleteCopy(TMainForm& form, TProgressTask* task) {
         }
     } else {
         document->WorkspaceState = wsReady;
-        if (document->WorkingLock) CloseWaveFileMmio(document->WorkingLock);
-        document->WorkingLock = nullptr;
-        OpenWaveFileMmio(params->TargetPath, document->WorkingLock);
+        document->WorkingLock.Release();
+        document->WorkingLock.Take(params->TargetPath);
         PointViewsAtWorkingCopy(*document);
     }
     ReleaseCopy(form, task);

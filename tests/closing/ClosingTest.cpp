@@ -96,12 +96,12 @@ TEST_F(ClosingTest, EveryDocumentHasItsButtonAndWindowItemInOrderAndOnlyTheCurre
     ASSERT_EQ(form->FDocuments.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         TLoadedFilesInfoStruct* d = form->FDocuments[static_cast<size_t>(i)];
-        ASSERT_NE(d->Button, nullptr);
+        ASSERT_NE(d->Button.get(), nullptr);
         EXPECT_EQ(d->Button->Caption(), std::string(1, static_cast<char>('a' + i)) + ".wav");
         EXPECT_EQ(d->Button->Tag, i);
         EXPECT_TRUE(d->Button->Visible());
         EXPECT_EQ(d->Button->Hint, "");
-        EXPECT_EQ(form->WindowMenu->IndexOf(d->WindowItem), i + 5);
+        EXPECT_EQ(form->WindowMenu->IndexOf(d->WindowItem.get()), i + 5);
         EXPECT_EQ(d->WindowItem->Caption(), d->Button->Caption());
         const bool current = d == form->FCurrentDocument;
         EXPECT_EQ(current, i == 2);
@@ -140,9 +140,9 @@ TEST_F(ClosingTest, SwitchingByButtonOrWindowMenuKeepsEachViewAsItWas) {
     ViewState states[3] = {};
     for (int i = 0; i < 3; ++i) {
         TLoadedFilesInfoStruct* d = form->FDocuments[static_cast<size_t>(i)];
-        form->DocumentButtonClick(d->Button);
+        form->DocumentButtonClick(d->Button.get());
         ASSERT_EQ(form->FCurrentDocument, d);
-        form->RenderView(d->View, wanted[i].zoom, 0);
+        form->RenderView(d->View.get(), wanted[i].zoom, 0);
         d->View->SetSelection(wanted[i].start, wanted[i].end);
         d->View->SetCaretPositionBySamples(wanted[i].caret);
         states[i] = {d->View->CaretPositionBySamples(), d->View->SelectionStartPos(), d->View->SelectionEndPos(),
@@ -160,7 +160,7 @@ TEST_F(ClosingTest, SwitchingByButtonOrWindowMenuKeepsEachViewAsItWas) {
         if (byMenu)
             d->WindowItem->Click();
         else
-            form->DocumentButtonClick(d->Button);
+            form->DocumentButtonClick(d->Button.get());
         byMenu = !byMenu;
         ASSERT_EQ(form->FCurrentDocument, d) << index;
         EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: " + vcl::ExtractFileName(d->SourcePath));
@@ -177,7 +177,7 @@ TEST_F(ClosingTest, SwitchingByButtonOrWindowMenuKeepsEachViewAsItWas) {
     }
     // The current document's own button changes nothing.
     TLoadedFilesInfoStruct* current = form->FCurrentDocument;
-    form->DocumentButtonClick(current->Button);
+    form->DocumentButtonClick(current->Button.get());
     EXPECT_EQ(form->FCurrentDocument, current);
     EXPECT_TRUE(current->Button->Down());
     EXPECT_TRUE(boxes->Boxes().empty());
@@ -185,18 +185,18 @@ TEST_F(ClosingTest, SwitchingByButtonOrWindowMenuKeepsEachViewAsItWas) {
 
 TEST_F(ClosingTest, ClosingTheCurrentOfThreeMakesTheLastCurrentAndRenumbersTheBar) {
     OpenWaves({"a.wav", "b.wav", "c.wav"});
-    form->DocumentButtonClick(form->FDocuments[0]->Button);
+    form->DocumentButtonClick(form->FDocuments[0]->Button.get());
     form->FileCloseMenuClick(nullptr);
     EXPECT_EQ(DocumentNames(), (std::vector<std::string>{"b.wav", "c.wav"}));
     EXPECT_EQ(form->FCurrentDocument, form->FDocuments[1]);
     EXPECT_EQ(form->FDocuments[0]->Button->Tag, 0);
     EXPECT_EQ(form->FDocuments[1]->Button->Tag, 1);
     EXPECT_EQ(form->WindowMenu->Count(), 7);
-    EXPECT_EQ(form->WindowMenu->IndexOf(form->FDocuments[1]->WindowItem), 6);
+    EXPECT_EQ(form->WindowMenu->IndexOf(form->FDocuments[1]->WindowItem.get()), 6);
     EXPECT_FALSE(CommandBusy);
 
     // The pop-up's Close on a button closes that button's document.
-    form->WavefileButtonsPopupMenu->PopupComponent = form->FDocuments[0]->Button;
+    form->WavefileButtonsPopupMenu->PopupComponent = form->FDocuments[0]->Button.get();
     form->CloseWavefilePopupMenuClick(nullptr);
     EXPECT_EQ(DocumentNames(), (std::vector<std::string>{"c.wav"}));
     EXPECT_EQ(form->FDocuments[0]->Button->Tag, 0);
@@ -240,8 +240,8 @@ TEST_F(ClosingTest, CloseAllAsksForEachChangedDocumentAndCancelKeepsOnlyThatOne)
     EXPECT_EQ(form->FDocuments[0], kept);
     EXPECT_EQ(form->FCurrentDocument, kept);
     EXPECT_EQ(kept->FileState, fsModified);
-    EXPECT_NE(kept->View, nullptr);
-    EXPECT_NE(kept->Button, nullptr);
+    EXPECT_NE(kept->View.get(), nullptr);
+    EXPECT_NE(kept->Button.get(), nullptr);
     EXPECT_TRUE(vcl::FileExists(working));
     EXPECT_TRUE(vcl::FileExists(undo));
     EXPECT_TRUE(vcl::FileExists(redo));
@@ -329,10 +329,7 @@ TEST_F(ClosingTest, YesSavesTheDocumentAskedAboutNotTheCurrentOne) {
     const std::string secondBefore = ReadAll(paths[1]);
     // The first document's working copy now holds other audio, as after an edit.
     const std::string edited = WaveBytes(22050, 16, 1, 11025);
-    if (first->WorkingLock) {
-        CloseWaveFileMmio(first->WorkingLock);
-        first->WorkingLock = nullptr;
-    }
+    first->WorkingLock.Release();
     {
         HANDLE f = CreateFileA(first->WorkingPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(f, INVALID_HANDLE_VALUE);
@@ -382,10 +379,7 @@ TEST_F(ClosingTest, TheMainWindowStaysOpenWhenADocumentCannotBeClosed) {
         changed->FileState = fsModified;
         if (c.failSave) {
             // The source cannot be written: the save fails.
-            if (changed->SourceLock) {
-                CloseWaveFileMmio(changed->SourceLock);
-                changed->SourceLock = nullptr;
-            }
+            changed->SourceLock.Release();
             SetFileAttributesA(paths[0].c_str(), FILE_ATTRIBUTE_READONLY);
             HANDLE hold = CreateFileA(paths[0].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             boxes->Clear();

@@ -67,7 +67,7 @@ TEST_F(OpenTest, OneWavBecomesTheCurrentDocumentAndItsWorkspaceIsACopy) {
     EXPECT_EQ(doc->FileInfo.milliseconds, 2000u);
     EXPECT_EQ(doc->Format.nBlockAlign, 2);
     EXPECT_EQ(doc->Format.nAvgBytesPerSec, 44100u);
-    ASSERT_NE(doc->View, nullptr);
+    ASSERT_NE(doc->View.get(), nullptr);
     EXPECT_TRUE(doc->View->Visible());
     EXPECT_FALSE(form->WaveformBase->Visible());
     EXPECT_EQ(doc->View->TotalSamples(), 44100u);

@@ -32,8 +32,8 @@ TEST(Mp3DocumentTags, AnId3v1TagFillsTheId3v2Object) {
     const std::string path = folder.WriteFile("v1only.mp3", Mp3WithId3v1());
     TLoadedFilesInfoStruct document;
     ASSERT_EQ(ReadMp3DocumentTags(document, path), TStringId::None);
-    ASSERT_NE(document.Id3v2, nullptr);
-    ASSERT_NE(document.Id3v1, nullptr);
+    ASSERT_NE(document.Id3v2.get(), nullptr);
+    ASSERT_NE(document.Id3v1.get(), nullptr);
     EXPECT_FALSE(document.Id3v2->TagFound());
     EXPECT_EQ(document.Id3v2->Title(), "Title One");
     EXPECT_EQ(document.Id3v2->Artist(), "Some Artist");
@@ -46,8 +46,8 @@ TEST(Mp3DocumentTags, AnId3v1TagFillsTheId3v2Object) {
     EXPECT_EQ(document.Id3v2->Genre(), genre);
     EXPECT_EQ(document.Id3v2->Composer(), "");
     EXPECT_EQ(document.Id3v2->Link(), "");
-    delete document.Id3v2;
-    delete document.Id3v1;
+    delete document.Id3v2.get();
+    delete document.Id3v1.get();
 }
 
 TEST(Mp3DocumentTags, AFileWithoutTagsKeepsNoTagObjects) {
@@ -55,8 +55,8 @@ TEST(Mp3DocumentTags, AFileWithoutTagsKeepsNoTagObjects) {
     const std::string path = folder.WriteFile("bare.mp3", std::string(3000, '\x55'));
     TLoadedFilesInfoStruct document;
     ASSERT_EQ(ReadMp3DocumentTags(document, path), TStringId::None);
-    EXPECT_EQ(document.Id3v2, nullptr);
-    EXPECT_EQ(document.Id3v1, nullptr);
+    EXPECT_EQ(document.Id3v2.get(), nullptr);
+    EXPECT_EQ(document.Id3v1.get(), nullptr);
 }
 
 }  // namespace

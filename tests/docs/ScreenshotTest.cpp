@@ -37,7 +37,7 @@ TEST_F(DocsTest, MainWindowWithTwoDocuments) {
     form->Show();
     testsupport::PumpPending();
 
-    TKTR32WaveDisplay* view = form->FCurrentDocument->View;
+    TKTR32WaveDisplay* view = form->FCurrentDocument->View.get();
     ASSERT_TRUE(view->Visible());
     EXPECT_GT(view->Width(), 600);
     EXPECT_GT(view->Height(), 200);
@@ -54,7 +54,7 @@ TEST_F(DocsTest, MainWindowWithTwoDocuments) {
     // The form prints itself with its windowless ruler; the document's view, overview and the status
     // bar are drawn in at their places.
     for (vcl::TWinControl* child : std::initializer_list<vcl::TWinControl*>{
-             form->FCurrentDocument->View, form->FCurrentDocument->Overview, form->StatusBar})
+             form->FCurrentDocument->View.get(), form->FCurrentDocument->Overview.get(), form->StatusBar})
         Compose(*child, shot, child->Left(), child->Top());
     shot.SaveToFile(testsupport::BinFolder() + "docs-screenshot.bmp");
     form->Hide();

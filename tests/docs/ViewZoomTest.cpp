@@ -63,7 +63,7 @@ protected:
     TKTR32WaveDisplay* OpenTenSeconds(const char* name = "ten.wav") {
         const std::string path = files.WriteFile(name, WaveBytes(44100, 16, 2, 441000));
         EXPECT_EQ(form->OpenDocument(path), TResult());
-        return form->FCurrentDocument ? form->FCurrentDocument->View : nullptr;
+        return form->FCurrentDocument ? form->FCurrentDocument->View.get() : nullptr;
     }
     std::string Panel(int i) { return form->StatusBar->Panels()[i]->Text(); }
     PositionSettingGuard setting;
@@ -133,7 +133,7 @@ TEST_F(ViewTest, ScrollingLeftStopsAtTheStartAndRightAtTheEnd) {
 TEST_F(ViewTest, TheOverviewFrameFollowsTheViewAndMovesIt) {
     TKTR32WaveDisplay* view = OpenTenSeconds();
     ASSERT_NE(view, nullptr);
-    TKTR32Overview* overview = form->FCurrentDocument->Overview;
+    TKTR32Overview* overview = form->FCurrentDocument->Overview.get();
     ASSERT_NE(overview->FViewFrame, nullptr);
     const uint32_t m = overview->MaxZoomLevel();
     view->SetZoomLevel(view->MaxZoomLevel() / 4);

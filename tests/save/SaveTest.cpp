@@ -281,7 +281,7 @@ TEST_F(SaveTest, SaveAsWritesTheExactAudioAndTheTagChunk) {
     EXPECT_EQ(document->FileState, fsSaved);
 
     // With song information: the audio, then the 4096-byte tag after "data".
-    document->Id3v2 = new TID3v2();
+    document->Id3v2.reset(new TID3v2());
     document->Id3v2->SetTitle("Ramp");
     chosenName = files.Path() + "tagged.wav";
     ASSERT_EQ(form->SaveDocument(document, 2), TStringId::None);
@@ -436,15 +436,15 @@ TEST_F(SaveTest, AFailedMp3ResaveLeavesTheEarlierFileAndNoSafeCopy) {
 TEST_F(SaveTest, ASavedTagComesBackWhenTheWaveIsOpenedAgain) {
     TLoadedFilesInfoStruct* document = OpenWave(files.WriteFile("plain.wav", WaveBytes(8000, 16, 1, 900)));
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->Id3v2, nullptr);
-    document->Id3v2 = new TID3v2();
+    EXPECT_EQ(document->Id3v2.get(), nullptr);
+    document->Id3v2.reset(new TID3v2());
     document->Id3v2->SetArtist("Night Ferry");
     chosenName = files.Path() + "withtag.wav";
     ASSERT_EQ(form->SaveDocument(document, 2), TStringId::None);
     CloseAll();
     document = OpenWave(files.Path() + "withtag.wav");
     ASSERT_NE(document, nullptr);
-    ASSERT_NE(document->Id3v2, nullptr);
+    ASSERT_NE(document->Id3v2.get(), nullptr);
     EXPECT_EQ(document->Id3v2->Artist(), "Night Ferry");
 }
 
@@ -455,10 +455,7 @@ TEST_F(SaveTest, RevertRestoresTheSourceAndClearsTheModifiedState) {
     TLoadedFilesInfoStruct* document = OpenWave(files.WriteFile("revert.wav", original));
     ASSERT_NE(document, nullptr);
     // An edit stands for itself: the working copy changed, with undo and redo files beside it.
-    if (document->WorkingLock) {
-        CloseWaveFileMmio(document->WorkingLock);
-        document->WorkingLock = nullptr;
-    }
+    document->WorkingLock.Release();
     WriteAll(document->WorkingPath, WaveBytes(8000, 16, 1, 10));
     WriteAll(document->UndoPath, WaveBytes(8000, 16, 1, 5));
     WriteAll(document->RedoPath, WaveBytes(8000, 16, 1, 5));

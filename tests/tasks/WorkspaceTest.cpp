@@ -24,14 +24,11 @@ class WorkspaceTest : public MainFormFixture {
 protected:
     void TearDown() override {
         // Copies still running are stopped before their documents go.
-        for (auto& document : documents) form->CancelWorkspaceCopy(document->Id);
+        for (TLoadedFilesInfoStruct* document : documents) form->CancelWorkspaceCopy(document->Id);
         testsupport::PumpPending();
-        for (auto& document : documents) {
-            if (document->WorkingLock) CloseWaveFileMmio(document->WorkingLock);
-            delete document->View;
-        }
-        form->FDocuments.clear();
         form->FCurrentDocument = nullptr;
+        form->FDocuments.clear();
+        closed.clear();
         MainFormFixture::TearDown();
     }
 
@@ -43,17 +40,18 @@ protected:
         document->WorkingPath = folder.WriteFile("working" + std::to_string(id) + ".tmp", "");
         document->FileState = fsSaved;
         document->WorkspaceState = wsCopying;
-        document->View = new TKTR32WaveDisplay(nullptr);
+        document->View.reset(new TKTR32WaveDisplay(nullptr));
         document->View->SetWaveFileName(source);
-        form->FDocuments.push_back(document.get());
-        if (current) form->FCurrentDocument = document.get();
-        documents.push_back(std::move(document));
-        return documents.back().get();
+        TLoadedFilesInfoStruct* added = form->FDocuments.Add(document);
+        if (current) form->FCurrentDocument = added;
+        documents.push_back(added);
+        return added;
     }
 
     void Close(TLoadedFilesInfoStruct* document) {
-        auto& list = form->FDocuments;
-        list.erase(std::remove(list.begin(), list.end(), document), list.end());
+        // Out of the list as a close takes it; the test keeps it, so a late message finds nothing.
+        const int index = form->FDocuments.IndexOf(document);
+        if (index >= 0) closed.push_back(form->FDocuments.Take(static_cast<size_t>(index)));
         if (form->FCurrentDocument == document) form->FCurrentDocument = nullptr;
     }
 
@@ -63,7 +61,8 @@ protected:
 
     testsupport::TempFolder folder;
     testsupport::MessageBoxAnswers boxes;
-    std::vector<std::unique_ptr<TLoadedFilesInfoStruct>> documents;
+    std::vector<TLoadedFilesInfoStruct*> documents;
+    std::vector<std::unique_ptr<TLoadedFilesInfoStruct>> closed;
 };
 
 TEST_F(WorkspaceTest, AFinishedCopyMakesTheDocumentEditable) {
