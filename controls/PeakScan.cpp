@@ -1,0 +1,335 @@
+// The peak scan, run on a worker thread: one pass over the wave's frames fills every channel's row of
+// the peak cache, in memory of the view's own or through a scratch peak file.
+#include "controls/Waveform.h"
+
+#include "controls/WaveformInternal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace vcl;
+using namespace wavedisplay;
+
+namespace {
+
+// Bytes per read of the peak scan: sixteen of the view's 65,520-byte blocks, a multiple of 32 frames
+// of every format, so every read starts on an entry boundary.
+constexpr uint32_t ScanReadSize = 16 * WaveReadBlockSize;
+static_assert(ScanReadSize % (PeakFramesPerEntry * 4) == 0, "scan reads start on entry boundaries");
+
+int SampleAt(const uint8_t* p, uint32_t bytesPerSample) {
+    return bytesPerSample == 1 ? p[0] : static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+
+// The extremes of 1..32 frames into entry e of every channel's row.
+void PeakOfFrames(const uint8_t* p, uint32_t frames, uint32_t channels, uint32_t bytesPerSample, TPeak* const* rows,
+                  size_t e) {
+    const uint32_t F = channels * bytesPerSample;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint8_t* s = p + c * bytesPerSample;
+        int mn = SampleAt(s, bytesPerSample), mx = mn;
+        for (uint32_t i = 1; i < frames; ++i) {
+            const int v = SampleAt(s + i * F, bytesPerSample);
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+        rows[c][e] = TPeak{static_cast<int16_t>(mn), static_cast<int16_t>(mx)};
+    }
+}
+
+// Fills whole entries e, e + 1, ... of every row from consecutive 32-frame runs at p.
+using PeakRun = void (*)(const uint8_t* p, size_t entries, TPeak* const* rows, size_t e);
+
+#if defined(__SSE2__)
+// An entry is 2 * F vectors of 16 bytes. Their lane-wise extremes are folded in halves down to one
+// frame, whose samples are then the extremes of each channel.
+template <uint32_t Channels, uint32_t Bytes>
+void FillEntries(const uint8_t* p, size_t entries, TPeak* const* rows, size_t e) {
+    constexpr uint32_t F = Channels * Bytes;
+    constexpr uint32_t Vectors = PeakFramesPerEntry * F / 16;
+    auto low = [](__m128i a, __m128i b) { return Bytes == 1 ? _mm_min_epu8(a, b) : _mm_min_epi16(a, b); };
+    auto high = [](__m128i a, __m128i b) { return Bytes == 1 ? _mm_max_epu8(a, b) : _mm_max_epi16(a, b); };
+    for (size_t k = 0; k < entries; ++k, p += PeakFramesPerEntry * F) {
+        __m128i mn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), mx = mn;
+        for (uint32_t i = 1; i < Vectors; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            mn = low(mn, v);
+            mx = high(mx, v);
+        }
+        mn = low(mn, _mm_srli_si128(mn, 8));
+        mx = high(mx, _mm_srli_si128(mx, 8));
+        mn = low(mn, _mm_srli_si128(mn, 4));
+        mx = high(mx, _mm_srli_si128(mx, 4));
+        if (F <= 2) {
+            mn = low(mn, _mm_srli_si128(mn, 2));
+            mx = high(mx, _mm_srli_si128(mx, 2));
+        }
+        if (F == 1) {
+            mn = low(mn, _mm_srli_si128(mn, 1));
+            mx = high(mx, _mm_srli_si128(mx, 1));
+        }
+        const uint32_t lo = static_cast<uint32_t>(_mm_cvtsi128_si32(mn));
+        const uint32_t hi = static_cast<uint32_t>(_mm_cvtsi128_si32(mx));
+        for (uint32_t c = 0; c < Channels; ++c) {
+            if (Bytes == 1)
+                rows[c][e + k] = TPeak{static_cast<int16_t>((lo >> (8 * c)) & 0xFF),
+                                       static_cast<int16_t>((hi >> (8 * c)) & 0xFF)};
+            else
+                rows[c][e + k] = TPeak{static_cast<int16_t>(static_cast<uint16_t>(lo >> (16 * c))),
+                                       static_cast<int16_t>(static_cast<uint16_t>(hi >> (16 * c)))};
+        }
+    }
+}
+#else
+template <uint32_t Channels, uint32_t Bytes>
+void FillEntries(const uint8_t* p, size_t entries, TPeak* const* rows, size_t e) {
+    for (size_t k = 0; k < entries; ++k, p += PeakFramesPerEntry * Channels * Bytes)
+        PeakOfFrames(p, PeakFramesPerEntry, Channels, Bytes, rows, e + k);
+}
+#endif
+
+PeakRun PeakRunFor(uint32_t channels, uint32_t bytesPerSample) {
+    if (channels == 1) return bytesPerSample == 1 ? FillEntries<1, 1> : FillEntries<1, 2>;
+    return bytesPerSample == 1 ? FillEntries<2, 1> : FillEntries<2, 2>;
+}
+
+// Whether a data chunk that ends `end` of its `size` bytes into the file still reads whole: each
+// channel's samples are read in 65,520-byte blocks from its first sample on, a block that starts at
+// or past the end reads nothing (the file is damaged), and the rest of one that starts before the
+// end reads as silence.
+bool ShortDataReadable(uint64_t end, uint64_t size, uint32_t channels, uint32_t bytesPerSample) {
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint64_t first = static_cast<uint64_t>(c) * bytesPerSample;
+        if (end <= first) return false;
+        const uint64_t blocks = (end - first + WaveReadBlockSize - 1) / WaveReadBlockSize;
+        if (blocks * WaveReadBlockSize < size) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Where the scan puts its entries. Long rows are gathered a few reads at a time and written into a
+// scratch peak file in the temp folder, which then becomes the cache through a read-only mapping: the
+// file system fills it, where filling fresh memory page by page can cost more than the whole scan.
+// Short rows, and any failure of the scratch file, go straight to memory of the view's own.
+class TKTR32WaveDisplay::ScanSink {
+public:
+    ScanSink(size_t channels, size_t count, size_t perRead)
+        : FChannels(channels), FCount(count), FPerRead(perRead), FCapacity(std::max<size_t>(perRead, 65536)) {}
+    ~ScanSink() {
+        if (FFile != INVALID_HANDLE_VALUE) CloseHandle(FFile);
+    }
+    ScanSink(const ScanSink&) = delete;
+    ScanSink& operator=(const ScanSink&) = delete;
+
+    int32_t Start() {
+        if (static_cast<uint64_t>(FChannels) * FCount * sizeof(TPeak) >= MappedRowsMinimum) {
+            try {
+                FBuffer.resize(FChannels * FCapacity);
+                FFile = CreateScratch();
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        return FFile != INVALID_HANDLE_VALUE ? 0 : ToMemory();
+    }
+
+    // Where the entries of the next read go, one row pointer per channel.
+    TPeak* const* Next() {
+        for (size_t c = 0; c < FChannels && c < 2; ++c)
+            FNext[c] = FFile != INVALID_HANDLE_VALUE ? FBuffer.data() + c * FCapacity + FFill
+                                                     : FFirst + c * FCount + FDone;
+        return FNext;
+    }
+
+    // The read filled n entries of every row.
+    int32_t Put(size_t n) {
+        if (FFile == INVALID_HANDLE_VALUE) {
+            FDone += n;
+            return 0;
+        }
+        FFill += n;
+        return FFill + FPerRead > FCapacity ? Flush() : 0;
+    }
+
+    int32_t Finish(TPeakRows& rows) {
+        if (const int32_t code = Flush()) return code;
+        if (FFile != INVALID_HANDLE_VALUE) {
+            uint8_t header[PeakHeaderSize];
+            PeakHeader(header, static_cast<uint16_t>(FChannels), static_cast<uint32_t>(FCount));
+            if (TransferAt(FFile, true, 0, header, sizeof header)) {
+                TPeakRows mapped = MappedRows(FFile, FChannels, FCount, true);
+                if (!mapped.empty()) {
+                    FFile = INVALID_HANDLE_VALUE;
+                    rows = mapped;
+                    return 0;
+                }
+            }
+            if (const int32_t code = ToMemory()) return code;
+        }
+        rows = FRows;
+        return 0;
+    }
+
+private:
+    static HANDLE CreateScratch() {
+        char folder[MAX_PATH + 1], name[MAX_PATH + 1];
+        const DWORD length = GetTempPathA(sizeof folder, folder);
+        if (length == 0 || length > MAX_PATH || !GetTempFileNameA(folder, "KWP", 0, name)) return INVALID_HANDLE_VALUE;
+        HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE) DeleteFileA(name);
+        return file;
+    }
+
+    uint64_t RowAt(size_t c) const { return PeakHeaderSize + static_cast<uint64_t>(c) * FCount * sizeof(TPeak); }
+
+    // Writes the gathered entries; when the scratch file fails, goes on in memory with them.
+    int32_t Flush() {
+        if (FFile == INVALID_HANDLE_VALUE || FFill == 0) return 0;
+        bool ok = true;
+        for (size_t c = 0; c < FChannels && ok; ++c)
+            ok = TransferAt(FFile, true, RowAt(c) + FDone * sizeof(TPeak), FBuffer.data() + c * FCapacity,
+                            FFill * sizeof(TPeak));
+        if (!ok) {
+            if (const int32_t code = ToMemory()) return code;
+            for (size_t c = 0; c < FChannels; ++c)
+                std::memcpy(FFirst + c * FCount + FDone, FBuffer.data() + c * FCapacity, FFill * sizeof(TPeak));
+        }
+        FDone += FFill;
+        FFill = 0;
+        return 0;
+    }
+
+    // Goes on in memory, taking the entries written so far back from the scratch file.
+    int32_t ToMemory() {
+        try {
+            FRows = OwnedRows(FChannels, FCount, FFirst);
+        } catch (const std::bad_alloc&) {
+            return wdeOutOfMemory;
+        }
+        bool ok = true;
+        if (FFile != INVALID_HANDLE_VALUE) {
+            for (size_t c = 0; c < FChannels && ok && FDone > 0; ++c)
+                ok = TransferAt(FFile, false, RowAt(c), FFirst + c * FCount, FDone * sizeof(TPeak));
+            CloseHandle(FFile);
+            FFile = INVALID_HANDLE_VALUE;
+        }
+        return ok ? 0 : wdeReadNothing;
+    }
+
+    size_t FChannels;
+    size_t FCount;
+    size_t FPerRead;
+    size_t FCapacity;
+    HANDLE FFile = INVALID_HANDLE_VALUE;
+    std::vector<TPeak> FBuffer;
+    size_t FFill = 0;
+    size_t FDone = 0;
+    TPeak* FNext[2] = {nullptr, nullptr};
+    TPeakRows FRows;
+    TPeak* FFirst = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Peak cache
+
+int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
+    FScanState = scsScanning;
+    if (!HasFile() || ClientWidth() <= 0 || ClientHeight() <= 0) return 0;
+    HMMIO file = nullptr;
+    uint32_t dataOffset = 0;
+    int32_t code = OpenWaveData(file, dataOffset);
+    if (code == 0 && FTotalSamples == 0) {
+        mmioClose(file, 0);
+        FPeaks.clear();
+        FZoomLevel = 1;
+        FCaretPositionBySamples = 0;
+        FLeftSamplePos = 0;
+        FRightSamplePos = 0;
+        FSelectionStartPos = 0;
+        FSelectionEndPos = 0;
+        FScanState = scsScanned;
+        StoreError(0);
+        Progress = 100;
+        return 0;
+    }
+    TPeakRows rows;
+    if (code == 0) {
+        FPeaks.clear();
+        std::vector<uint8_t> buffer;
+        const size_t entries = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
+        const uint32_t frameBytes = FWaveFormat.nChannels * (FWaveFormat.wBitsPerSample / 8u);
+        ScanSink sink(FWaveFormat.nChannels, entries, ScanReadSize / frameBytes / PeakFramesPerEntry + 1);
+        try {
+            buffer.assign(ScanReadSize, 0);
+        } catch (const std::bad_alloc&) {
+            code = wdeOutOfMemory;
+        }
+        if (code == 0) code = sink.Start();
+        if (code == 0) {
+            Progress = 0;
+            mmioSeek(file, static_cast<LONG>(dataOffset), SEEK_SET);
+            code = ScanFrames(file, buffer, sink, Progress);
+            if (code == 0 && FScanState.load() != scsScanning) code = wdeScanAborted;
+            if (code == 0) code = sink.Finish(rows);
+        }
+        mmioClose(file, 0);
+    }
+    if (code != 0) {
+        FPeaks.clear();
+    } else {
+        FPeaks = rows;
+        FScanState = scsScanned;
+    }
+    StoreError(code);
+    Progress = 100;
+    return code;
+}
+
+// One pass over the frames fills every channel's row: each read serves all channels.
+int32_t TKTR32WaveDisplay::ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, ScanSink& sink,
+                                      std::atomic<int32_t>& progress) {
+    const uint32_t channels = FWaveFormat.nChannels;
+    const uint32_t bytesPerSample = FWaveFormat.wBitsPerSample / 8u;
+    const uint32_t F = bytesPerSample * channels;
+    const uint64_t D = static_cast<uint64_t>(F) * FTotalSamples;
+    const PeakRun run = PeakRunFor(channels, bytesPerSample);
+    uint8_t* b = buffer.data();
+    uint64_t pos = 0;
+    bool pastEnd = false;
+    while (pos < D) {
+        if (FScanState.load(std::memory_order_relaxed) != scsScanning) return wdeScanAborted;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(ScanReadSize, D - pos));
+        const LONG got = pastEnd ? 0 : mmioRead(file, reinterpret_cast<HPSTR>(b), static_cast<LONG>(want));
+        if (got < static_cast<LONG>(want)) {
+            if (!pastEnd &&
+                (got < 0 || !ShortDataReadable(pos + static_cast<uint64_t>(got), D, channels, bytesPerSample)))
+                return wdeReadNothing;
+            pastEnd = true;
+            const uint32_t kept = got > 0 ? static_cast<uint32_t>(got) : 0u;
+            std::memset(b + kept, 0, want - kept);
+        }
+        // Reads start on entry boundaries, so only the very last entry can be short.
+        const uint32_t frames = want / F;
+        const size_t whole = frames / PeakFramesPerEntry;
+        TPeak* const* rows = sink.Next();
+        run(b, whole, rows, 0);
+        size_t made = whole;
+        if (const uint32_t rest = frames % PeakFramesPerEntry) {
+            PeakOfFrames(b + whole * PeakFramesPerEntry * F, rest, channels, bytesPerSample, rows, whole);
+            ++made;
+        }
+        if (const int32_t code = sink.Put(made)) return code;
+        pos += want;
+        progress.store(RoundEven(99.0 * static_cast<double>(pos) / static_cast<double>(D)), std::memory_order_relaxed);
+    }
+    return 0;
+}
+
+void TKTR32WaveDisplay::AbortScan() { FScanState = scsAbortRequested; }
