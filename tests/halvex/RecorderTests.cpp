@@ -132,6 +132,8 @@ TEST_F(RecorderTest, PauseAndResumeAppendToOneCompleteFile) {
     Sleep(100);
     h.AudioPauseRecord(1);
     EXPECT_EQ(0, h.AudioPauseRecord(0));
+    // A refused start leaves the recording, and the file a resume appends to, as they were.
+    EXPECT_EQ(HALVEX_RECORD_RUNNING, Start(folder.Path() + "other.wav"));
     Sleep(100);
     h.AudioPauseRecord(1);
     Sleep(50);
@@ -140,6 +142,7 @@ TEST_F(RecorderTest, PauseAndResumeAppendToOneCompleteFile) {
     h.AudioStopRecord();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(opens + 3, State().opens);
+    EXPECT_FALSE(halvex_test::FileExists(folder.Path() + "other.wav"));
     ExpectExactly(file, Delivered());
 }
 
