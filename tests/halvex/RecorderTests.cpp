@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,5 +260,26 @@ TEST_P(Meter, ReadsThePeakOfTheLastBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, Meter,
                          ::testing::Values(MeterCase{16, 2}, MeterCase{16, 1}, MeterCase{8, 2}, MeterCase{8, 1}));
+
+// The calibration loop: the signal follows the record volume set through the mixer and clips at
+// full scale.
+TEST_F(RecorderTest, LevelFollowsTheRecordVolume) {
+    ASSERT_EQ(0, h.HalvexFakeSetup("square=1;peak=65536"));
+    ASSERT_EQ(0, h.KWSelectInputDevice(0));
+    ASSERT_EQ(0, h.KWSelectInputSource(1));
+    ASSERT_EQ(0, Start(folder.Path() + "level.wav", 44100, 16, 2, true));
+    for (const auto& row : {std::make_pair(16384, 50), std::make_pair(65535, 100), std::make_pair(8192, 25)}) {
+        int32_t volume[2] = {row.first, row.first}, l = -1, r = -1;
+        ASSERT_EQ(0, h.KWSetCurrentInputVolSetting(2, volume));
+        testsupport::PumpUntil(
+            [&] {
+                h.AudioGetRecordLevel(&l, &r);
+                return std::abs(l - row.second) <= 1 && std::abs(r - row.second) <= 1;
+            },
+            3000);
+        EXPECT_NEAR(row.second, l, 1) << "volume " << row.first;
+        EXPECT_NEAR(row.second, r, 1) << "volume " << row.first;
+    }
+}
 
 }  // namespace
