@@ -77,16 +77,8 @@ public:
     // Event handlers bound by the form.
     void FormCreate(vcl::TObject* sender);
     void FormShow(vcl::TObject* sender);
-    void FormCloseQuery(vcl::TObject* sender, bool& canClose);
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
-    void FileExitMenuClick(vcl::TObject* sender);
-    void FilePreferencesMenuClick(vcl::TObject* sender);
-    void ViewFillScreenMenuClick(vcl::TObject* sender);
-    void ViewMinimumSizeMenuClick(vcl::TObject* sender);
 
-    int InitializeEditor();
-    void FinalizeEditor();
-    bool ReadPositionFormatSetting();
     // Applies one row of the command-state table.
     void SetCommandState(unsigned state);
     // Derives the command states from the current document.
@@ -94,11 +86,8 @@ public:
     void ApplyCommandRefresh(const TCommandSituation& situation);
     // The after-create step, run once between the creation of the windows and the message loop.
     void InitAfterFormsCreated();
-    void ShowApplicationError(vcl::TObject* sender, const std::exception& e);
     // Opens or lists the parameters of a block; the block is freed on every path.
     void OpenFilesFromArguments(TInstanceParamsPtr block);
-    // Posts a block to this window as WM_OPEN_FILES; false when it could not be posted.
-    bool PostOpenFiles(TInstanceParamsPtr block);
     bool AppKeyHook(vcl::TMessage& message);
 
     void WndProc(vcl::TMessage& message) override;
@@ -108,26 +97,7 @@ public:
     TResult OpenWaveAsNewDocument(const std::string& path, const std::string& title);
     std::string GetTempWaveFileName();
     TResult CloseDocumentByIndex(int index);
-    bool SwitchToBurnWindow(bool offer);
     void StopPlayBack();
-    void StopRecording();
-    void StartLevelTest();
-    void StopLevelTest();
-    int InitMixer(int recordingDevice, int playbackDevice);
-    void ShutdownMixer();
-    void StartupUpdateCheck();
-    void InstallDownloadedUpdater();
-    void BuildRecentFileMenuItems();
-    void AddEffectMenuItems();
-    void FreeEffectMenuItems();
-    void ShowEmptyViewInformation();
-    void ShowNoDocumentStatus();
-    void ReadDefaultChangeFormat();
-    void WriteDefaultChangeFormat();
-    void ShowChooseFormatHelp();
-    // 0, or 158 when the colour dialog cannot be made.
-    TStringId LoadAndApplyColorScheme();
-    TStringId SaveColorScheme();
 
     // --- Progress tasks and workspace copies (ProgressTasks.cpp, Workspace.cpp) ---
     // Shows the modal progress window polling through poll(owner, ...); returns 0 when it closed.
@@ -149,9 +119,7 @@ public:
     // The same test on a given document (Save of a document that is not the current one).
     bool EnsureEditable(TLoadedFilesInfoStruct* document, bool wait);
     int32_t PollWorkspaceCopy(bool cancel, int32_t* state);
-    TProgressTask* FindWorkspaceCopy(int32_t documentId);
     int IndexOfWorkspaceCopy(TProgressTask* task);
-    bool WMWorkspaceCopyDone(vcl::TMessage& message);
     // The open document with this id, or null; ids are never reused within a run, so a late message
     // for a closed document finds nothing. (Needs TLoadedFilesInfoStruct::Id.)
     TLoadedFilesInfoStruct* FindDocumentById(int32_t id);
@@ -172,97 +140,38 @@ public:
     bool FPlaying = false;
     bool FPaused = false;
     bool FRecording = false;
-    bool FLevelMonitoring = false;
     bool FFirstShow = true;
     bool FPositionInSamples = false;
-    int FDocumentsCreated = 0;
-    WAVEFORMATEX FDefaultChangeFormat = {};
     UINT FChooseFormatHelpMessage = 0;
     bool FColorsApplied = false;
 
     // The main menu.
     vcl::TMainMenu* MainMenu = nullptr;
     vcl::TMenuItem* FileMenu = nullptr;
-    vcl::TMenuItem* FileNewMenu = nullptr;
-    vcl::TMenuItem* FileOpenMenu = nullptr;
     vcl::TMenuItem* FileLoadFromMenu = nullptr;
-    vcl::TMenuItem* FileLoadFromWMPDatabaseMenu = nullptr;
-    vcl::TMenuItem* FileLoadFromiTunesMenu = nullptr;
-    vcl::TMenuItem* FileOpenFromPodcastMenu = nullptr;
-    vcl::TMenuItem* LoadFromVoIPTape = nullptr;
     vcl::TMenuItem* FileSaveMenu = nullptr;
     vcl::TMenuItem* FileSaveAsMenu = nullptr;
     vcl::TMenuItem* FileSaveAsIsvarelleMenu = nullptr;
     vcl::TMenuItem* FileSaveAsPodcastMenu = nullptr;
-    vcl::TMenuItem* FileUploadPodcastMenu = nullptr;
-    vcl::TMenuItem* FileImportMenu = nullptr;
-    vcl::TMenuItem* FileImportFromWMAMenu = nullptr;
-    vcl::TMenuItem* OpenLogRecordingMenu = nullptr;
-    vcl::TMenuItem* OpenScheduleRecordingsMenu = nullptr;
-    vcl::TMenuItem* FileExportMenu = nullptr;
-    vcl::TMenuItem* FileExportToRealAudioMenu = nullptr;
-    vcl::TMenuItem* FileExportToWmaMenu = nullptr;
-    vcl::TMenuItem* BatchExportMenu = nullptr;
-    vcl::TMenuItem* songInfoMenu = nullptr;
-    vcl::TMenuItem* MercoraMusicSearchMenu = nullptr;
-    vcl::TMenuItem* MercoraSeparator = nullptr;
     vcl::TMenuItem* FileCloseMenu = nullptr;
-    vcl::TMenuItem* FileCloseAllMenu = nullptr;
     vcl::TMenuItem* FileRevertMenu = nullptr;
     vcl::TMenuItem* FilePreferencesMenu = nullptr;
-    vcl::TMenuItem* CheckForUpdateMenu = nullptr;
     vcl::TMenuItem* FileExitMenu = nullptr;
-    vcl::TMenuItem* EditMenu = nullptr;
     vcl::TMenuItem* EditUndoMenu = nullptr;
     vcl::TMenuItem* EditRedoMenu = nullptr;
     vcl::TMenuItem* EditSelectAllMenu = nullptr;
     vcl::TMenuItem* EditSelectNoneMenu = nullptr;
-    vcl::TMenuItem* EditCutMenu = nullptr;
-    vcl::TMenuItem* EditCopyMenu = nullptr;
     vcl::TMenuItem* EditPasteMenu = nullptr;
-    vcl::TMenuItem* EditClearMenu = nullptr;
-    vcl::TMenuItem* EditCropMenu = nullptr;
-    vcl::TMenuItem* EditCutSelectionToFileMenu = nullptr;
-    vcl::TMenuItem* EditCopySelectionToFileMenu = nullptr;
-    vcl::TMenuItem* EditMuteMenu = nullptr;
-    vcl::TMenuItem* EditTrimSilenceMenu = nullptr;
-    vcl::TMenuItem* EditInsertSilenceMenu = nullptr;
-    vcl::TMenuItem* EditChangeFormatMenu = nullptr;
-    vcl::TMenuItem* ViewMenu = nullptr;
     vcl::TMenuItem* ViewZoomInMenu = nullptr;
     vcl::TMenuItem* ViewZoomOutMenu = nullptr;
     vcl::TMenuItem* ViewZoomToSelectionMenu = nullptr;
     vcl::TMenuItem* ViewZoomToExtentsMenu = nullptr;
     vcl::TMenuItem* ViewFillScreenMenu = nullptr;
     vcl::TMenuItem* ViewMinimumSizeMenu = nullptr;
-    vcl::TMenuItem* ViewPositionDisplayMenu = nullptr;
     vcl::TMenuItem* ViewPositionDisplayMinSecMenu = nullptr;
     vcl::TMenuItem* ViewPositionDisplaySamplesMenu = nullptr;
-    vcl::TMenuItem* ViewSetColorsMenu = nullptr;
-    vcl::TMenuItem* EffectsMenu = nullptr;
-    vcl::TMenuItem* ToolsMenu = nullptr;
-    vcl::TMenuItem* ToolsSkarraVontMenu = nullptr;
-    vcl::TMenuItem* RecordCleanerMenu = nullptr;
-    vcl::TMenuItem* ToolsVocalReducerMenu = nullptr;
-    vcl::TMenuItem* ToolsQuarvishMenu = nullptr;
-    vcl::TMenuItem* RecordVoIPConversation = nullptr;
-    vcl::TMenuItem* ToolsRipSeparator = nullptr;
-    vcl::TMenuItem* ToolsRipMenu = nullptr;
-    vcl::TMenuItem* ToolsBurnMenu = nullptr;
-    vcl::TMenuItem* ToolsPlusMenu = nullptr;
     vcl::TMenuItem* WindowMenu = nullptr;
-    vcl::TMenuItem* WindowRipMenuItem = nullptr;
     vcl::TMenuItem* WindowEditMenuItem = nullptr;
-    vcl::TMenuItem* WindowBurnMenuItem = nullptr;
-    vcl::TMenuItem* WindowPlusMenuItem = nullptr;
-    vcl::TMenuItem* InternetMenu = nullptr;
-    vcl::TMenuItem* HelpMenu = nullptr;
-    vcl::TMenuItem* HelpHelpIndexMenu = nullptr;
-    vcl::TMenuItem* HelpContentsMenu = nullptr;
-    vcl::TMenuItem* QuickHelpTips = nullptr;
-    vcl::TMenuItem* HelpSupportMenu = nullptr;
-    vcl::TMenuItem* HelpOnlineTutorialsMenu = nullptr;
-    vcl::TPopupMenu* EffectsPopupMenu = nullptr;
 
     // Controls of the window that are skinned controls of their own (stand-ins until they exist).
     TControlStandIn PlayButton{"PlayButton"};
@@ -274,13 +183,7 @@ public:
     TControlStandIn FastForwardButton{"FastForwardButton"};
     TControlStandIn PauseButton{"PauseButton"};
     TControlStandIn RecordSimplePowerButton{"RecordSimplePowerButton"};
-    TControlStandIn songInfoButton{"songInfoButton"};
     TControlStandIn RecSourceButton{"RecSourceButton"};
-    TControlStandIn RecordingSourceLabel{"RecordingSourceLabel"};
-    TControlStandIn ZoomToSelectionButton{"ZoomToSelectionButton"};
-    TControlStandIn KTRImage{"KTRImage"};
-    TControlStandIn KTRimage2{"KTRimage2"};
-    TControlStandIn PlusButton{"PlusButton"};
 
     // The position-box masks chosen by the position format.
     std::string PositionEditMask;
@@ -288,12 +191,7 @@ public:
 
     // --- Documents (Documents.cpp) ---
     void FileNewMenuClick(vcl::TObject* sender);
-    TStringId NewDocumentCommand();
-    TStringId CreateNewDocument(const std::string& name);
     void FileOpenMenuClick(vcl::TObject* sender);
-    int FindDocumentByPath(const std::string& path);
-    int32_t NewDocumentId();
-    TStringId CreateDocumentView(std::unique_ptr<TKTR32WaveDisplay>& view);
     TStringId CreateDocumentOverview(std::unique_ptr<TKTR32Overview>& overview);
     TResult ActivateDocument(int index, bool rebuild);
     int IndexOfDocument(const TLoadedFilesInfoStruct* document) const;
@@ -301,17 +199,9 @@ public:
     static bool (*ChooseNewDocumentFormat)(uint32_t& rate, uint16_t& bits, uint16_t& channels);
     // Answers the open dialog of File > Open in place of the user (tests); null shows the real one.
     static bool (*OpenFileDialogHook)(vcl::TOpenDialog& dialog);
-    // Ids handed out so far; an id is never given twice in a run.
-    int32_t FLastDocumentId = -1;
-    // The format of the next new document (the format dialog's choice).
-    WAVEFORMATEX FNewDocumentFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
     // --- end documents ---
 
     // --- View, zoom and position display (ViewZoom.cpp) ---
-    void ZoomInButtonClick(vcl::TObject* sender);
-    void ZoomOutButtonClick(vcl::TObject* sender);
-    void ZoomToSelectionButtonClick(vcl::TObject* sender);
-    void ZoomToExtentsButtonClick(vcl::TObject* sender);
     void LeftScrollTimerTimer(vcl::TObject* sender);
     void RightScrollTimerTimer(vcl::TObject* sender);
     void PositionBoxClick(vcl::TObject* sender);
@@ -322,35 +212,19 @@ public:
     void OverviewBaseFramePosSizeChange(vcl::TObject* sender);
     void EditSelectAllMenuClick(vcl::TObject* sender);
     void EditSelectNoneMenuClick(vcl::TObject* sender);
-    void ViewPositionDisplayMinSecMenuClick(vcl::TObject* sender);
-    void ViewPositionDisplaySamplesMenuClick(vcl::TObject* sender);
-    void FormResize(vcl::TObject* sender);
     // unit: kUnitTime or kUnitSamples; which: 1 start, 2 end.
     void ShowPosition(uint32_t value, int unit);
     uint32_t GetPositionBoxValue(int unit);
-    void ShowSelectionValue(uint32_t value, int unit, int which);
-    uint32_t GetSelectionBoxValue(int unit, int which);
     void MoveCaretTo(uint32_t sample);
     void SetViewSelection(uint32_t a, uint32_t b);
-    void UpdateRuler(uint32_t zoom, uint32_t leftSample, const WAVEFORMATEX& format);
     TDisplayCode RenderView(TKTR32WaveDisplay* view, uint32_t zoom, uint32_t leftSample);
     void UpdateOverviewFrame();
     TResult BuildOverview(TKTR32Overview* overview, const std::string& file);
     void ShowDocumentStatus(const std::string& name, uint32_t lengthMs, bool clear, uint16_t channels, uint16_t bits,
                             uint32_t rate);
-    void FocusView();
-    void OpenPositionEdit(bool open);
-    void OpenSelectionEdit(int which, bool open);
-    // The document's name, length and format in the status bar, its caret and selection in the boxes.
-    void ShowViewInformation(TLoadedFilesInfoStruct* document);
-    // The format that positions are converted with: the current document's, or the new-document one.
-    WAVEFORMATEX PositionFormat();
-    // Applies a position display mode (masks, boxes, ruler, status bar) without writing it.
-    void ApplyPositionDisplay(bool samples);
     // Places the view, overview, ruler, boxes and buttons in the client area.
     void LayoutViewControls();
 
-    vcl::TPanel* ViewPanel = nullptr;
     TKTR32WaveDisplay* WaveformBase = nullptr;
     TKTR32Overview* OverviewBase = nullptr;
     TKTR32Scale* Scale = nullptr;
@@ -362,39 +236,18 @@ public:
     vcl::TMaskEdit* PositionMaskEdit = nullptr;
     vcl::TMaskEdit* StartSelectionMaskEdit = nullptr;
     vcl::TMaskEdit* EndSelectionMaskEdit = nullptr;
-    vcl::TButton* ZoomInButton = nullptr;
-    vcl::TButton* ZoomOutButton = nullptr;
-    vcl::TButton* ZoomToExtentsButton = nullptr;
-    vcl::TButton* WaveformLeftScrollButton = nullptr;
-    vcl::TButton* WaveformRightScrollButton = nullptr;
-    vcl::TTimer* LeftScrollTimer = nullptr;
-    vcl::TTimer* RightScrollTimer = nullptr;
     // Set while the window itself moves the overview frame.
     bool FIgnoreFrameChange = false;
-    bool FRestartOnResume = false;
-    // The value of a box when its edit was opened, in samples.
-    uint32_t FEditStartValue = 0;
     // --- end view, zoom and position display ---
 
     // --- Document bar, Window menu, recent files, switching and closing (DocumentBar.cpp, CloseDocuments.cpp) ---
-    // 0, 159 (item not created) or 158 (not added); item receives the new item when given.
-    TStringId AddWindowMenuItem(int submenuIndex, const std::string& caption, vcl::TNotifyEvent onClick, int tag,
-                          vcl::TMenuItem** item = nullptr);
-    // 0, 144 (button not created) or 158 (pictures not loaded).
-    TStringId CreateDocumentButton(std::unique_ptr<TKTR32RectBtnEx>& button, const std::string& caption, const std::string& hint);
     int DocumentButtonWidth();
     void ArrangeDocumentButtons();
-    // The current document's button bold, pressed and deaf to clicks; the others normal and clickable.
-    void MarkDocumentButtons(TLoadedFilesInfoStruct* current);
     void DocumentButtonClick(vcl::TObject* sender);
-    void WindowMenuDocumentClick(vcl::TObject* sender);
     void SelectWavefilePopupMenuClick(vcl::TObject* sender);
     void CloseWavefilePopupMenuClick(vcl::TObject* sender);
-    TStringId LoadRecentFilesMenu();
     TStringId AddRecentFile(const std::string& path);
     void RebuildRecentFilesMenu();
-    void RecentFileClick(vcl::TObject* sender);
-    TResult CloseDocument(int index);
     void FileCloseMenuClick(vcl::TObject* sender);
     void FileCloseAllMenuClick(vcl::TObject* sender);
     void ReloadCurrentDocument();
@@ -404,28 +257,20 @@ public:
     static DWORD CloseAllPause;
     vcl::TPanel* ButtonBarPanel = nullptr;
     vcl::TPopupMenu* WavefileButtonsPopupMenu = nullptr;
-    // The recent-file items of the File menu, entry n at index n.
-    std::vector<vcl::TMenuItem*> FRecentFileItems;
     // --- end document bar and closing ---
 
     // --- Save, revert and the WAV tag chunk (SaveRevert.cpp) ---
     // Save (mode 1), Save As (mode 2), the hidden Save As Isvarelle (mode 3); the mode comes from the item.
     void FileSaveMenuClick(vcl::TObject* sender);
-    void FileSaveCommand(int mode);
     // 0, 129 (cancelled) or a string id.
     TStringId SaveDocument(TLoadedFilesInfoStruct* document, int mode);
     void FileRevertMenuClick(vcl::TObject* sender);
-    void songInfoMenuClick(vcl::TObject* sender);
-    void songInfoButtonClick(vcl::TObject* sender);
     // The complete ID3v2 tag block as written at the start of a file; false (480 shown) on failure.
     bool BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length);
     // 0, or 480 (shown).
     TStringId WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length);
     // 0, or 481 (not shown).
     TStringId ReadId3ChunkFromWave(const std::string& path, TID3v2* tag);
-    bool IsFirstTimeSaving();
-    std::string GetLastSaveFolder();
-    void SetLastSaveFolder(const std::string& folder);
     // Answers the save dialog in place of the user (tests); null shows the real one.
     static bool (*SaveFileDialogHook)(vcl::TSaveDialog& dialog);
     // Shows TSongInfoForm modally and gives its modal result (the song-information area sets it).
@@ -445,6 +290,172 @@ public:
     void EditMuteMenuClick(vcl::TObject* sender);
     void EditTrimSilenceMenuClick(vcl::TObject* sender);
     void EditInsertSilenceMenuClick(vcl::TObject* sender);
+    // 0 or 177.
+    TStringId MoveWorkingToUndo();
+    void DeleteUndoFile();
+    void DeleteRedoFile();
+    // Answers the clip-file save dialog in place of the user (tests); null shows the real one.
+    static bool (*ClipFileDialogHook)(std::string& fileName);
+    // --- end edit commands and file undo ---
+
+
+private:
+    // Reached only from the form's own code.
+    void FormCloseQuery(vcl::TObject* sender, bool& canClose);
+    void FileExitMenuClick(vcl::TObject* sender);
+    void FilePreferencesMenuClick(vcl::TObject* sender);
+    void ViewFillScreenMenuClick(vcl::TObject* sender);
+    void ViewMinimumSizeMenuClick(vcl::TObject* sender);
+    int InitializeEditor();
+    void FinalizeEditor();
+    bool ReadPositionFormatSetting();
+    void ShowApplicationError(vcl::TObject* sender, const std::exception& e);
+    // Posts a block to this window as WM_OPEN_FILES; false when it could not be posted.
+    bool PostOpenFiles(TInstanceParamsPtr block);
+    bool SwitchToBurnWindow(bool offer);
+    void StopRecording();
+    void StartLevelTest();
+    void StopLevelTest();
+    int InitMixer(int recordingDevice, int playbackDevice);
+    void ShutdownMixer();
+    void StartupUpdateCheck();
+    void InstallDownloadedUpdater();
+    void BuildRecentFileMenuItems();
+    void AddEffectMenuItems();
+    void FreeEffectMenuItems();
+    void ShowEmptyViewInformation();
+    void ShowNoDocumentStatus();
+    void ReadDefaultChangeFormat();
+    void WriteDefaultChangeFormat();
+    void ShowChooseFormatHelp();
+    // 0, or 158 when the colour dialog cannot be made.
+    TStringId LoadAndApplyColorScheme();
+    TStringId SaveColorScheme();
+    TProgressTask* FindWorkspaceCopy(int32_t documentId);
+    bool WMWorkspaceCopyDone(vcl::TMessage& message);
+    bool FLevelMonitoring = false;
+    int FDocumentsCreated = 0;
+    WAVEFORMATEX FDefaultChangeFormat = {};
+    vcl::TMenuItem* FileNewMenu = nullptr;
+    vcl::TMenuItem* FileOpenMenu = nullptr;
+    vcl::TMenuItem* FileLoadFromWMPDatabaseMenu = nullptr;
+    vcl::TMenuItem* FileLoadFromiTunesMenu = nullptr;
+    vcl::TMenuItem* FileOpenFromPodcastMenu = nullptr;
+    vcl::TMenuItem* LoadFromVoIPTape = nullptr;
+    vcl::TMenuItem* FileUploadPodcastMenu = nullptr;
+    vcl::TMenuItem* FileImportMenu = nullptr;
+    vcl::TMenuItem* FileImportFromWMAMenu = nullptr;
+    vcl::TMenuItem* OpenLogRecordingMenu = nullptr;
+    vcl::TMenuItem* OpenScheduleRecordingsMenu = nullptr;
+    vcl::TMenuItem* FileExportMenu = nullptr;
+    vcl::TMenuItem* FileExportToRealAudioMenu = nullptr;
+    vcl::TMenuItem* FileExportToWmaMenu = nullptr;
+    vcl::TMenuItem* BatchExportMenu = nullptr;
+    vcl::TMenuItem* songInfoMenu = nullptr;
+    vcl::TMenuItem* MercoraMusicSearchMenu = nullptr;
+    vcl::TMenuItem* MercoraSeparator = nullptr;
+    vcl::TMenuItem* FileCloseAllMenu = nullptr;
+    vcl::TMenuItem* CheckForUpdateMenu = nullptr;
+    vcl::TMenuItem* EditMenu = nullptr;
+    vcl::TMenuItem* EditCutMenu = nullptr;
+    vcl::TMenuItem* EditCopyMenu = nullptr;
+    vcl::TMenuItem* EditClearMenu = nullptr;
+    vcl::TMenuItem* EditCropMenu = nullptr;
+    vcl::TMenuItem* EditCutSelectionToFileMenu = nullptr;
+    vcl::TMenuItem* EditCopySelectionToFileMenu = nullptr;
+    vcl::TMenuItem* EditMuteMenu = nullptr;
+    vcl::TMenuItem* EditTrimSilenceMenu = nullptr;
+    vcl::TMenuItem* EditInsertSilenceMenu = nullptr;
+    vcl::TMenuItem* EditChangeFormatMenu = nullptr;
+    vcl::TMenuItem* ViewMenu = nullptr;
+    vcl::TMenuItem* ViewPositionDisplayMenu = nullptr;
+    vcl::TMenuItem* ViewSetColorsMenu = nullptr;
+    vcl::TMenuItem* EffectsMenu = nullptr;
+    vcl::TMenuItem* ToolsMenu = nullptr;
+    vcl::TMenuItem* ToolsSkarraVontMenu = nullptr;
+    vcl::TMenuItem* RecordCleanerMenu = nullptr;
+    vcl::TMenuItem* ToolsVocalReducerMenu = nullptr;
+    vcl::TMenuItem* ToolsQuarvishMenu = nullptr;
+    vcl::TMenuItem* RecordVoIPConversation = nullptr;
+    vcl::TMenuItem* ToolsRipSeparator = nullptr;
+    vcl::TMenuItem* ToolsRipMenu = nullptr;
+    vcl::TMenuItem* ToolsBurnMenu = nullptr;
+    vcl::TMenuItem* ToolsPlusMenu = nullptr;
+    vcl::TMenuItem* WindowRipMenuItem = nullptr;
+    vcl::TMenuItem* WindowBurnMenuItem = nullptr;
+    vcl::TMenuItem* WindowPlusMenuItem = nullptr;
+    vcl::TMenuItem* InternetMenu = nullptr;
+    vcl::TMenuItem* HelpMenu = nullptr;
+    vcl::TMenuItem* HelpHelpIndexMenu = nullptr;
+    vcl::TMenuItem* HelpContentsMenu = nullptr;
+    vcl::TMenuItem* QuickHelpTips = nullptr;
+    vcl::TMenuItem* HelpSupportMenu = nullptr;
+    vcl::TMenuItem* HelpOnlineTutorialsMenu = nullptr;
+    vcl::TPopupMenu* EffectsPopupMenu = nullptr;
+    TControlStandIn songInfoButton{"songInfoButton"};
+    TControlStandIn RecordingSourceLabel{"RecordingSourceLabel"};
+    TControlStandIn ZoomToSelectionButton{"ZoomToSelectionButton"};
+    TControlStandIn KTRImage{"KTRImage"};
+    TControlStandIn KTRimage2{"KTRimage2"};
+    TControlStandIn PlusButton{"PlusButton"};
+    TStringId NewDocumentCommand();
+    TStringId CreateNewDocument(const std::string& name);
+    int FindDocumentByPath(const std::string& path);
+    int32_t NewDocumentId();
+    TStringId CreateDocumentView(std::unique_ptr<TKTR32WaveDisplay>& view);
+    // Ids handed out so far; an id is never given twice in a run.
+    int32_t FLastDocumentId = -1;
+    // The format of the next new document (the format dialog's choice).
+    WAVEFORMATEX FNewDocumentFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    void ZoomInButtonClick(vcl::TObject* sender);
+    void ZoomOutButtonClick(vcl::TObject* sender);
+    void ZoomToSelectionButtonClick(vcl::TObject* sender);
+    void ZoomToExtentsButtonClick(vcl::TObject* sender);
+    void ViewPositionDisplayMinSecMenuClick(vcl::TObject* sender);
+    void ViewPositionDisplaySamplesMenuClick(vcl::TObject* sender);
+    void FormResize(vcl::TObject* sender);
+    void ShowSelectionValue(uint32_t value, int unit, int which);
+    uint32_t GetSelectionBoxValue(int unit, int which);
+    void UpdateRuler(uint32_t zoom, uint32_t leftSample, const WAVEFORMATEX& format);
+    void FocusView();
+    void OpenPositionEdit(bool open);
+    void OpenSelectionEdit(int which, bool open);
+    // The document's name, length and format in the status bar, its caret and selection in the boxes.
+    void ShowViewInformation(TLoadedFilesInfoStruct* document);
+    // The format that positions are converted with: the current document's, or the new-document one.
+    WAVEFORMATEX PositionFormat();
+    // Applies a position display mode (masks, boxes, ruler, status bar) without writing it.
+    void ApplyPositionDisplay(bool samples);
+    vcl::TPanel* ViewPanel = nullptr;
+    vcl::TButton* ZoomInButton = nullptr;
+    vcl::TButton* ZoomOutButton = nullptr;
+    vcl::TButton* ZoomToExtentsButton = nullptr;
+    vcl::TButton* WaveformLeftScrollButton = nullptr;
+    vcl::TButton* WaveformRightScrollButton = nullptr;
+    vcl::TTimer* LeftScrollTimer = nullptr;
+    vcl::TTimer* RightScrollTimer = nullptr;
+    bool FRestartOnResume = false;
+    // The value of a box when its edit was opened, in samples.
+    uint32_t FEditStartValue = 0;
+    // 0, 159 (item not created) or 158 (not added); item receives the new item when given.
+    TStringId AddWindowMenuItem(int submenuIndex, const std::string& caption, vcl::TNotifyEvent onClick, int tag,
+                          vcl::TMenuItem** item = nullptr);
+    // 0, 144 (button not created) or 158 (pictures not loaded).
+    TStringId CreateDocumentButton(std::unique_ptr<TKTR32RectBtnEx>& button, const std::string& caption, const std::string& hint);
+    // The current document's button bold, pressed and deaf to clicks; the others normal and clickable.
+    void MarkDocumentButtons(TLoadedFilesInfoStruct* current);
+    void WindowMenuDocumentClick(vcl::TObject* sender);
+    TStringId LoadRecentFilesMenu();
+    void RecentFileClick(vcl::TObject* sender);
+    TResult CloseDocument(int index);
+    // The recent-file items of the File menu, entry n at index n.
+    std::vector<vcl::TMenuItem*> FRecentFileItems;
+    void FileSaveCommand(int mode);
+    void songInfoMenuClick(vcl::TObject* sender);
+    void songInfoButtonClick(vcl::TObject* sender);
+    bool IsFirstTimeSaving();
+    std::string GetLastSaveFolder();
+    void SetLastSaveFolder(const std::string& folder);
     void CutCommand(bool toFile);
     void CopyCommand(bool toFile);
     void PasteCommand();
@@ -469,16 +480,7 @@ public:
     TStringId EngineInsertSilence(const std::string& src, uint32_t position, uint32_t milliseconds, const std::string& dst);
     TStringId EngineChangeFormat(const std::string& src, const std::string& dst, uint32_t rate, uint16_t bits,
                            uint16_t channels, const std::string& caption);
-    // 0 or 177.
-    TStringId MoveWorkingToUndo();
-    void DeleteUndoFile();
-    void DeleteRedoFile();
     void DeleteUndoAndRedoFiles();
-    // Answers the clip-file save dialog in place of the user (tests); null shows the real one.
-    static bool (*ClipFileDialogHook)(std::string& fileName);
-    // --- end edit commands and file undo ---
-
-private:
     void CreateViewControls();
     void CreateDocumentCommands();
     void CreateEditCommands();  // edit commands (EditCommands.cpp)

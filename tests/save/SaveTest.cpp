@@ -409,7 +409,7 @@ TEST_F(SaveTest, SaveAsFromTheMenuRenamesTheDocumentAndDropsUndoAndRedo) {
     form->FileSaveMenuClick(form->FileSaveAsMenu);
     EXPECT_EQ(document->SourcePath, files.Path() + "renamed.wav");
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: renamed.wav");
-    EXPECT_NE(document->SourceLock, nullptr);
+    EXPECT_TRUE(document->SourceLock.Held());
     EXPECT_EQ(GetFileAttributesA(document->UndoPath.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA(document->RedoPath.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(form->FileSaveMenu->Enabled());
@@ -463,8 +463,8 @@ TEST_F(SaveTest, RevertRestoresTheSourceAndClearsTheModifiedState) {
     form->FileRevertMenuClick(nullptr);
     EXPECT_EQ(ReadAll(document->WorkingPath), original);
     EXPECT_EQ(document->FileState, fsSaved);
-    EXPECT_NE(document->SourceLock, nullptr);
-    EXPECT_NE(document->WorkingLock, nullptr);
+    EXPECT_TRUE(document->SourceLock.Held());
+    EXPECT_TRUE(document->WorkingLock.Held());
     EXPECT_EQ(GetFileAttributesA(document->UndoPath.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA(document->RedoPath.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(form->FileRevertMenu->Enabled());

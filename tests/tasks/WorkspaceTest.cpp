@@ -76,7 +76,7 @@ TEST_F(WorkspaceTest, AFinishedCopyMakesTheDocumentEditable) {
 
     EXPECT_EQ(document->WorkspaceState, wsReady);
     EXPECT_EQ(ReadAll(document->WorkingPath), bytes);
-    EXPECT_NE(document->WorkingLock, nullptr) << "the working copy is held open";
+    EXPECT_TRUE(document->WorkingLock.Held()) << "the working copy is held open";
     EXPECT_EQ(document->View->WaveFileName(), document->WorkingPath);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(ReadAll(source), bytes) << "the user's file is only read";
@@ -89,7 +89,7 @@ TEST_F(WorkspaceTest, AFailedCopyLeavesTheDocumentReadOnly) {
     ASSERT_TRUE(WaitForCopies());
 
     EXPECT_EQ(document->WorkspaceState, wsReadOnly);
-    EXPECT_EQ(document->WorkingLock, nullptr);
+    EXPECT_FALSE(document->WorkingLock.Held());
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(boxes.Boxes()[0].text.rfind("Error : File ", 0), 0u) << boxes.Boxes()[0].text;
     EXPECT_EQ(boxes.Boxes()[1].text, kReadOnlyMessage);
@@ -108,7 +108,7 @@ TEST_F(WorkspaceTest, ALateDoneMessageForAClosedDocumentTouchesNoOtherDocument) 
 
     ASSERT_TRUE(WaitForCopies());
     EXPECT_EQ(next->WorkspaceState, wsCopying);
-    EXPECT_EQ(next->WorkingLock, nullptr);
+    EXPECT_FALSE(next->WorkingLock.Held());
     EXPECT_EQ(next->View->WaveFileName(), other);
     EXPECT_EQ(closed->WorkspaceState, wsCopying) << "the closed record is not written";
     EXPECT_FALSE(Exists(closed->WorkingPath)) << "the orphaned working copy is removed";
@@ -146,7 +146,7 @@ TEST_F(WorkspaceTest, TheDoneMessageOfACopyReleasedByItsCancellerIsIgnored) {
 
     testsupport::PumpPending();
     EXPECT_EQ(document->WorkspaceState, wsReadOnly);
-    EXPECT_EQ(document->WorkingLock, nullptr);
+    EXPECT_FALSE(document->WorkingLock.Held());
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_FALSE(form->CancelWorkspaceCopy(document->Id)) << "nothing left to cancel";
 }
@@ -205,7 +205,7 @@ TEST_F(WorkspaceTest, EnsureEditableFinishesACopyWhoseMessageIsStillOnItsWay) {
 
     EXPECT_TRUE(form->EnsureEditable(true));
     EXPECT_EQ(document->WorkspaceState, wsReady);
-    EXPECT_NE(document->WorkingLock, nullptr);
+    EXPECT_TRUE(document->WorkingLock.Held());
     EXPECT_TRUE(form->FWorkspaceCopies.empty());
 
     // The message, handled late, finds nothing.
