@@ -20,8 +20,8 @@
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
-#include "editor/Util.h"
+#include "services/PlayerEngine.h"
+#include "services/Util.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 

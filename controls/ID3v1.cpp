@@ -1,7 +1,7 @@
 // Reads, writes and removes the ID3v1 "TAG" block at the end of an audio file, and names its genre bytes.
 #include "controls/ID3v1.h"
 
-#include "controls/FileHandle.h"
+#include "services/FileHandle.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // not cover travel through a write unchanged, converted to the 2.3 frame layout where needed.
 #include "controls/ID3v2.h"
 
-#include "controls/FileHandle.h"
+#include "services/FileHandle.h"
 
 #include <windows.h>
 

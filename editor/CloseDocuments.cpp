@@ -8,10 +8,10 @@
 #include "controls/Waveform.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
-#include "editor/ErrorMessages.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
-#include "editor/Util.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/Util.h"
 #include "vcl/Dialogs.h"
 #include "vcl/SysUtils.h"
 
@@ -28,14 +28,6 @@ bool FileIsEmpty(const std::string& path) { return GetFileSizeByName(path) == 0;
 
 void DeleteFileIfPresent(const std::string& path) {
     if (!path.empty()) DeleteFileA(path.c_str());
-}
-
-// The peak-cache name of a file without making one: the ".kwp" beside it.
-std::string PeakNameBeside(const std::string& path) {
-    size_t dot = path.rfind('.');
-    size_t slash = path.find_last_of("\\/:");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return path.substr(0, dot) + ".kwp";
-    return path + ".kwp";
 }
 
 }  // namespace
@@ -113,11 +105,11 @@ TResult TMainForm::CloseDocument(int index) {
     ReleaseDocumentLocks(document);
 
     // The peak cache: kept beside an unchanged source, dated like it, so it is found valid next time.
-    const std::string working = PeakNameBeside(document->WorkingPath);
+    const std::string working = PeakFileNameBeside(document->WorkingPath);
     const bool isNew = document->FileState == fsNew;
     const bool isIsvarelle = document->Id3v2 && document->Id3v2->Genre() == kIsvarelleGenre;
     // A new document's name has no folder: nothing beside it is ours, so nothing there is touched.
-    const std::string source = isNew ? std::string() : PeakNameBeside(document->SourcePath);
+    const std::string source = isNew ? std::string() : PeakFileNameBeside(document->SourcePath);
     if (isNew || isIsvarelle) {
         DeleteFileIfPresent(working);
         DeleteFileIfPresent(source);

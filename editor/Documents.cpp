@@ -11,14 +11,14 @@
 #include "controls/Waveform.h"
 #include "conversion/WmaToWave.h"
 #include "editor/CommandBusy.h"
-#include "editor/ErrorMessages.h"
 #include "editor/Main.h"
-#include "editor/RecSettings.h"
 #include "editor/MediaImports.h"
-#include "editor/PlayerEngine.h"
-#include "editor/Preferences.h"
-#include "editor/Util.h"
+#include "editor/RecSettings.h"
 #include "editor/WebLink.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/Settings.h"
+#include "services/Util.h"
 #include "vcl/Dialogs.h"
 #include "vcl/SysUtils.h"
 
@@ -109,7 +109,7 @@ void TLoadedFilesInfoStruct::DeleteFiles() {
     UndoLock.Release();
     RedoLock.Release();
     DeleteIfExists(WorkingPath);
-    if (!WorkingPath.empty()) DeleteIfExists(vcl::ChangeFileExt(WorkingPath, ".kwp"));
+    if (!WorkingPath.empty()) DeleteIfExists(PeakFileNameBeside(WorkingPath));
     DeleteIfExists(UndoPath);
     DeleteIfExists(RedoPath);
 }
@@ -167,17 +167,6 @@ bool GetFolderFreeSpace(const std::string& folder, uint64_t& freeBytes) {
 
 bool (*QueryTempFolderFreeSpace)(const std::string& folder, uint64_t& freeBytes) = GetFolderFreeSpace;
 
-std::string DocumentTempFolder() {
-    std::string folder;
-    if (PreferencesForm) folder = PreferencesForm->GetTempFilesPath();
-    if (folder.empty()) {
-        char buffer[MAX_PATH + 1] = {};
-        DWORD length = GetTempPathA(MAX_PATH, buffer);
-        if (length > 0 && length <= MAX_PATH) folder.assign(buffer, length);
-    }
-    return folder.empty() ? folder : vcl::IncludeTrailingPathDelimiter(folder);
-}
-
 TStringId ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::string& path) {
     std::unique_ptr<TID3v2> v2;
     std::unique_ptr<TID3v1> v1;
@@ -219,20 +208,8 @@ TStringId ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::strin
     return TStringId::None;
 }
 
-WAVEFORMATEX MakePcmFormat(uint32_t rate, uint16_t bits, uint16_t channels) {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.nBlockAlign = static_cast<WORD>(channels * (bits / 8));
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    format.wBitsPerSample = bits;
-    format.cbSize = 0;
-    return format;
-}
-
 std::string TMainForm::GetTempWaveFileName() {
-    std::string folder = DocumentTempFolder();
+    std::string folder = TempFilesFolder();
     char name[MAX_PATH + 1] = {};
     if (folder.empty() || GetTempFileNameA(folder.c_str(), "KTR32", 0, name) == 0) return std::string();
     return name;
@@ -562,7 +539,7 @@ TResult TMainForm::OpenDocument(const std::string& path) {
     }
     const uint64_t estimate = EstimateDecodedSize(GetFileSizeByName(path), bitsPerSecond);
     uint64_t freeBytes = 0;
-    if (QueryTempFolderFreeSpace(DocumentTempFolder(), freeBytes) && freeBytes < estimate) {
+    if (QueryTempFolderFreeSpace(TempFilesFolder(), freeBytes) && freeBytes < estimate) {
         vcl::ShowMessageBox(Handle(), kLowSpaceText, kMessageCaption, MB_ICONERROR | MB_OK);
         return kMsgOutOfMemory;
     }

@@ -13,6 +13,7 @@
 
 #include "outside/corvash/Corvash.h"
 #include "services/ResultCodes.h"
+#include "services/WaveWrite.h"
 
 class TKTR32WaveDisplay;
 class TKTR32Overview;
@@ -152,13 +153,6 @@ bool GetFolderFreeSpace(const std::string& folder, uint64_t& freeBytes);
 // What opening a file asks for the temp folder's free space (GetFolderFreeSpace; tests replace it).
 extern bool (*QueryTempFolderFreeSpace)(const std::string& folder, uint64_t& freeBytes);
 
-// The preferences' temp-files folder, with a trailing backslash (the system temp folder while the
-// preferences give none).
-std::string DocumentTempFolder();
-
 // Reads an MP3 file's tags into the document: both objects when either tag was found, each filled
 // from the other (ID3v2 first); none when the file has neither. 0, or 484 when they cannot be made.
 TStringId ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::string& path);
-
-// A PCM format from its parts: block align = channels * (bits div 8).
-WAVEFORMATEX MakePcmFormat(uint32_t rate, uint16_t bits, uint16_t channels);

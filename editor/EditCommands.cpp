@@ -14,12 +14,13 @@
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/EditDialogs.h"
-#include "editor/ErrorMessages.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
 #include "editor/ProgressBarForm.h"
-#include "editor/ProgressTasks.h"
-#include "editor/Util.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/ProgressTasks.h"
+#include "services/Settings.h"
+#include "services/Util.h"
 #include "vcl/Dialogs.h"
 #include "vcl/SysUtils.h"
 
@@ -411,7 +412,7 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
             RefreshCommandStates();
             return;
         }
-        const std::string peakFile = GetPeakFileName(working, DocumentTempFolder());
+        const std::string peakFile = GetPeakFileName(working, TempFilesFolder());
         const int32_t saved = view->SavePeakFile(peakFile);
         if (saved != 0) {
             ShowDisplayCode(saved);

@@ -3,10 +3,10 @@
 
 #include <windows.h>
 
-#include "editor/ErrorMessages.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
 #include "editor/Preferences.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Registry.h"
 #include "vcl/StdCtrls.h"

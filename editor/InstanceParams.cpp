@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "editor/ErrorMessages.h"
+#include "services/ErrorMessages.h"
 #include "vcl/Dialogs.h"
 #include "vcl/SysUtils.h"
 

@@ -8,15 +8,16 @@
 #include <utility>
 
 #include "cd/CDBurnUnit.h"
-#include "conversion/WmaToWave.h"
 #include "controls/Waveform.h"
+#include "conversion/WmaToWave.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
-#include "editor/ErrorMessages.h"
-#include "editor/PlayerEngine.h"
 #include "editor/Preferences.h"
-#include "editor/Util.h"
 #include "editor/WebLink.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/Settings.h"
+#include "services/Util.h"
 #include "update/AUCMsgUnit.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Registry.h"
@@ -387,7 +388,7 @@ void TMainForm::FormShow(vcl::TObject* sender) {
         ShowStringMessage(Handle(), kMsgColorDialog, MB_ICONERROR | MB_OK);
         return;
     }
-    if (PreferencesForm && PreferencesForm->GetAlwaysTestLevels() && !FLevelMonitoring) StartLevelTest();
+    if (Settings().AlwaysTestLevels && !FLevelMonitoring) StartLevelTest();
     WindowEditMenuItem->SetChecked(true);
 }
 
@@ -489,13 +490,12 @@ void TMainForm::InitAfterFormsCreated() {
     ToolsVocalReducerMenu->SetVisible(true);
     FileExportMenu->SetVisible(true);
     ToolsSkarraVontMenu->SetVisible(true);
-    if (PreferencesForm && PreferencesForm->GetCheckForUpdate()) {
+    if (Settings().CheckForUpdate) {
         if (AUCMsgUnitForm) AUCMsgUnitForm->ShowModal();
         StartupUpdateCheck();
     }
     RecordingSourceLabel.SetCaption("");
-    InitMixer(PreferencesForm ? PreferencesForm->GetRecordingDeviceIndex() : 0,
-              PreferencesForm ? PreferencesForm->GetPlaybackDeviceIndex() : 0);
+    InitMixer(Settings().RecordingDeviceIndex(), Settings().PlaybackDeviceIndex());
 }
 
 void TMainForm::SetCommandState(unsigned state) {

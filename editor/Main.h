@@ -15,6 +15,7 @@
 #include "editor/Documents.h"
 #include "editor/InstanceParams.h"
 #include "editor/ProgressBarForm.h"
+#include "services/ProgressTasks.h"
 #include "services/ResultCodes.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -41,9 +42,6 @@ static_assert(WM_ZOOM_REQUEST == 0x04CA, "WM_ZOOM_REQUEST is $04CA");
 
 // --- Progress tasks and workspace copies ---
 class TKTR32WaveDisplay;
-// Posted by a workspace copy's worker when the copy ended: wParam = the task, lParam 0.
-constexpr UINT WM_WORKSPACE_COPY_DONE = WM_USER + 0xC9;
-static_assert(WM_WORKSPACE_COPY_DONE == 0x04C9, "WM_WORKSPACE_COPY_DONE is $04C9");
 // --- end progress tasks and workspace copies ---
 
 // Stand-in for a skinned control of the main window that is not built yet: it keeps the state the

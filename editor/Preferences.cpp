@@ -7,8 +7,8 @@
 #include <memory>
 #include <new>
 
-#include "editor/ErrorMessages.h"
-#include "editor/PlayerEngine.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
 #include "vcl/Registry.h"
 #include "vcl/SysUtils.h"
 
@@ -128,13 +128,39 @@ TPreferencesForm::TPreferencesForm(vcl::TComponent* owner) : vcl::TForm(owner, "
     OnCreate = [this](vcl::TObject*) { FormCreate(); };
     OnShow = [this](vcl::TObject*) { FormShow(); };
     OnClose = [this](vcl::TObject*, vcl::TCloseAction& action) { FormClose(action); };
+    SetSettingsOwner([this](const TSettings& settings) { TakeSettings(settings); });
 }
 
 TPreferencesForm::~TPreferencesForm() {
     // Written here rather than in OnDestroy, which runs after this object's members are gone.
     if (loaded_) SaveSettings();
     FreeDeviceLists();
+    // The settings go with the window, as they came with it.
+    SetSettingsOwner({});
+    SetSettings(TSettings());
     if (PreferencesForm == this) PreferencesForm = nullptr;
+}
+
+void TPreferencesForm::PublishSettings() {
+    TSettings settings;
+    settings.TempFilesPath = TempPathEdit->GetText();
+    settings.RipPath = FPreferences.RipPath;
+    settings.AlwaysTestLevels = FPreferences.AlwaysTestLevels;
+    settings.ShowSongInfo = FPreferences.ShowSongInfo;
+    settings.CheckForUpdate = FPreferences.CheckForUpdate;
+    settings.RecordingDevice = FPreferences.RecordingDevice;
+    settings.PlaybackDevice = FPreferences.PlaybackDevice;
+    SetSettings(settings);
+}
+
+void TPreferencesForm::TakeSettings(const TSettings& settings) {
+    TempPathEdit->SetText(settings.TempFilesPath);
+    FPreferences.RipPath = settings.RipPath;
+    FPreferences.AlwaysTestLevels = settings.AlwaysTestLevels;
+    FPreferences.ShowSongInfo = settings.ShowSongInfo;
+    FPreferences.CheckForUpdate = settings.CheckForUpdate;
+    FPreferences.RecordingDevice = settings.RecordingDevice;
+    FPreferences.PlaybackDevice = settings.PlaybackDevice;
 }
 
 void TPreferencesForm::BuildControls() {
@@ -277,6 +303,7 @@ void TPreferencesForm::FormCreate() {
 
     SelectStoredDevice(InputDevicesComboBox, FInputDevices, FPreferences.RecordingDevice);
     SelectStoredDevice(OutputDevicesComboBox, FOutputDevices, FPreferences.PlaybackDevice);
+    PublishSettings();
 }
 
 int TPreferencesForm::LoadSettings() {
@@ -312,6 +339,7 @@ int TPreferencesForm::LoadSettings() {
     FPreferences.PlaybackDevice =
         read([&] { return registry->ReadInteger(kOutputDeviceValue); }, [] { return int32_t(-1); });
     FPreferences.PendingTempPath = FPreferences.TempPath;
+    PublishSettings();
     return result;
 }
 
@@ -402,6 +430,7 @@ void TPreferencesForm::FormShow() {
     FPreferences.AlwaysTestLevels = AlwaysTestLevelsCheckBox->Checked();
     SongInfoCheckBox->SetChecked(FPreferences.ShowSongInfo);
     CheckForUpdateCheckBox->SetChecked(FPreferences.CheckForUpdate);
+    PublishSettings();
 }
 
 void TPreferencesForm::OkButtonClick() {
@@ -444,6 +473,7 @@ void TPreferencesForm::OkButtonClick() {
         FPreferences.PlaybackDevice = FOutputDevices[static_cast<size_t>(output)].Index;
         ShowEngineError(SelectOutput(FPreferences.PlaybackDevice));
     }
+    PublishSettings();
     SetModalResult(vcl::mrOk);
 }
 
@@ -457,6 +487,7 @@ void TPreferencesForm::RestoreControls() {
     AlwaysTestLevelsCheckBox->SetChecked(FPreferences.AlwaysTestLevels);
     SelectStoredDevice(InputDevicesComboBox, FInputDevices, FPreferences.RecordingDevice);
     SelectStoredDevice(OutputDevicesComboBox, FOutputDevices, FPreferences.PlaybackDevice);
+    PublishSettings();
 }
 
 void TPreferencesForm::BrowseInto(vcl::TEdit* edit) {
@@ -479,6 +510,7 @@ std::string TPreferencesForm::GetTempFilesPath() {
         std::string folder = GetDefaultTempPath();
         TempPathEdit->SetText(folder);
         FPreferences.TempPath = folder;
+        PublishSettings();
     }
     return TempPathEdit->GetText();
 }
@@ -488,6 +520,7 @@ std::string TPreferencesForm::GetRipToPath() {
         std::string folder = GetDefaultRipPath();
         RippedPathEdit->SetText(folder);
         FPreferences.RipPath = folder;
+        PublishSettings();
     }
     return RippedPathEdit->GetText();
 }
@@ -504,12 +537,7 @@ int TPreferencesForm::GetRecordingDeviceIndex() const {
     return index;
 }
 
-std::string TPreferencesForm::GetDefaultTempPath() {
-    char buffer[261] = {};
-    DWORD length = GetTempPathA(sizeof buffer, buffer);
-    if (length == 0 || length >= sizeof buffer) return std::string();
-    return std::string(buffer, length);
-}
+std::string TPreferencesForm::GetDefaultTempPath() { return SystemTempFolder(); }
 
 std::string TPreferencesForm::GetDefaultRipPath() {
     std::string documents;

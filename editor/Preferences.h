@@ -1,5 +1,6 @@
 // The preferences window, owner of the user settings: temp and rip folders, the level test, the
-// song-information offer, the update check and the engine's playback and recording devices.
+// song-information offer, the update check and the engine's playback and recording devices. It
+// loads and writes them and publishes them as the program's settings (services/Settings.h).
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "services/Settings.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -57,9 +59,15 @@ public:
     std::string GetTempFilesPath();
     std::string GetRipToPath();
     bool GetCheckForUpdate() const { return FPreferences.CheckForUpdate; }
-    void SetCheckForUpdate(bool value) { FPreferences.CheckForUpdate = value; }
+    void SetCheckForUpdate(bool value) {
+        FPreferences.CheckForUpdate = value;
+        PublishSettings();
+    }
     bool GetShowSongInfoDialog() const { return FPreferences.ShowSongInfo; }
-    void SetShowSongInfoDialog(bool value) { FPreferences.ShowSongInfo = value; }
+    void SetShowSongInfoDialog(bool value) {
+        FPreferences.ShowSongInfo = value;
+        PublishSettings();
+    }
     bool GetAlwaysTestLevels() const { return FPreferences.AlwaysTestLevels; }
     int GetRecordingDeviceIndex() const;
     int GetPlaybackDeviceIndex() const;
@@ -114,6 +122,10 @@ public:
     void FillDeviceCombos();
 
 private:
+    // Hands the stored settings, with the temp folder of the edit box, to the program's settings.
+    void PublishSettings();
+    // A change made elsewhere (the update notice) comes back into the stored settings.
+    void TakeSettings(const TSettings& settings);
     void BuildControls();
     void FormCreate();
     void FormShow();

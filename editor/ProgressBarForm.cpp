@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "editor/ErrorMessages.h"
+#include "services/ErrorMessages.h"
 
 TProgressBarForm* ProgressBarForm = nullptr;
 bool ProgressCloseLocked = false;

@@ -1,16 +1,15 @@
-// The editor's long tasks under the modal progress window: the poll of the current task, the wait
-// for a worker, the file copy and the peak scan.
-#include "editor/ProgressTasks.h"
+// The editor's long tasks under the modal progress window: the poll of the current task, the file
+// copy and the peak scan.
+#include "services/ProgressTasks.h"
 
+#include "controls/ProgressBar.h"
 #include "controls/Waveform.h"
 #include "editor/CommandBusy.h"
-#include "editor/ErrorMessages.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
-#include "editor/Preferences.h"
-#include "editor/Util.h"
-
-TConvertJobFunctions ConvertJob;
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/Settings.h"
+#include "services/Util.h"
 
 namespace {
 
@@ -36,13 +35,6 @@ int32_t PollCurrentTask(void* owner, bool cancel, int32_t* state) {
     return static_cast<TMainForm*>(owner)->PollTaskProgress(cancel, state);
 }
 
-std::string TempFilesFolder() {
-    if (PreferencesForm) return PreferencesForm->GetTempFilesPath();
-    char path[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, path);
-    return path;
-}
-
 // A file the view refuses to load is named by the program's title ("File Format not Supported by
 // %s."); the other display messages take no argument.
 void ShowDisplayError(TKTR32WaveDisplay* view, TDisplayCode code, bool loading = false) {
@@ -56,27 +48,6 @@ void ShowDisplayError(TKTR32WaveDisplay* view, TDisplayCode code, bool loading =
 }
 
 }  // namespace
-
-void WaitForWorker(HANDLE thread) {
-    if (!thread) return;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-}
-
-DWORD WINAPI CopyFileThread(LPVOID parameter) {
-    auto* task = static_cast<TProgressTask*>(parameter);
-    if (!task) return 0;
-    auto* params = static_cast<TFileCopyParams*>(task->Params);
-    if (!params || !MarkTaskRunning(*task)) {
-        task->Result = TaskResultCancelled;
-        task->State = tsCancelled;
-        return 0;
-    }
-    const int code = CopyFileWithProgress(params->SourcePath, params->TargetPath, task, task->State);
-    task->Result = code;
-    task->State = code == TaskResultCancelled ? tsCancelled : code != 0 ? tsFailed : tsDone;
-    return 0;
-}
 
 int TMainForm::RunProgressDialog(const std::string& caption, bool showCancel, TProgressPollCallback poll,
                                  void* owner) {

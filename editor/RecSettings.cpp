@@ -8,10 +8,11 @@
 #include <new>
 #include <string>
 
-#include "editor/ErrorMessages.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
 #include "editor/Preferences.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/Settings.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/SysUtils.h"
 
@@ -121,7 +122,7 @@ TRecSettingsForm::~TRecSettingsForm() = default;
 void TRecSettingsForm::FillFormatLists() {
     RecordingSamplingRateComboBox->Items().Clear();
     FFormats.clear();
-    const int device = PreferencesForm ? PreferencesForm->GetRecordingDeviceIndex() : -1;
+    const int device = Settings().RecordingDeviceIndex();
     for (uint32_t rate : kRates)
         for (uint16_t bits : {8, 16})
             for (uint16_t channels : {1, 2}) {

@@ -15,11 +15,12 @@
 #include "conversion/WavToMP3Unit.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
-#include "editor/ErrorMessages.h"
 #include "editor/Main.h"
 #include "editor/MediaImports.h"
-#include "editor/Preferences.h"
-#include "editor/Util.h"
+#include "services/ErrorMessages.h"
+#include "services/FileHandle.h"
+#include "services/Settings.h"
+#include "services/Util.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Registry.h"
 #include "vcl/SysUtils.h"
@@ -42,58 +43,20 @@ constexpr const char* kPlaceholder = "ABCDEFGHIJ";
 int NoSongInfoDialog() { return vcl::mrCancel; }
 
 std::string SystemTempFile(const char* name) {
-    char folder[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathA(sizeof folder, folder);
-    if (n == 0 || n >= sizeof folder) return "";
-    return std::string(folder) + name;
+    const std::string folder = SystemTempFolder();
+    return folder.empty() ? folder : folder + name;
 }
 
 bool EndsWithText(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && vcl::SameText(text.substr(text.size() - tail.size()), tail);
 }
 
-// A file opened for reading (and writing) whose handle is closed on every way out.
-class TFileHandle {
-public:
-    TFileHandle(const std::string& path, bool write)
-        : h_(CreateFileA(path.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                         write ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~TFileHandle() { Close(); }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    bool Close() {
-        if (!Valid()) return true;
-        const bool ok = CloseHandle(h_) != 0;
-        h_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-    bool Size(uint64_t& size) const {
-        LARGE_INTEGER li;
-        if (!GetFileSizeEx(h_, &li)) return false;
-        size = static_cast<uint64_t>(li.QuadPart);
-        return true;
-    }
-    bool ReadAt(uint64_t offset, void* buffer, uint32_t count) const {
-        if (!Seek(offset)) return false;
-        DWORD done = 0;
-        return ReadFile(h_, buffer, count, &done, nullptr) && done == count;
-    }
-    bool WriteAt(uint64_t offset, const void* buffer, uint32_t count) const {
-        if (!Seek(offset)) return false;
-        DWORD done = 0;
-        return count == 0 || (WriteFile(h_, buffer, count, &done, nullptr) && done == count);
-    }
-
-private:
-    bool Seek(uint64_t offset) const {
-        LARGE_INTEGER li;
-        li.QuadPart = static_cast<LONGLONG>(offset);
-        return SetFilePointerEx(h_, li, nullptr, FILE_BEGIN) != 0;
-    }
-    HANDLE h_;
-};
+// An existing file opened for reading (and writing): shared for reading, or not shared for writing.
+HANDLE OpenExisting(const std::string& path, bool write) {
+    return CreateFileA(path.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                       write ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
 
 struct TChunkHeader {
     char Id[4];
@@ -118,7 +81,7 @@ struct TId3ChunkPlace {
 };
 
 // False when the file is not a RIFF WAVE file.
-bool FindId3Chunk(const TFileHandle& file, TId3ChunkPlace& place) {
+bool FindId3Chunk(const FileHandle& file, TId3ChunkPlace& place) {
     TRiffHeader riff;
     if (!file.Size(place.fileSize) || !file.ReadAt(0, &riff, sizeof riff)) return false;
     if (std::memcmp(riff.Riff, "RIFF", 4) != 0 || std::memcmp(riff.Form, "WAVE", 4) != 0) return false;
@@ -181,7 +144,7 @@ TStringId TMainForm::WriteId3ChunkToWave(const std::string& path, const std::str
         return kMsgTagChunk;
     };
     if (length > bytes.size()) return fail();
-    TFileHandle file(path, true);
+    FileHandle file(OpenExisting(path, true));
     if (!file.Valid()) return fail();
     TId3ChunkPlace place;
     if (!FindId3Chunk(file, place)) return fail();
@@ -217,7 +180,7 @@ TStringId TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag) 
     if (!tag) return kMsgTagNotFound;
     std::string data;
     {
-        TFileHandle file(path, false);
+        FileHandle file(OpenExisting(path, false));
         if (!file.Valid()) return kMsgTagNotFound;
         TId3ChunkPlace place;
         if (!FindId3Chunk(file, place) || !place.found) return kMsgTagNotFound;
@@ -350,7 +313,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
     document->SourceLock.Release();
     const bool isNew = document->FileState == fsNew;
 
-    if ((mode == 2 || (mode == 1 && isNew)) && PreferencesForm && PreferencesForm->GetShowSongInfoDialog())
+    if ((mode == 2 || (mode == 1 && isNew)) && Settings().ShowSongInfo)
         ShowSongInfoModal();
 
     std::string chosen;
@@ -464,7 +427,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
 
     if (document->Id3v2 && document->Id3v2->Genre() != kIsvarelle && document->View) {
         const TDisplayCode code =
-            TDisplayCode(document->View->SavePeakFile(GetPeakFileName(document->SourcePath, DocumentTempFolder())));
+            TDisplayCode(document->View->SavePeakFile(GetPeakFileName(document->SourcePath, TempFilesFolder())));
         if (code != TDisplayCode::Ok) ShowResourceMessage(DisplayErrorToStringId(code), MB_ICONERROR | MB_OK);
     }
     const bool any = !FDocuments.empty();

@@ -5,10 +5,10 @@
 #include "controls/Overview.h"
 #include "controls/Waveform.h"
 #include "editor/Documents.h"
-#include "editor/ErrorMessages.h"
 #include "editor/Main.h"
-#include "editor/ProgressTasks.h"
-#include "editor/Util.h"
+#include "services/ErrorMessages.h"
+#include "services/ProgressTasks.h"
+#include "services/Util.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -87,26 +87,6 @@ TProgressTask* FindCopyBySerial(TMainForm& form, TProgressTask* task, uint32_t s
 }
 
 }  // namespace
-
-DWORD WINAPI WorkspaceCopyThread(LPVOID parameter) {
-    auto* task = static_cast<TProgressTask*>(parameter);
-    if (!task) return 0;
-    auto* params = static_cast<TWorkspaceCopyParams*>(task->Params);
-    if (!params || !MarkTaskRunning(*task)) {
-        task->Result = TaskResultCancelled;
-        task->State = tsCancelled;
-        return 0;
-    }
-    // Read before the last state write: after it the main thread may release the task.
-    const HWND window = params->NotifyWindow;
-    const uint32_t serial = params->Serial;
-    const int code = CopyFileWithProgress(params->SourcePath, params->TargetPath, task, task->State);
-    task->Result = code;
-    task->State = code == TaskResultCancelled ? tsCancelled : code != 0 ? tsFailed : tsDone;
-    // Posted after a cancel too, so that a copy that outlived its canceller's wait is still released.
-    PostMessageA(window, WM_WORKSPACE_COPY_DONE, reinterpret_cast<WPARAM>(task), static_cast<LPARAM>(serial));
-    return 0;
-}
 
 TStringId TMainForm::StartWorkspaceCopy(const std::string& source, const std::string& target, int32_t documentId) {
     TProgressTask* task = NewTask<TWorkspaceCopyParams>(tkWorkspaceCopy);

@@ -1,7 +1,7 @@
 // The start-up notice of the update check.
 #include "update/AUCMsgUnit.h"
 
-#include "editor/Preferences.h"
+#include "services/Settings.h"
 
 TAUCMsgUnitForm* AUCMsgUnitForm = nullptr;
 
@@ -33,6 +33,8 @@ void TAUCMsgUnitForm::FormShow() { CloseTimer->SetEnabled(true); }
 
 void TAUCMsgUnitForm::CloseTimerTimer() {
     CloseTimer->SetEnabled(false);
-    if (PreferencesForm) PreferencesForm->SetCheckForUpdate(!DoNotCheckBox->Checked());
+    TSettings settings = Settings();
+    settings.CheckForUpdate = !DoNotCheckBox->Checked();
+    ChangeSettings(settings);
     Close();
 }

@@ -13,7 +13,7 @@
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
-#include "editor/Util.h"
+#include "services/Util.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"

@@ -6,8 +6,8 @@
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
 #include "editor/ProgressBarForm.h"
+#include "services/PlayerEngine.h"
 #include "vcl/Forms.h"
 
 namespace docstest {

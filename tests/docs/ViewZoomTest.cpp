@@ -9,7 +9,7 @@
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
-#include "editor/Util.h"
+#include "services/Util.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Mask.h"

@@ -11,9 +11,10 @@
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
 #include "editor/ProgressBarForm.h"
-#include "editor/Util.h"
+#include "services/PlayerEngine.h"
+#include "services/Settings.h"
+#include "services/Util.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
@@ -73,7 +74,7 @@ TEST_F(EditCommandsTest, CutThenUndoAndRedoRestoreTheExactFiles) {
     {
         WIN32_FILE_ATTRIBUTE_DATA wave = {}, peaks = {};
         ASSERT_TRUE(GetFileAttributesExA(doc->WorkingPath.c_str(), GetFileExInfoStandard, &wave));
-        ASSERT_TRUE(GetFileAttributesExA(GetPeakFileName(doc->WorkingPath, DocumentTempFolder()).c_str(),
+        ASSERT_TRUE(GetFileAttributesExA(GetPeakFileName(doc->WorkingPath, TempFilesFolder()).c_str(),
                                          GetFileExInfoStandard, &peaks));
         EXPECT_GE(CompareFileTime(&peaks.ftLastWriteTime, &wave.ftLastWriteTime), 0);
     }

@@ -13,7 +13,7 @@
 #include "editor/CommandBusy.h"
 #include "editor/InstanceParams.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
+#include "services/PlayerEngine.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/SysUtils.h"

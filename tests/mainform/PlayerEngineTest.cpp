@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "editor/PlayerEngine.h"
+#include "services/PlayerEngine.h"
 
 namespace {
 

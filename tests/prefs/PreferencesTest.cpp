@@ -10,10 +10,12 @@
 
 #include "MessageBoxAnswers.h"
 #include "TestSupport.h"
-#include "editor/ErrorMessages.h"
 #include "editor/Main.h"
-#include "editor/PlayerEngine.h"
 #include "editor/Preferences.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/Settings.h"
+#include "update/AUCMsgUnit.h"
 #include "vcl/Registry.h"
 #include "vcl/SysUtils.h"
 
@@ -521,6 +523,7 @@ TEST_F(PreferencesTest, OkTakesTheNewSettings) {
     EXPECT_EQ(form->FPreferences.PendingTempPath, newTemp);
     EXPECT_EQ(form->FPreferences.TempPath, systemTemp) << "this run keeps its folder";
     EXPECT_EQ(form->GetTempFilesPath(), newTemp) << "the program's own temp files go to the new folder at once";
+    EXPECT_EQ(TempFilesFolder(), newTemp);
     EXPECT_EQ(fake.tempPaths.size(), 1u) << "the engine keeps its folder until the next start";
     EXPECT_EQ(form->FPreferences.RipPath, newRip + "\\");
     EXPECT_EQ(form->GetRipToPath(), newRip + "\\");
@@ -642,6 +645,23 @@ TEST_F(PreferencesTest, ShowingTakesTheFlagsIntoTheCheckBoxes) {
     EXPECT_FALSE(updateChecked);
     EXPECT_FALSE(form->GetShowSongInfoDialog());
     EXPECT_FALSE(form->GetCheckForUpdate());
+}
+
+TEST_F(PreferencesTest, TheUpdateNoticeTurnsTheCheckOffThroughTheSettings) {
+    Create();
+    EXPECT_TRUE(Settings().CheckForUpdate);
+    EXPECT_EQ(TempFilesFolder(), systemTemp);
+    {
+        TAUCMsgUnitForm notice(nullptr);
+        notice.DoNotCheckBox->SetChecked(true);
+        notice.ShowModal();  // closes itself on its timer
+    }
+    EXPECT_FALSE(form->GetCheckForUpdate());
+    vcl::TRegistry registry;
+    DestroyAndOpen(registry);
+    EXPECT_FALSE(registry.ReadBool("Check For Update")) << "the window writes the change with the others";
+    EXPECT_FALSE(Settings().CheckForUpdate) << "the settings go with the window";
+    EXPECT_TRUE(Settings().TempFilesPath.empty());
 }
 
 TEST_F(PreferencesTest, FolderGettersRepairAnInvalidEditBox) {

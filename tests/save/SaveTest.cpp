@@ -14,7 +14,7 @@
 #include "editor/Documents.h"
 #include "editor/Main.h"
 #include "editor/ProgressBarForm.h"
-#include "editor/Util.h"
+#include "services/Util.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Registry.h"

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "editor/ErrorMessages.h"
-#include "editor/Util.h"
+#include "services/ErrorMessages.h"
+#include "services/Util.h"
 #include "vcl/Dialogs.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "ServicesFixtures.h"
 #include "TestSupport.h"
-#include "editor/Util.h"
+#include "services/Util.h"
 
 namespace {
 
@@ -221,6 +221,20 @@ TEST(Names, PeakFileNames) {
     WriteText(folder / "kept.kwp", "peaks");
     EXPECT_EQ(GetPeakFileName(folder / "kept.wav", temp), folder / "kept.kwp");
     EXPECT_EQ(ReadBytes(folder / "kept.kwp").size(), 5u);
+    // A name without an extension keeps its folder's dot.
+    EXPECT_EQ(GetPeakFileName(folder / "a.b\\plain", temp), folder / "a.b\\plain.kwp");
+
+    // The name alone, without making a file.
+    const struct {
+        const char* wave;
+        const char* peaks;
+    } beside[] = {{"C:\\a.b\\song.wav", "C:\\a.b\\song.kwp"},
+                  {"C:\\x\\song.mp3.wav", "C:\\x\\song.mp3.kwp"},
+                  {"C:\\a.b\\song", "C:\\a.b\\song.kwp"},
+                  {"C:/a.b/song", "C:/a.b/song.kwp"},
+                  {"song.wav", "song.kwp"}};
+    for (auto c : beside) EXPECT_EQ(PeakFileNameBeside(c.wave), c.peaks) << c.wave;
+    EXPECT_FALSE(Exists(PeakFileNameBeside(folder / "never.wav")));
 }
 
 TEST(Names, TempFileNames) {

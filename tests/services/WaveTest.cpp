@@ -5,9 +5,9 @@
 #include <random>
 
 #include "ServicesFixtures.h"
-#include "editor/Util.h"
-#include "editor/WaveRead.h"
-#include "editor/WaveWrite.h"
+#include "services/Util.h"
+#include "services/WaveRead.h"
+#include "services/WaveWrite.h"
 
 namespace {
 

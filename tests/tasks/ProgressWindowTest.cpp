@@ -4,8 +4,8 @@
 
 #include "TasksFixture.h"
 #include "controls/ProgressBar.h"
-#include "editor/PlayerEngine.h"
-#include "editor/ProgressTasks.h"
+#include "services/PlayerEngine.h"
+#include "services/ProgressTasks.h"
 
 namespace {
 

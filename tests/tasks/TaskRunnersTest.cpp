@@ -7,8 +7,8 @@
 #include "TasksFixture.h"
 #include "controls/ProgressBar.h"
 #include "controls/Waveform.h"
-#include "editor/ProgressTasks.h"
-#include "editor/Util.h"
+#include "services/ProgressTasks.h"
+#include "services/Util.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "controls/ProgressBar.h"
 #include "controls/Waveform.h"
 #include "editor/Documents.h"
-#include "editor/ProgressTasks.h"
-#include "editor/Util.h"
+#include "services/ProgressTasks.h"
+#include "services/Util.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Binding of Corvash.dll by full path and export name.
-#include "editor/PlayerEngine.h"
+#include "services/PlayerEngine.h"
 
 TPlayerEngine PlayerEngine;
 

@@ -1,10 +1,12 @@
 // Small stateless helpers shared by the program's windows.
-#include "editor/Util.h"
+#include "services/Util.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "services/FileHandle.h"
+#include "services/WaveWrite.h"
 #include "vcl/SysUtils.h"
 
 int WindowsVersionClass = 0;
@@ -13,26 +15,6 @@ namespace {
 
 constexpr DWORD kCopyBlockSize = 65520;
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-// Owns a Win32 file handle.
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { Close(); }
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return h_; }
-    void Reset(HANDLE h) {
-        if (Valid())
-            CloseHandle(h_);
-        h_ = h;
-    }
-    void Close() { Reset(INVALID_HANDLE_VALUE); }
-
-  private:
-    HANDLE h_;
-};
 
 bool IsExistingFile(const std::string& name) {
     DWORD attributes = GetFileAttributesA(name.c_str());
@@ -354,9 +336,15 @@ std::string GetProductVersionText() {
     return text;
 }
 
+std::string PeakFileNameBeside(const std::string& waveName) {
+    const size_t dot = waveName.rfind('.');
+    const size_t slash = waveName.find_last_of("\\/:");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return waveName.substr(0, dot) + ".kwp";
+    return waveName + ".kwp";
+}
+
 std::string GetPeakFileName(const std::string& waveName, const std::string& tempFilesPath) {
-    size_t dot = waveName.rfind('.');
-    std::string name = (dot == std::string::npos ? waveName : waveName.substr(0, dot)) + ".kwp";
+    const std::string name = PeakFileNameBeside(waveName);
     HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -549,15 +537,8 @@ TStringId CreateEmptyWaveFile(const std::string& fileName, uint32_t sampleRate, 
     HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!file)
         return TStringId(160);
-    WAVEFORMATEX format{};
+    WAVEFORMATEX format = MakePcmFormat(sampleRate, bitsPerSample, channels);
     static_assert(sizeof(format) == 18, "the fmt chunk holds the 18-byte WAVEFORMATEX");
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = sampleRate;
-    format.nBlockAlign = static_cast<WORD>(channels * (bitsPerSample / 8));
-    format.nAvgBytesPerSec = sampleRate * format.nBlockAlign;
-    format.wBitsPerSample = bitsPerSample;
-    format.cbSize = 0;
 
     MMCKINFO riff{}, fmt{}, data{};
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');

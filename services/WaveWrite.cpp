@@ -1,5 +1,5 @@
 // Streaming writer of PCM WAVE files (18-byte fmt chunk, 46-byte header).
-#include "editor/WaveWrite.h"
+#include "services/WaveWrite.h"
 
 #include <vector>
 
@@ -11,20 +11,26 @@ MMCKINFO gDataChunk;
 
 }  // namespace
 
+WAVEFORMATEX MakePcmFormat(uint32_t rate, uint16_t bits, uint16_t channels) {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = channels;
+    format.nSamplesPerSec = rate;
+    format.nBlockAlign = static_cast<WORD>(channels * (bits / 8));
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    format.wBitsPerSample = bits;
+    format.cbSize = 0;
+    return format;
+}
+
 HMMIO CreateWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels) {
     std::vector<char> name(fileName.begin(), fileName.end());
     name.push_back('\0');
     HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!file)
         return nullptr;
-    WAVEFORMATEX format{};
+    WAVEFORMATEX format = MakePcmFormat(sampleRate, bitsPerSample, channels);
     static_assert(sizeof(format) == 18, "the fmt chunk holds the 18-byte WAVEFORMATEX");
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = sampleRate;
-    format.nBlockAlign = static_cast<WORD>(channels * (bitsPerSample / 8));
-    format.nAvgBytesPerSec = sampleRate * format.nBlockAlign;
-    format.wBitsPerSample = bitsPerSample;
 
     gRiffChunk = MMCKINFO{};
     gDataChunk = MMCKINFO{};

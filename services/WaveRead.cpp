@@ -1,5 +1,5 @@
 // Streaming reader of PCM WAVE files through the multimedia RIFF functions.
-#include "editor/WaveRead.h"
+#include "services/WaveRead.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/ProgressBar.h"
+#include "services/ProgressTask.h"
 #include "services/ResultCodes.h"
 
 // Result codes that are message ids of the string table.
@@ -47,8 +47,11 @@ int GetWindowsVersionClass();
 
 std::string GetProductVersionText();
 
-// The ".kwp" peak-cache name of a wave file; tempFilesPath is the preferences' temp folder
-// (TPreferencesForm::GetTempFilesPath), used when the cache cannot be made beside the file.
+// The ".kwp" peak-cache name beside a wave file, without making the file: the name's extension
+// (after its last ".", never one in a folder name) replaced.
+std::string PeakFileNameBeside(const std::string& waveName);
+// The ".kwp" peak-cache name of a wave file, made empty beside it when none is there; tempFilesPath
+// (TempFolder) is used when the cache cannot be made beside the file.
 std::string GetPeakFileName(const std::string& waveName, const std::string& tempFilesPath);
 
 bool GetFileLastWriteTime(const std::string& fileName, FILETIME& time);

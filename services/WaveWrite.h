@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+// A PCM format from its parts: block align = channels * (bits div 8).
+WAVEFORMATEX MakePcmFormat(uint32_t rate, uint16_t bits, uint16_t channels);
+
 // Creates the file and leaves it positioned at the start of the sample data; nullptr on failure.
 HMMIO CreateWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels);
 bool WriteWaveData(HMMIO handle, const void* buffer, uint32_t byteCount);

@@ -1,4 +1,4 @@
-// The parameter records of the editor's own task kinds and their worker threads.
+// The parameter records of the editor's own task kinds and the workers that need no window of it.
 #pragma once
 
 #include <windows.h>
@@ -7,7 +7,11 @@
 #include <new>
 #include <string>
 
-#include "controls/ProgressBar.h"
+#include "services/ProgressTask.h"
+
+// Posted to the notify window by a workspace copy's worker when it ends: wParam the task, lParam its serial.
+constexpr UINT WM_WORKSPACE_COPY_DONE = WM_USER + 0xC9;
+static_assert(WM_WORKSPACE_COPY_DONE == 0x04C9, "WM_WORKSPACE_COPY_DONE is $04C9");
 
 // Kind 1.
 struct TFileCopyParams {

@@ -1,5 +1,5 @@
 // Messages of the program's string table, and the tables that turn outside codes into their ids.
-#include "editor/ErrorMessages.h"
+#include "services/ErrorMessages.h"
 
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
