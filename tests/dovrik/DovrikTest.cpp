@@ -28,6 +28,11 @@ Sim::Sim() {
     Apply();
 }
 
+Sim::Sim(const std::function<void(Sim&)>& setup) : Sim() {
+    setup(*this);
+    Apply();
+}
+
 Sim::~Sim() { SetEnvironmentVariableA("KESTRUNE_CD_SIM", nullptr); }
 
 SimDrive& Sim::Drive(char letter) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct SimDrive {
 class Sim {
 public:
     Sim();
+    // The default machine changed by setup, then applied.
+    explicit Sim(const std::function<void(Sim&)>& setup);
     ~Sim();
     // Writes the INI file and points the drive layer at it; read when a session opens.
     void Apply();

@@ -4,6 +4,7 @@
 #include "DovrikTest.h"
 
 #include <functional>
+#include <thread>
 
 using namespace dovrik_test;
 
@@ -119,9 +120,7 @@ TEST(DovrikSession, CodeLadder) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        Sim sim;
-        r.setup(sim);
-        sim.Apply();
+        Sim sim(r.setup);
         Session session;
         char letter = 0;
         char name[DOVRIK_DESCRIPTION_SIZE] = {};
@@ -241,6 +240,28 @@ TEST(DovrikSession, EngineCallsSitAtTheirSlots) {
     drive->Release();
     engine->Release();
     CoUninitialize();
+}
+
+// COM is joined by the session on the calling thread (not when the library loads), and left as
+// the caller had it when the session ends.
+TEST(DovrikSession, SessionJoinsComOnTheCallingThread) {
+    Sim sim;
+    for (bool callerJoined : {false, true}) {
+        SCOPED_TRACE(callerJoined ? "caller in the multi-threaded apartment" : "caller without COM");
+        std::thread([&] {
+            if (callerJoined) {
+                EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+            }
+            EXPECT_EQ(InitializeECDEngine(nullptr), S_OK);
+            EXPECT_EQ(GetNumCDDrives(), 2);
+            CleanupECDEngine();
+            // S_OK: not joined any more; S_FALSE: still joined as the caller left it.
+            HRESULT again = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            EXPECT_EQ(again, callerJoined ? S_FALSE : S_OK);
+            CoUninitialize();
+            if (callerJoined) CoUninitialize();
+        }).join();
+    }
 }
 
 // Without the simulation the real backend is used: under a machine without CD drives it lists
