@@ -113,6 +113,8 @@ bool ConvertTrackToWave(Mp3Converter* c, const char* mp3, const char* wave) {
         return false;
     }
     int16_t code = c->convert(mp3, wave);
+    // A conversion stopped by the cancel is no error to show.
+    if (code != 0 && g_burnCancelRequested) return false;
     if (code != 0) {
         ShowBox(ConverterMessage(code));
         return false;
@@ -323,6 +325,11 @@ DWORD WINAPI BurnWorker(void* param) {
                 break;
             }
             going = BurnTrack(*job, layout.Get(), converter, i, endState, endError);
+        }
+        // A cancel during the last track's conversion or padding ends the burn here too.
+        if (going && g_burnCancelRequested) {
+            endState = DOVRIK_BURN_CANCELLED;
+            going = false;
         }
         if (going) {
             g_burn.state = DOVRIK_BURN_TABLE_OF_CONTENTS;

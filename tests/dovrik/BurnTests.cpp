@@ -300,3 +300,64 @@ TEST(DovrikBurn, ExportsWorkFromAnotherThreadDuringABurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stand-in decoder is found through the DLL search path for the scope.
+struct DecoderOnPath {
+    DecoderOnPath() { SetDllDirectoryA((testsupport::BinFolder() + "dovrik-nestovar").c_str()); }
+    ~DecoderOnPath() { SetDllDirectoryA(nullptr); }
+};
+
+TEST(DovrikBurn, ConvertsMp3TracksThroughTheDecoder) {
+    DecoderOnPath decoder;
+    Sim sim;
+    Session session;
+    Tracks tracks({BLOCK * 4});
+    std::string pcm = WavePattern(BLOCK * 6, 99);
+    std::string mp3 = tracks.folder.WriteFile("song.mp3", pcm);
+    tracks.list.insert(tracks.list.begin(), &mp3[0]);
+    std::vector<std::string> pni = PniFiles();
+    ASSERT_EQ(tracks.Start(), 0);
+    std::vector<TBurnStatus> seen = WatchBurn();
+    EXPECT_EQ(seen.back().state, DOVRIK_BURN_ENDED);
+    EXPECT_EQ(seen.back().errorCode, 0);
+    int32_t percent = 0;
+    for (const TBurnStatus& s : seen) {
+        if (s.state != DOVRIK_BURN_CONVERTING) continue;
+        EXPECT_LE(percent, s.conversionPercent);
+        percent = s.conversionPercent;
+    }
+    EXPECT_GT(percent, 0) << "no conversion progress seen";
+    std::vector<std::string> image = ImageTracks(sim);
+    ASSERT_EQ(image.size(), 2u);
+    EXPECT_TRUE(image[0] == pcm);
+    EXPECT_TRUE(image[1] == tracks.data[0]);
+    EXPECT_EQ(PniFiles(), pni);
+    EXPECT_EQ(GetModuleHandleA("Nestovar.DLL"), nullptr);
+}
+
+// Cancelling while a track converts stops the decoder and ends the burn quietly: no error box.
+TEST(DovrikBurn, CancelDuringAConversion) {
+    DecoderOnPath decoder;
+    Sim sim;
+    Session session;
+    Tracks tracks({});
+    std::string mp3 = tracks.folder.WriteFile("song.mp3", WavePattern(BLOCK * 6, 5));
+    tracks.list.push_back(&mp3[0]);
+    std::vector<std::string> pni = PniFiles();
+    ASSERT_EQ(tracks.Start(), 0);
+    ASSERT_TRUE(testsupport::PumpUntil([] {
+        TBurnStatus s = Status();
+        return s.state == DOVRIK_BURN_CONVERTING && s.conversionPercent > 0;
+    }));
+    StopCDBurning();
+    EXPECT_EQ(WatchBurn().back().state, DOVRIK_BURN_CANCELLED);
+    EXPECT_TRUE(testsupport::FindTopWindows("#32770", "", GetCurrentProcessId()).empty());
+    EXPECT_FALSE(ImageExists(sim));
+    std::string log = sim.Log();
+    EXPECT_EQ(Count(log, "F tray lock"), Count(log, "F tray unlock"));
+    EXPECT_EQ(PniFiles(), pni);
+}
+
+}  // namespace
