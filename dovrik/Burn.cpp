@@ -438,7 +438,7 @@ void WINAPI StopCDBurning() {
     g_burnCancelRequested = true;
     StopConverter();
     Ref<ICdEngine> engine(TakeEngine());
-    if (engine) Threw(engine->Abort(), 0);
+    if (engine) engine->Abort();
 }
 
 void WINAPI GetCDBurningStatus(void* record) {

@@ -54,7 +54,7 @@ void RecordException(const std::string& text, int location);
 int32_t FindFirstWriterDrive(ICdEngine* engine);
 
 // Reads a drive's capabilities (freeing the texts); false when the call fails. On a text exception
-// *threw is set (and the text recorded at location).
+// at a location other than 0 the text is recorded there and *threw is set.
 bool ReadCapabilities(ICdDrive* drive, int32_t* maxWriteSpeed, std::string* description, int location,
                       bool* threw = nullptr);
 

@@ -157,7 +157,8 @@ bool ReadCapabilities(ICdDrive* drive, int32_t* maxWriteSpeed, std::string* desc
         if (description) *description = ToAnsi(texts[3]);
     }
     for (BSTR t : texts) SysFreeString(t);
-    if (Threw(hr, location) && threw) *threw = true;
+    // Location 0: the caller only needs to know that the call failed.
+    if (location != 0 && Threw(hr, location) && threw) *threw = true;
     return SUCCEEDED(hr);
 }
 
@@ -172,7 +173,7 @@ int32_t FindFirstWriterDrive(ICdEngine* engine) {
         if (!ReadCapabilities(drive.Get(), &speed, nullptr, 0)) return DRIVE_CALL_FAILED;
         if (speed != 0) return i;
     }
-    return NO_DISC;
+    return -5;  // no drive can record
 }
 
 }  // namespace dovrik

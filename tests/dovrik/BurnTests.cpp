@@ -109,7 +109,12 @@ TEST(DovrikBurn, BurnsWaveFilesIntoTheImage) {
                 }
             }
         }
-        EXPECT_EQ(sawSilence, silence != 0);
+        // The padding is too quick to be sure to catch in its state; its percent stays behind.
+        if (silence) {
+            EXPECT_EQ(last.silencePercent, 100);
+        } else {
+            EXPECT_FALSE(sawSilence);
+        }
 
         std::vector<std::string> image = ImageTracks(sim);
         ASSERT_EQ(image.size(), 3u);
