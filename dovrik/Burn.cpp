@@ -209,10 +209,11 @@ struct Job {
     }
 };
 
-void Unlock(ICdDrive* drive, int location) {
+// True when the engine threw (the text is then recorded at location).
+bool Unlock(ICdDrive* drive, int location) {
     int32_t status = 0;
-    Threw(drive->LockTray(0, &status), location);
-    Threw(drive->AfterUnlock(&status), location);
+    bool threw = Threw(drive->LockTray(0, &status), location);
+    return Threw(drive->AfterUnlock(&status), location) || threw;
 }
 
 // One track: convert, pad, lay out and write. Returns false when the burn ends here (the state
@@ -348,7 +349,10 @@ DWORD WINAPI BurnWorker(void* param) {
         }
     }
     // The tray is freed before the end is published, so a caller that sees the end finds it unlocked.
-    if (job->locked) Unlock(job->locked, AT_UNLOCK);
+    if (job->locked && Unlock(job->locked, AT_UNLOCK)) {
+        endError = AT_UNLOCK;
+        endState = DOVRIK_BURN_ENDED;
+    }
     settings.Reset();
     layout.Reset();
     job.reset();

@@ -213,7 +213,8 @@ TEST(DovrikBurn, CheckAndStartCodes) {
 TEST(DovrikBurn, FailingTrackStepsEndTheBurnCleanly) {
     const std::pair<const char*, int32_t> rows[] = {
         {"layout.define=fail", -13}, {"layout.source=fail", -14}, {"layout.close=fail", -15},
-        {"engine.write=fail", -2},   {"engine.toc=status", -3},   {"engine.write=exception:Disc jammed", 48},
+        {"engine.write=fail", -2},   {"engine.toc=status", -3},   {"drive.afterunlock=exception:Stuck", 50},
+        {"engine.write=exception:Disc jammed", 48},
     };
     for (auto [fault, code] : rows) {
         SCOPED_TRACE(fault);
