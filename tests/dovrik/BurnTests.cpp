@@ -1,0 +1,369 @@
+// The audio-CD burn through the engine onto the simulated recorder F, observed through the status
+// record, the recorder's image and the call log.
+#include "DovrikTest.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+using namespace dovrik_test;
+
+namespace {
+
+constexpr size_t BLOCK = 2352;
+constexpr size_t SILENCE_BYTES = 44100 * 4 * 5;
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// WAVE tracks in a folder, and the list the burn takes.
+struct Tracks {
+    testsupport::TempFolder folder;
+    std::vector<std::string> data, paths;
+    std::vector<char*> list;
+    explicit Tracks(std::vector<size_t> sizes) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            data.push_back(WavePattern(sizes[i], uint32_t(i + 7)));
+            paths.push_back(folder.WriteFile("track" + std::to_string(i) + ".wav", WaveFile(2, 44100, 16, data[i])));
+        }
+        for (std::string& p : paths) list.push_back(&p[0]);
+    }
+    int32_t Start(uint32_t speed = 0, uint32_t flags = 0) {
+        return StartCDBurning(int32_t(list.size()), list.data(), speed, flags);
+    }
+};
+
+// The tracks of the recorder's image, cut at the cue sheet's indexes.
+std::vector<std::string> ImageTracks(const Sim& sim) {
+    std::string cue = testsupport::ReadAll(sim.ImageFolder('F') + "\\image.cue");
+    std::string bin = testsupport::ReadAll(sim.ImageFolder('F') + "\\image.bin");
+    std::vector<size_t> starts;
+    std::istringstream lines(cue);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned m, s, f;
+        if (sscanf(line.c_str(), " INDEX 01 %u:%u:%u", &m, &s, &f) == 3) starts.push_back(((m * 60 + s) * 75 + f) * BLOCK);
+    }
+    std::vector<std::string> tracks;
+    for (size_t i = 0; i < starts.size(); ++i)
+        tracks.push_back(bin.substr(starts[i], (i + 1 < starts.size() ? starts[i + 1] : bin.size()) - starts[i]));
+    return tracks;
+}
+
+std::string Padded(std::string audio) {
+    audio.resize((audio.size() + BLOCK - 1) / BLOCK * BLOCK, '\0');
+    return audio;
+}
+
+bool ImageExists(const Sim& sim) {
+    for (const char* name : {"\\image.bin", "\\image.cue", "\\image.bin.part"})
+        if (GetFileAttributesA((sim.ImageFolder('F') + name).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    return false;
+}
+
+TEST(DovrikBurn, BurnsWaveFilesIntoTheImage) {
+    for (uint32_t silence : {0u, 1u}) {
+        SCOPED_TRACE(silence ? "with silence" : "without silence");
+        Sim sim;
+        Session session;
+        Tracks tracks({BLOCK * 20, BLOCK * 7 + 1000, BLOCK * 33});
+        std::vector<std::string> pni = PniFiles();
+        ASSERT_EQ(tracks.Start(0, silence), 0);
+        std::vector<TBurnStatus> seen = WatchBurn();
+        const TBurnStatus& last = seen.back();
+        EXPECT_EQ(last.state, DOVRIK_BURN_ENDED);
+        EXPECT_EQ(last.errorCode, 0);
+        EXPECT_EQ(last.trackCount, 3);
+
+        // The record moves forward only: tracks in order, each through its steps.
+        auto rank = [](int32_t state) {
+            switch (state) {
+                case DOVRIK_BURN_STARTED: return 0;
+                case DOVRIK_BURN_SILENCE: return 1;
+                case DOVRIK_BURN_LAYOUT: return 2;
+                case DOVRIK_BURN_WRITING: return 3;
+                case DOVRIK_BURN_TABLE_OF_CONTENTS: return 4;
+                case DOVRIK_BURN_ENDED: return 5;
+                default: return -1;
+            }
+        };
+        bool sawSilence = false;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const TBurnStatus& s = seen[i];
+            ASSERT_GE(rank(s.state), 0) << "state " << s.state;
+            sawSilence |= s.state == DOVRIK_BURN_SILENCE;
+            if (s.state == DOVRIK_BURN_WRITING) {
+                EXPECT_LE(s.blocksWritten, s.trackBlocks);
+            }
+            if (i == 0) continue;
+            const TBurnStatus& p = seen[i - 1];
+            ASSERT_LE(p.currentTrack, s.currentTrack);
+            if (p.currentTrack == s.currentTrack && rank(s.state) != 0 && rank(p.state) != 0) {
+                ASSERT_LE(rank(p.state), rank(s.state));
+                if (s.state == DOVRIK_BURN_WRITING && p.state == s.state) {
+                    ASSERT_LE(p.blocksWritten, s.blocksWritten);
+                }
+            }
+        }
+        // The padding is too quick to be sure to catch in its state; its percent stays behind.
+        if (silence) {
+            EXPECT_EQ(last.silencePercent, 100);
+        } else {
+            EXPECT_FALSE(sawSilence);
+        }
+
+        std::vector<std::string> image = ImageTracks(sim);
+        ASSERT_EQ(image.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            std::string expected = tracks.data[i] + std::string(silence ? SILENCE_BYTES : 0, '\0');
+            EXPECT_TRUE(image[i] == Padded(expected)) << "track " << i;
+        }
+        std::string log = sim.Log();
+        size_t lock = log.find("F tray lock"), open = log.find("F write open 8"), finish = log.find("F write finish"),
+               unlock = log.find("F tray unlock");
+        EXPECT_TRUE(lock < open && open < finish && finish < unlock && unlock != std::string::npos) << log;
+        EXPECT_EQ(PniFiles(), pni);
+    }
+}
+
+TEST(DovrikBurn, SpeedOneAndTwoAsGivenOthersAtTheRecordersMaximum) {
+    const std::pair<uint32_t, uint32_t> rows[] = {{0, 8}, {1, 1}, {2, 2}, {3, 8}, {4, 8}};
+    for (auto [asked, used] : rows) {
+        Sim sim;
+        Session session;
+        Tracks tracks({BLOCK * 2});
+        ASSERT_EQ(tracks.Start(asked), 0);
+        EXPECT_EQ(WatchBurn().back().errorCode, 0);
+        EXPECT_NE(sim.Log().find("F write open " + std::to_string(used) + "\r\n"), std::string::npos) << asked;
+    }
+}
+
+TEST(DovrikBurn, CancelDuringTheWriteLeavesNoImage) {
+    Sim sim;
+    sim.pace = 75;  // real time: a few seconds for the track
+    sim.Apply();
+    Session session;
+    Tracks tracks({BLOCK * 300, BLOCK * 10});
+    std::vector<std::string> pni = PniFiles();
+    ASSERT_EQ(tracks.Start(1, 1), 0);
+    ASSERT_TRUE(testsupport::PumpUntil([] {
+        TBurnStatus s = Status();
+        return s.state == DOVRIK_BURN_WRITING && s.blocksWritten > 0;
+    }));
+    StopCDBurning();
+    const TBurnStatus last = WatchBurn().back();
+    EXPECT_EQ(last.state, DOVRIK_BURN_CANCELLED);
+    EXPECT_EQ(last.currentTrack, 0);
+    EXPECT_FALSE(ImageExists(sim));
+    std::string log = sim.Log();
+    EXPECT_NE(log.find("F write discard"), std::string::npos);
+    EXPECT_EQ(Count(log, "F tray lock"), 1u);
+    EXPECT_EQ(Count(log, "F tray unlock"), 1u);
+    EXPECT_EQ(PniFiles(), pni);
+}
+
+// The checks, and the start's own steps after them. A start that fails after locking the tray
+// unlocks it again.
+TEST(DovrikBurn, CheckAndStartCodes) {
+    struct Row {
+        const char* what;
+        std::function<void(Sim&)> setup;
+        int32_t possible, start, errorCode;
+    } rows[] = {
+        {"no burn objects", [](Sim& s) { s.faults = {"engine.burnobjects=fail"}; }, -2, -2, 0},
+        {"no recorder", [](Sim& s) { s.Drive('F').writeSpeeds = ""; }, -3, -3, 0},
+        {"no disc", [](Sim& s) { s.Drive('F').media = 0; }, -4, -4, 0},
+        {"not ready", [](Sim& s) { s.Drive('F').ready = 0; }, -5, -5, 0},
+        {"no capabilities", [](Sim& s) { s.faults = {"drive.caps=fail"}; }, -6, -6, 0},
+        {"no disc object", [](Sim& s) { s.faults = {"drive.disc=fail"}; }, -8, -8, 0},
+        {"no table of contents", [](Sim& s) { s.faults = {"disc.toc=fail"}; }, -9, -9, 0},
+        {"no room", [](Sim& s) { s.Drive('F').room = 0; }, -10, -10, 0},
+        {"speed refused", [](Sim& s) { s.faults = {"settings.write=fail"}; }, 0, -11, 0},
+        {"track count refused", [](Sim& s) { s.faults = {"layout.count=fail"}; }, 0, -12, 0},
+        {"tray refused", [](Sim& s) { s.faults = {"drive.tray=status"}; }, 0, -16, 0},
+        {"prepare refused", [](Sim& s) { s.faults = {"engine.prepare=status"}; }, 0, -17, 0},
+        {"prepare throws", [](Sim& s) { s.faults = {"engine.prepare=exception:No blank"}; }, 0, DOVRIK_ENGINE_EXCEPTION, 63},
+        {"recorder count throws", [](Sim& s) { s.faults = {"settings.recorders=exception:Busy"}; },
+         DOVRIK_ENGINE_EXCEPTION, DOVRIK_ENGINE_EXCEPTION, 53},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Sim sim(r.setup);
+        Session session;
+        Tracks tracks({BLOCK});
+        EXPECT_EQ(ISCDBurningPossible(1, tracks.list.data(), 0, 0), r.possible);
+        EXPECT_EQ(tracks.Start(), r.start);
+        if (r.start == 0) WatchBurn();
+        if (r.errorCode) {
+            EXPECT_EQ(Status().errorCode, r.errorCode);
+            EXPECT_NE(ExceptionText().find(" At location " + std::to_string(r.errorCode)), std::string::npos);
+        }
+        std::string log = sim.Log();
+        EXPECT_EQ(Count(log, "F tray lock"), Count(log, "F tray unlock")) << log;
+        EXPECT_FALSE(ImageExists(sim));
+    }
+}
+
+// A failing step of a track ends the burn with its code; the tray is unlocked and the track's
+// temporary files are gone.
+TEST(DovrikBurn, FailingTrackStepsEndTheBurnCleanly) {
+    const std::pair<const char*, int32_t> rows[] = {
+        {"layout.define=fail", -13}, {"layout.source=fail", -14}, {"layout.close=fail", -15},
+        {"engine.write=fail", -2},   {"engine.toc=status", -3},   {"drive.afterunlock=exception:Stuck", 50},
+        {"engine.write=exception:Disc jammed", 48},
+    };
+    for (auto [fault, code] : rows) {
+        SCOPED_TRACE(fault);
+        Sim sim;
+        sim.faults = {fault};
+        sim.Apply();
+        Session session;
+        Tracks tracks({BLOCK * 3, BLOCK * 3});
+        std::vector<std::string> pni = PniFiles();
+        ASSERT_EQ(tracks.Start(0, 1), 0);
+        const TBurnStatus last = WatchBurn().back();
+        EXPECT_EQ(last.state, DOVRIK_BURN_ENDED);
+        EXPECT_EQ(last.errorCode, code);
+        std::string log = sim.Log();
+        EXPECT_EQ(Count(log, "F tray lock"), 1u);
+        EXPECT_EQ(Count(log, "F tray unlock"), 1u);
+        EXPECT_EQ(PniFiles(), pni);
+    }
+    EXPECT_EQ(ExceptionText(), "Exception Disc jammed At location 48");
+}
+
+// When the recorder came from the settings because the first writer could not be fetched, the
+// tray unlocked at the end is still the one that was locked.
+TEST(DovrikBurn, UnlocksTheRecorderItLocked) {
+    Sim sim;
+    sim.faults = {"engine.drive=fail"};
+    sim.Apply();
+    Session session;
+    Tracks tracks({BLOCK});
+    ASSERT_EQ(tracks.Start(), 0);
+    EXPECT_EQ(WatchBurn().back().errorCode, 0);
+    std::string log = sim.Log();
+    EXPECT_EQ(Count(log, "F tray lock"), 1u);
+    EXPECT_EQ(Count(log, "F tray unlock"), 1u);
+    EXPECT_EQ(ImageTracks(sim).size(), 1u);
+}
+
+// A file that is neither a wave nor a lower-case ".mp3" is skipped without loading a decoder.
+TEST(DovrikBurn, SkipsTracksItCannotMake) {
+    Sim sim;
+    Session session;
+    Tracks tracks({BLOCK * 2});
+    std::string song = tracks.folder.WriteFile("Song.MP3", "ID3");
+    tracks.list.push_back(&song[0]);
+    ASSERT_EQ(tracks.Start(), 0);
+    std::vector<TBurnStatus> seen = WatchBurn();
+    EXPECT_EQ(seen.back().state, DOVRIK_BURN_ENDED);
+    EXPECT_EQ(seen.back().errorCode, 0);
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const TBurnStatus& s) { return s.state == DOVRIK_BURN_CONVERTING; }));
+    EXPECT_EQ(GetModuleHandleA("Nestovar.DLL"), nullptr);
+    std::vector<std::string> image = ImageTracks(sim);
+    ASSERT_EQ(image.size(), 1u);
+    EXPECT_TRUE(image[0] == tracks.data[0]);
+}
+
+// The window thread keeps using the library while the worker burns; a second burn is refused.
+TEST(DovrikBurn, ExportsWorkFromAnotherThreadDuringABurn) {
+    Sim sim;
+    sim.pace = 75 * 4;
+    sim.Apply();
+    Session session;
+    Tracks tracks({BLOCK * 150, BLOCK * 150});
+    ASSERT_EQ(tracks.Start(1), 0);
+    EXPECT_EQ(tracks.Start(1), -18);
+    std::atomic<bool> done{false};
+    std::atomic<int> calls{0}, wrong{0};
+    std::thread other([&] {
+        while (!done) {
+            uint8_t audio = 0;
+            int32_t length = 0;
+            char name[DOVRIK_DESCRIPTION_SIZE] = {};
+            char letter = 0;
+            TBurnStatus s{};
+            GetCDBurningStatus(&s);
+            if (GetNumCDDrives() != 2 || GetTrackDetails(0, 1, &audio, &length) != 0 || length != 150 ||
+                GetDriveDetails(1, &letter, name) != 0 || letter != 'F' || s.trackCount != 2)
+                ++wrong;
+            ++calls;
+        }
+    });
+    const TBurnStatus last = WatchBurn().back();
+    done = true;
+    other.join();
+    EXPECT_EQ(last.state, DOVRIK_BURN_ENDED);
+    EXPECT_EQ(last.errorCode, 0);
+    EXPECT_GT(calls.load(), 10);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(ImageTracks(sim).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in decoder is found through the DLL search path for the scope.
+struct DecoderOnPath {
+    DecoderOnPath() { SetDllDirectoryA((testsupport::BinFolder() + "dovrik-nestovar").c_str()); }
+    ~DecoderOnPath() { SetDllDirectoryA(nullptr); }
+};
+
+TEST(DovrikBurn, ConvertsMp3TracksThroughTheDecoder) {
+    DecoderOnPath decoder;
+    Sim sim;
+    Session session;
+    Tracks tracks({BLOCK * 4});
+    std::string pcm = WavePattern(BLOCK * 6, 99);
+    std::string mp3 = tracks.folder.WriteFile("song.mp3", pcm);
+    tracks.list.insert(tracks.list.begin(), &mp3[0]);
+    std::vector<std::string> pni = PniFiles();
+    ASSERT_EQ(tracks.Start(), 0);
+    std::vector<TBurnStatus> seen = WatchBurn();
+    EXPECT_EQ(seen.back().state, DOVRIK_BURN_ENDED);
+    EXPECT_EQ(seen.back().errorCode, 0);
+    int32_t percent = 0;
+    for (const TBurnStatus& s : seen) {
+        if (s.state != DOVRIK_BURN_CONVERTING) continue;
+        EXPECT_LE(percent, s.conversionPercent);
+        percent = s.conversionPercent;
+    }
+    EXPECT_GT(percent, 0) << "no conversion progress seen";
+    std::vector<std::string> image = ImageTracks(sim);
+    ASSERT_EQ(image.size(), 2u);
+    EXPECT_TRUE(image[0] == pcm);
+    EXPECT_TRUE(image[1] == tracks.data[0]);
+    EXPECT_EQ(PniFiles(), pni);
+    EXPECT_EQ(GetModuleHandleA("Nestovar.DLL"), nullptr);
+}
+
+// Cancelling while a track converts stops the decoder and ends the burn quietly: no error box.
+TEST(DovrikBurn, CancelDuringAConversion) {
+    DecoderOnPath decoder;
+    Sim sim;
+    Session session;
+    Tracks tracks({});
+    std::string mp3 = tracks.folder.WriteFile("song.mp3", WavePattern(BLOCK * 6, 5));
+    tracks.list.push_back(&mp3[0]);
+    std::vector<std::string> pni = PniFiles();
+    ASSERT_EQ(tracks.Start(), 0);
+    ASSERT_TRUE(testsupport::PumpUntil([] {
+        TBurnStatus s = Status();
+        return s.state == DOVRIK_BURN_CONVERTING && s.conversionPercent > 0;
+    }));
+    StopCDBurning();
+    EXPECT_EQ(WatchBurn().back().state, DOVRIK_BURN_CANCELLED);
+    EXPECT_TRUE(testsupport::FindTopWindows("#32770", "", GetCurrentProcessId()).empty());
+    EXPECT_FALSE(ImageExists(sim));
+    std::string log = sim.Log();
+    EXPECT_EQ(Count(log, "F tray lock"), Count(log, "F tray unlock"));
+    EXPECT_EQ(PniFiles(), pni);
+}
+
+}  // namespace
