@@ -198,6 +198,24 @@ TEST_F(PentaroTest, AMissingFolderOrARefusedOverwriteKeepsTheDialogOpen) {
     EXPECT_EQ(existing, run.Path());  // the path as last edited goes back to the caller
 }
 
+TEST_F(PentaroTest, BrowsePutsTheChosenFileIntoThePath) {
+    const std::string wavePath = WritePcm(100), chosen = folder_.Path() + "chosen.ra";
+    ExportRun run(wavePath, folder_.Path() + "first.ra");
+    HWND dialog = run.WaitForDialog();
+    ASSERT_TRUE(dialog);
+    Click(dialog, 1004);
+    HWND save = WaitForWindow("#32770", "Choose an Output Filename:", GetCurrentProcessId());
+    ASSERT_TRUE(save);
+    const int kFileNameBox = 1148;  // the save dialog's file name combo box
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(save) && GetDlgItem(save, kFileNameBox); }));
+    SetDlgItemTextA(save, kFileNameBox, chosen.c_str());
+    PostMessageA(save, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(GetDlgItem(dialog, 1003)) == chosen; }));
+    Click(dialog, IDCANCEL);
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_EQ(chosen, run.Path());
+}
+
 TEST_F(PentaroTest, CancelDeletesThePartialOutputAndTheNextExportRunsUndisturbed) {
     const std::string wavePath = WritePcm(20000);
     const std::string first = folder_.Path() + "first.ra";
@@ -232,17 +250,28 @@ TEST_F(PentaroTest, CancelDeletesThePartialOutputAndTheNextExportRunsUndisturbed
 TEST_F(PentaroTest, AFailedExportEndsTheDialogWithOneAndTheNextExportSucceeds) {
     const std::string wavePath = WritePcm(3000);
     const struct {
-        const char* step;
-        bool leavesOutput;
+        const char* variable;
+        const char* value;
+        bool leavesOutput;  // a failure after the engine made the file leaves it, as a failed export does
     } cases[] = {
-        {"create", false},      {"pins", false},   {"pin", false},        {"factory", false},
-        {"pinproperties", false}, {"audioproperties", false}, {"format", false}, {"prepare", false},
-        {"sample", true},       {"buffersize", true}, {"encode", true},  {"filename", false},
+        {"KESTRUNE_RMBE_FAIL", "create", false},
+        {"KESTRUNE_RMBE_FAIL", "pins", false},
+        {"KESTRUNE_RMBE_FAIL", "pin", false},
+        {"KESTRUNE_RMBE_FAIL", "factory", false},
+        {"KESTRUNE_RMBE_FAIL", "pinproperties", false},
+        {"KESTRUNE_RMBE_FAIL", "audioproperties", false},
+        {"KESTRUNE_RMBE_FAIL", "format", false},
+        {"KESTRUNE_RMBE_FAIL", "prepare", false},
+        {"KESTRUNE_RMBE_FAIL", "sample", true},
+        {"KESTRUNE_RMBE_FAIL", "buffersize", true},
+        {"KESTRUNE_RMBE_FAIL", "encode", true},
+        {"KESTRUNE_RMBE_FAIL", "filename", false},
+        {"KESTRUNE_RMBE_BUFFER_BYTES", "2", true},  // less than one 4-byte frame: no read could ever advance
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.step);
-        EngineSetting fail("KESTRUNE_RMBE_FAIL", c.step);
-        const std::string outputPath = folder_.Path() + c.step + ".ra";
+        SCOPED_TRACE(c.value);
+        EngineSetting setting(c.variable, c.value);
+        const std::string outputPath = folder_.Path() + c.value + ".ra";
         EXPECT_EQ(1, ExportQuietly(wavePath, outputPath));
         EXPECT_EQ(c.leavesOutput, Exists(outputPath));
         EXPECT_TRUE(FindTopWindows("#32770", kBoxCaption, GetCurrentProcessId()).empty());
@@ -265,7 +294,7 @@ TEST_F(PentaroTest, ALongProgramFolderReachesTheEngineWhole) {
     ASSERT_TRUE(CopyFileA((BinFolder() + "rmbe3260.dll").c_str(), (folder + "rmbe3260.dll").c_str(), FALSE));
     HMODULE copy = LoadLibraryExA((folder + "Pentaro.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     ASSERT_TRUE(copy);
-    auto function = reinterpret_cast<RAExportFunction>(GetProcAddress(copy, "RAExport"));
+    auto function = reinterpret_cast<RAExportFunction>(reinterpret_cast<void*>(GetProcAddress(copy, "RAExport")));
     ASSERT_TRUE(function);
 
     const std::string wavePath = WritePcm(100), outputPath = folder_.Path() + "long.ra";
