@@ -175,6 +175,8 @@ HRESULT EncodeWaveFile(Session& s, WaveReader& reader, HWND dialog) {
     }
 
     HRESULT last = S_OK;
+    bool progressShown = false;
+    uint32_t shownPercent = 0;
     for (;;) {
         last = s.pin->Encode(sample.Get());
         if (FAILED(last)) return Fail(kEncode, last);
@@ -190,8 +192,12 @@ HRESULT EncodeWaveFile(Session& s, WaveReader& reader, HWND dialog) {
             hr = reader.ReadNext(sample.Get());
             if (FAILED(hr)) return Fail(kWaveRead, hr);
         }
-        ShowProgress(dialog, true);
-        SetProgress(dialog, ProgressPercent(position, total));
+        // Only changes reach the dialog: a long file has many blocks to a percent.
+        const uint32_t percent = ProgressPercent(position, total);
+        if (!progressShown) ShowProgress(dialog, true);
+        if (!progressShown || percent != shownPercent) SetProgress(dialog, percent);
+        progressShown = true;
+        shownPercent = percent;
         if (lastRound) break;
     }
     s.engine->DoneEncoding();
