@@ -1,0 +1,19 @@
+// Pentaro.dll: export of a PCM WAVE file to RealAudio through its own dialog. Contract for the program.
+#pragma once
+
+#include <windows.h>
+#include <cstdint>
+
+// Characters of the output path buffer the caller hands to RAExport (the path is taken with one less).
+constexpr uint32_t PENTARO_PATH_SIZE = 260;
+
+// X(return type, name, parameter list)
+// RAExport shows the modal dialog over parent; outputPath is in and out (the path as last edited).
+// It returns 0 when the export finished, 1 when it was cancelled or failed.
+#define PENTARO_EXPORTS(X) X(int32_t, RAExport, (HWND parent, const char* wavePath, char* outputPath))
+
+#define PENTARO_DECLARE_EXPORT(ret, name, params) ret WINAPI name params;
+extern "C" {
+PENTARO_EXPORTS(PENTARO_DECLARE_EXPORT)
+}
+#undef PENTARO_DECLARE_EXPORT
