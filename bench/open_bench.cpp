@@ -80,7 +80,9 @@ LRESULT CALLBACK WatchProgressWindow(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(sentMessageHook, code, wParam, lParam);
 }
 
-void IgnoreProcessEnd(UINT) {}
+class IgnoredProcessEnd : public TProcessControl {
+    void End(UINT) override {}
+} ignoredProcessEnd;
 
 // A sampling profiler for the window thread: about every 2 ms it stops the thread, unwinds its
 // stack with the modules' own unwind tables (read once beforehand, so no loader lock is taken while the
@@ -248,8 +250,8 @@ public:
         SetEnvironmentVariableA("TEMP", tempFolder.c_str());
         AnswerBoxes();
         CommandBusy = false;
-        TMainForm::EndProcess = IgnoreProcessEnd;
         form = new TMainForm(vcl::Application);
+        form->SetProcessControl(&ignoredProcessEnd);
         form->DoCreate();
         form->FFirstShow = false;
         form->Handle();

@@ -47,21 +47,6 @@ constexpr const char* kWmaCodecText =
     "Please make sure you are connected to the Internet before pressing the Yes button";
 constexpr const char* kBuildingPeaks = "Building Peaks...";
 
-bool DefaultNewDocumentFormat(uint32_t& rate, uint16_t& bits, uint16_t& channels) {
-    // The recording format dialog once it exists; its defaults before.
-    if (RecSettingsForm) {
-        if (RecSettingsForm->ShowModal() != vcl::mrOk) return false;
-        rate = static_cast<uint32_t>(RecSettingsForm->FSampleRate);
-        bits = RecSettingsForm->FBitsPerSample;
-        channels = RecSettingsForm->FChannels;
-        return true;
-    }
-    rate = 44100;
-    bits = 16;
-    channels = 2;
-    return true;
-}
-
 void DeleteIfExists(const std::string& path) {
     if (!path.empty()) DeleteFileA(path.c_str());
 }
@@ -149,9 +134,6 @@ std::unique_ptr<TLoadedFilesInfoStruct> TDocumentList::Take(size_t index) {
     return document;
 }
 
-bool (*TMainForm::ChooseNewDocumentFormat)(uint32_t& rate, uint16_t& bits, uint16_t& channels) =
-    DefaultNewDocumentFormat;
-bool (*TMainForm::OpenFileDialogHook)(vcl::TOpenDialog& dialog) = nullptr;
 
 uint64_t EstimateDecodedSize(uint64_t fileSize, uint64_t bitsPerSecond) {
     if (bitsPerSecond == 0) return fileSize;
@@ -165,7 +147,6 @@ bool GetFolderFreeSpace(const std::string& folder, uint64_t& freeBytes) {
     return true;
 }
 
-bool (*QueryTempFolderFreeSpace)(const std::string& folder, uint64_t& freeBytes) = GetFolderFreeSpace;
 
 TStringId ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::string& path) {
     std::unique_ptr<TID3v2> v2;
@@ -384,7 +365,7 @@ TStringId TMainForm::NewDocumentCommand() {
     uint32_t rate = 44100;
     uint16_t bits = 16;
     uint16_t channels = 2;
-    if (!ChooseNewDocumentFormat(rate, bits, channels)) {
+    if (!dialogs_->ChooseNewDocumentFormat(rate, bits, channels)) {
         FileExportMenu->SetEnabled(false);
         return kMsgCancelled;
     }
@@ -477,7 +458,7 @@ void TMainForm::FileOpenMenuClick(vcl::TObject* sender) {
     vcl::TOpenDialog dialog(this);
     dialog.Filter = "Wave Files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3|All Supported Media Types |*.mp3;*.wav";
     dialog.Options |= vcl::ofAllowMultiSelect;
-    bool chosen = OpenFileDialogHook ? OpenFileDialogHook(dialog) : dialog.Execute(Handle());
+    const bool chosen = dialogs_->ExecuteOpenDialog(dialog, Handle());
     if (!chosen) return;
 
     if (FPlaying) StopPlayBack();
@@ -539,7 +520,7 @@ TResult TMainForm::OpenDocument(const std::string& path) {
     }
     const uint64_t estimate = EstimateDecodedSize(GetFileSizeByName(path), bitsPerSecond);
     uint64_t freeBytes = 0;
-    if (QueryTempFolderFreeSpace(TempFilesFolder(), freeBytes) && freeBytes < estimate) {
+    if (disk_->FreeBytes(TempFilesFolder(), freeBytes) && freeBytes < estimate) {
         vcl::ShowMessageBox(Handle(), kLowSpaceText, kMessageCaption, MB_ICONERROR | MB_OK);
         return kMsgOutOfMemory;
     }

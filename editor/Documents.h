@@ -150,8 +150,6 @@ uint64_t EstimateDecodedSize(uint64_t fileSize, uint64_t bitsPerSecond);
 // Free bytes for the caller on the volume that holds the folder (a drive or a network share);
 // false when the folder's volume cannot be asked.
 bool GetFolderFreeSpace(const std::string& folder, uint64_t& freeBytes);
-// What opening a file asks for the temp folder's free space (GetFolderFreeSpace; tests replace it).
-extern bool (*QueryTempFolderFreeSpace)(const std::string& folder, uint64_t& freeBytes);
 
 // Reads an MP3 file's tags into the document: both objects when either tag was found, each filled
 // from the other (ID3v2 first); none when the file has neither. 0, or 484 when they cannot be made.

@@ -50,7 +50,6 @@ TStringId ShowDisplayCode(int32_t code) {
 
 }  // namespace
 
-bool (*TMainForm::ClipFileDialogHook)(std::string& fileName) = nullptr;
 
 enum class TMainForm::TEditKind { Cut, Paste, Clear, Crop, Mute, TrimSilence, InsertSilence };
 
@@ -268,20 +267,6 @@ void TMainForm::EditInsertSilenceMenuClick(vcl::TObject*) {
 
 // --- Command bodies ---
 
-namespace {
-
-bool AskClipFile(std::string& fileName) {
-    if (TMainForm::ClipFileDialogHook) return TMainForm::ClipFileDialogHook(fileName);
-    vcl::TSaveDialog dialog;
-    dialog.Filter = "Wave Files (*.wav)|*.wav";
-    dialog.DefaultExt = "wav";
-    if (!dialog.Execute()) return false;
-    fileName = dialog.FileName;
-    return !fileName.empty();
-}
-
-}  // namespace
-
 void TMainForm::CutCommand(bool toFile) { EditCommandRoad(TEditKind::Cut, 0, toFile); }
 void TMainForm::PasteCommand() { EditCommandRoad(TEditKind::Paste, 0, false); }
 void TMainForm::ClearCommand() { EditCommandRoad(TEditKind::Clear, 0, false); }
@@ -301,7 +286,7 @@ void TMainForm::CopyCommand(bool toFile) {
     const uint32_t end = std::max(view->SelectionStartPos(), view->SelectionEndPos());
     if (start == end) return;
     std::string clip;
-    if (toFile && !AskClipFile(clip)) return;
+    if (toFile && !dialogs_->ChooseClipFile(clip)) return;
     if (EngineCopy(document->WorkingPath, start, end, clip) != TStringId::None) {
         EditPasteMenu->SetEnabled(false);
         return;
@@ -355,7 +340,7 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
         }
     }
     std::string clip;
-    if (kind == TEditKind::Cut && toFile && !AskClipFile(clip)) return;
+    if (kind == TEditKind::Cut && toFile && !dialogs_->ChooseClipFile(clip)) return;
 
     const bool showedWhole = view->ZoomLevel() == view->MaxZoomLevel();
     const std::string out = GetTempWaveFileName();

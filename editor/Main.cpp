@@ -48,14 +48,22 @@ int ShowStringMessage(HWND owner, TStringId id, unsigned flags) {
 vcl::TShortCut Ctrl(char key) { return vcl::ShortCut(static_cast<WORD>(key), vcl::ssCtrl); }
 vcl::TShortCut Key(WORD key) { return vcl::ShortCut(key, 0); }
 
-void ExitNow(UINT exitCode) { ExitProcess(exitCode); }
-
 }  // namespace
 
 TMainForm* MainForm = nullptr;
-void (*TMainForm::EndProcess)(UINT exitCode) = ExitNow;
 
-TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner, "TMainForm") {
+namespace {
+TUserDialogs realDialogs;
+TDiskSpace realDisk;
+TProcessControl realProcess;
+}  // namespace
+
+void TMainForm::SetUserDialogs(TUserDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &realDialogs; }
+void TMainForm::SetDiskSpace(TDiskSpace* disk) { disk_ = disk ? disk : &realDisk; }
+void TMainForm::SetProcessControl(TProcessControl* process) { process_ = process ? process : &realProcess; }
+
+TMainForm::TMainForm(vcl::TComponent* owner)
+    : vcl::TForm(owner, "TMainForm"), dialogs_(&realDialogs), disk_(&realDisk), process_(&realProcess) {
     Name = "MainForm";
     MainForm = this;
     Position = vcl::poScreenCenter;
@@ -478,7 +486,7 @@ bool TMainForm::WMDestroy(vcl::TMessage& message) {
     // Only the destruction of the form ends the process, never a window made again for the same form.
     if (!formDestroying_) return false;
     formDestroying_ = false;
-    EndProcess(0);
+    process_->End(0);
     return false;
 }
 

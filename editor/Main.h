@@ -13,6 +13,7 @@
 
 #include "editor/CommandStates.h"
 #include "editor/Documents.h"
+#include "editor/OutsideServices.h"
 #include "editor/InstanceParams.h"
 #include "editor/ProgressBarForm.h"
 #include "services/ProgressTasks.h"
@@ -127,7 +128,10 @@ public:
     // --- end progress tasks and workspace copies ---
 
     // How the destruction of the main window ends the process; tests that host the window replace it.
-    static void (*EndProcess)(UINT exitCode);
+    // The outside services the window uses; null gives back the real ones. The window does not own them.
+    void SetUserDialogs(TUserDialogs* dialogs);
+    void SetDiskSpace(TDiskSpace* disk);
+    void SetProcessControl(TProcessControl* process);
 
     // Fields used across the editor.
     TDocumentList FDocuments;
@@ -194,9 +198,7 @@ public:
     TResult ActivateDocument(int index, bool rebuild);
     int IndexOfDocument(const TLoadedFilesInfoStruct* document) const;
     // Asks for the format of a new document; false when cancelled. Tests answer it.
-    static bool (*ChooseNewDocumentFormat)(uint32_t& rate, uint16_t& bits, uint16_t& channels);
     // Answers the open dialog of File > Open in place of the user (tests); null shows the real one.
-    static bool (*OpenFileDialogHook)(vcl::TOpenDialog& dialog);
     // --- end documents ---
 
     // --- View, zoom and position display (ViewZoom.cpp) ---
@@ -270,9 +272,7 @@ public:
     // 0, or 481 (not shown).
     TStringId ReadId3ChunkFromWave(const std::string& path, TID3v2* tag);
     // Answers the save dialog in place of the user (tests); null shows the real one.
-    static bool (*SaveFileDialogHook)(vcl::TSaveDialog& dialog);
     // Shows TSongInfoForm modally and gives its modal result (the song-information area sets it).
-    static int (*ShowSongInfoModal)();
     // --- end save, revert and the WAV tag chunk ---
 
     // --- Edit commands and file undo (EditCommands.cpp) ---
@@ -293,7 +293,6 @@ public:
     void DeleteUndoFile();
     void DeleteRedoFile();
     // Answers the clip-file save dialog in place of the user (tests); null shows the real one.
-    static bool (*ClipFileDialogHook)(std::string& fileName);
     // --- end edit commands and file undo ---
 
 
@@ -513,6 +512,9 @@ private:
     std::set<TInstanceParams*> postedBlocks_;
     bool appKeyHookInstalled_ = false;
     bool formDestroying_ = false;
+    TUserDialogs* dialogs_;
+    TDiskSpace* disk_;
+    TProcessControl* process_;
 };
 
 // The main window (made first among the forms, so it is the application's main form).

@@ -39,9 +39,6 @@ constexpr const char* kIsvarelle = "Isvarelle";
 constexpr const char* kTagTempName = "Id3TagFile.tmp";
 constexpr const char* kPlaceholder = "ABCDEFGHIJ";
 
-// Until the song-information window exists the offer shows nothing.
-int NoSongInfoDialog() { return vcl::mrCancel; }
-
 std::string SystemTempFile(const char* name) {
     const std::string folder = SystemTempFolder();
     return folder.empty() ? folder : folder + name;
@@ -103,8 +100,6 @@ bool FindId3Chunk(const FileHandle& file, TId3ChunkPlace& place) {
 
 }  // namespace
 
-bool (*TMainForm::SaveFileDialogHook)(vcl::TSaveDialog& dialog) = nullptr;
-int (*TMainForm::ShowSongInfoModal)() = NoSongInfoDialog;
 
 // --- Tag bytes and the "id3 " chunk ---
 
@@ -314,7 +309,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
     const bool isNew = document->FileState == fsNew;
 
     if ((mode == 2 || (mode == 1 && isNew)) && Settings().ShowSongInfo)
-        ShowSongInfoModal();
+        dialogs_->ShowSongInfo();
 
     std::string chosen;
     int filterIndex = 1;
@@ -326,7 +321,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
         dialog.FileName = "";
         dialog.InitialDir = IsFirstTimeSaving() ? MyMusicFolder() : GetLastSaveFolder();
         if (mode == 2 && !isNew) dialog.FileName = document->SourcePath.substr(0, document->SourcePath.find('.'));
-        const bool accepted = SaveFileDialogHook ? SaveFileDialogHook(dialog) : dialog.Execute(Handle());
+        const bool accepted = dialogs_->ExecuteSaveDialog(dialog, Handle());
         if (!accepted) return kMsgAborted;
         chosen = dialog.FileName;
         filterIndex = dialog.FilterIndex;
@@ -525,9 +520,9 @@ void TMainForm::FileRevertMenuClick(vcl::TObject*) {
 // --- Song information ---
 
 void TMainForm::songInfoMenuClick(vcl::TObject*) {
-    if (!FRecording) ShowSongInfoModal();
+    if (!FRecording) dialogs_->ShowSongInfo();
 }
 
 void TMainForm::songInfoButtonClick(vcl::TObject*) {
-    if (!FRecording) ShowSongInfoModal();
+    if (!FRecording) dialogs_->ShowSongInfo();
 }

@@ -14,7 +14,6 @@ namespace docstest {
 
 namespace {
 
-void IgnoreProcessEnd(UINT) {}
 
 std::string GetEnv(const char* name) {
     char buffer[MAX_PATH * 2] = {};
@@ -40,8 +39,10 @@ void DocsTest::SetUp() {
     boxes.reset(new testsupport::MessageBoxAnswers(IDOK));
     CommandBusy = false;
     ProgressCloseLocked = false;
-    TMainForm::EndProcess = IgnoreProcessEnd;
     form = new TMainForm(vcl::Application);
+    form->SetProcessControl(&processEnd);
+    form->SetUserDialogs(&dialogs);
+    form->SetDiskSpace(&disk);
     form->DoCreate();
     form->FFirstShow = false;
     form->Handle();

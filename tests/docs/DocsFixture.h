@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "MessageBoxAnswers.h"
+#include "OutsideAnswers.h"
 #include "TestSupport.h"
 
 class TMainForm;
@@ -38,6 +39,9 @@ protected:
     testsupport::TempFolder files;     // the fixtures
     testsupport::TempFolder tempDir;   // the temp-files folder of the editor
     std::unique_ptr<testsupport::MessageBoxAnswers> boxes;
+    testsupport::RecordedProcessEnd processEnd;
+    testsupport::AnsweredDialogs dialogs;
+    testsupport::AnsweredDiskSpace disk;
     TMainForm* form = nullptr;
 
 private:

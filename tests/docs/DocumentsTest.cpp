@@ -40,11 +40,11 @@ class OpenTest : public DocsTest {
 protected:
     void SetUp() override {
         DocsTest::SetUp();
-        TMainForm::OpenFileDialogHook = AnswerOpenDialog;
+        dialogs.Open = AnswerOpenDialog;
         chosenFiles.clear();
     }
     void TearDown() override {
-        TMainForm::OpenFileDialogHook = nullptr;
+        dialogs.Open = nullptr;
         DocsTest::TearDown();
     }
 };
@@ -176,13 +176,12 @@ bool FakeFreeSpace(const std::string&, uint64_t& freeBytes) {
 TEST_F(OpenTest, AFullTempFolderRefusesTheOpen) {
     const std::string path = files.WriteFile("big.wav", WaveBytes(8000, 16, 1, 4000));
     const uint64_t size = ReadAll(path).size();
-    auto saved = QueryTempFolderFreeSpace;
-    QueryTempFolderFreeSpace = FakeFreeSpace;
+    disk.Answer = FakeFreeSpace;
     fakeFreeBytes = size - 1;
     const TResult result = form->OpenDocument(path);
     fakeFreeBytes = size;
     const TResult fits = form->OpenDocument(path);
-    QueryTempFolderFreeSpace = saved;
+    disk.Answer = nullptr;
     EXPECT_EQ(result, TResult(TStringId(104)));
     ASSERT_FALSE(boxes->Boxes().empty());
     EXPECT_EQ(boxes->Boxes()[0].text,
@@ -284,16 +283,14 @@ class NewTest : public DocsTest {
 protected:
     void SetUp() override {
         DocsTest::SetUp();
-        saved_ = TMainForm::ChooseNewDocumentFormat;
-        TMainForm::ChooseNewDocumentFormat = AnswerFormat;
+        dialogs.NewDocumentFormat = AnswerFormat;
         chosenRate = 22050;
         cancelFormat = false;
     }
     void TearDown() override {
-        TMainForm::ChooseNewDocumentFormat = saved_;
+        dialogs.NewDocumentFormat = nullptr;
         DocsTest::TearDown();
     }
-    bool (*saved_)(uint32_t&, uint16_t&, uint16_t&) = nullptr;
 };
 
 TEST_F(NewTest, NamesKeepRisingAfterDocumentsWereClosed) {

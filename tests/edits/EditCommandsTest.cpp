@@ -346,7 +346,7 @@ bool AnswerClipDialog(std::string& fileName) {
 TEST_F(EditCommandsTest, SelectionToFileWritesTheClipAndCutAlsoRemovesIt) {
     doc = OpenRamp(5000);
     ASSERT_NE(doc, nullptr);
-    TMainForm::ClipFileDialogHook = AnswerClipDialog;
+    dialogs.ClipFile = AnswerClipDialog;
     const std::vector<uint16_t> ramp = Ramp(5000);
     const std::vector<uint16_t> clip(ramp.begin() + 1000, ramp.begin() + 1500);
 
@@ -364,7 +364,7 @@ TEST_F(EditCommandsTest, SelectionToFileWritesTheClipAndCutAlsoRemovesIt) {
     chosenClip = files.Path() + "cut.wav";
     Select(1500, 1000);
     form->EditCutSelectionToFileMenuClick(nullptr);
-    TMainForm::ClipFileDialogHook = nullptr;
+    dialogs.ClipFile = nullptr;
     EXPECT_TRUE(boxes->Boxes().empty());
     EXPECT_EQ(Frames(chosenClip), clip);
     EXPECT_EQ(WorkingFrames(), Without(ramp, 1000, 1500));

@@ -34,7 +34,9 @@ uint16_t WINAPI FakeSetUndoRedo(uint32_t enabled) {
 }
 uint32_t WINAPI FakeCanPaste() { return 0; }
 
-void RecordProcessEnd(UINT) { ++processEnds; }
+class CountedProcessEnd : public TProcessControl {
+    void End(UINT) override { ++processEnds; }
+} countedProcessEnd;
 
 TPlayerEngine FakeEngine() {
     TPlayerEngine engine;
@@ -58,8 +60,8 @@ protected:
         processEnds = 0;
         engineCallbackWindow = nullptr;
         engineUndoRedo = 99;
-        TMainForm::EndProcess = RecordProcessEnd;
         form = new TMainForm(vcl::Application);
+        form->SetProcessControl(&countedProcessEnd);
         form->DoCreate();
         form->FFirstShow = false;
         hwnd = form->Handle();
@@ -661,7 +663,6 @@ TEST(PositionFormatSetting, ChoosesSamplesOnlyForATrueValue) {
         {"absent", 0, 0, false}, {"0", 1, 0, false}, {"1", 1, 1, true},
         {"other non-zero", 1, 7, true}, {"a string", 2, 0, false},
     };
-    TMainForm::EndProcess = RecordProcessEnd;
     TPlayerEngineOverride engine(FakeEngine());
     testsupport::MessageBoxAnswers boxes;
     for (const auto& c : cases) {
@@ -669,6 +670,7 @@ TEST(PositionFormatSetting, ChoosesSamplesOnlyForATrueValue) {
         if (c.kind == 1) setting.SetDword(c.value);
         if (c.kind == 2) setting.SetString("1");
         auto* form = new TMainForm(vcl::Application);
+        form->SetProcessControl(&countedProcessEnd);
         form->DoCreate();
         EXPECT_EQ(form->FPositionInSamples, c.samples) << c.name;
         EXPECT_EQ(form->ViewPositionDisplaySamplesMenu->Checked(), c.samples) << c.name;

@@ -783,12 +783,12 @@ TEST_F(PreferencesTest, UnopenableKeyIsShownAtLoadAndAtSave) {
     ExpectBox(0, Text(185), MB_ICONERROR);
 }
 
-void IgnoreProcessEnd(UINT) {}
+#include "OutsideAnswers.h"
 
 TEST_F(PreferencesTest, MainWindowPreferencesCommandShowsItModally) {
-    auto savedEnd = TMainForm::EndProcess;
-    TMainForm::EndProcess = IgnoreProcessEnd;
+    testsupport::RecordedProcessEnd processEnd;
     auto* main = new TMainForm(vcl::Application);
+    main->SetProcessControl(&processEnd);
     main->DoCreate();
     main->FFirstShow = false;
     Create();
@@ -807,7 +807,6 @@ TEST_F(PreferencesTest, MainWindowPreferencesCommandShowsItModally) {
     main->FilePreferencesMenu->Click();  // no window: nothing happens
     delete main;
     MainForm = nullptr;
-    TMainForm::EndProcess = savedEnd;
 }
 
 // The main window and the rip window fall back over the devices when the chosen one fails.

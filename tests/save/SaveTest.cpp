@@ -118,13 +118,13 @@ protected:
         keyExisted_ = registry.KeyExists(kSaveFolderKey);
         if (keyExisted_ && registry.OpenKey(kSaveFolderKey, false) && registry.ValueExists("Directroy"))
             savedFolder_ = registry.ReadString("Directroy");
-        TMainForm::SaveFileDialogHook = AnswerSaveDialog;
+        dialogs.Save = AnswerSaveDialog;
         chosenName.clear();
         chosenFilter = 1;
         dialogShown = 0;
     }
     void TearDown() override {
-        TMainForm::SaveFileDialogHook = nullptr;
+        dialogs.Save = nullptr;
         vcl::TRegistry registry;
         registry.SetRootKey(HKEY_CURRENT_USER);
         registry.DeleteKey(kRecentTestKey);

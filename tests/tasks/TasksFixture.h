@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OutsideAnswers.h"
 #include "TestSupport.h"
 #include "WhileProgressShown.h"
 #include "editor/CommandBusy.h"
@@ -22,15 +23,13 @@ namespace taskstest {
 
 using testsupport::ReadAll;
 
-inline void NoProcessEnd(UINT) {}
-
 class MainFormFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         CommandBusy = false;
         ProgressCloseLocked = false;
-        TMainForm::EndProcess = NoProcessEnd;
         form = new TMainForm(vcl::Application);
+        form->SetProcessControl(&processEnd);
         form->SetCaption("Arvane Audio Kestrune");
         hwnd = form->Handle();
         if (!ProgressBarForm) {
@@ -46,6 +45,7 @@ protected:
         ProgressCloseLocked = false;
     }
 
+    testsupport::RecordedProcessEnd processEnd;
     TMainForm* form = nullptr;
     HWND hwnd = nullptr;
 };
