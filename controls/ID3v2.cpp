@@ -39,7 +39,7 @@ constexpr size_t TextBufferSize = 250;
 constexpr uint64_t RewriteLimit = 4096;
 constexpr uint64_t MaxSyncsafe = 0x0FFFFFFF;
 constexpr uint64_t MaxTagBytes = MaxSyncsafe + 20;  // header, largest syncsafe size, footer
-constexpr uint32_t MaxInflated = 64u << 20;
+constexpr uint64_t MaxInflated = 64u << 20;         // for all compressed frames of one tag together
 constexpr uint32_t CopyChunk = 64 * 1024;
 
 static_assert(sizeof(TTagInfo::Header) == 10, "the tag header is 10 bytes");
@@ -392,21 +392,23 @@ uint32_t FrameSize(const Bytes& body, size_t zeroTail, size_t pos, uint8_t versi
     return own;
 }
 
-bool Inflate(const uint8_t* p, size_t n, uint32_t size, Bytes& out) {
-    if (size > MaxInflated)
+// Decompresses a frame's data of the size it states; `budget` bounds what one tag may take in all.
+bool Inflate(const uint8_t* p, size_t n, uint32_t size, uint64_t& budget, Bytes& out) {
+    if (size > budget)
         return false;
     out.assign(size, 0);
     uLongf got = size;
-    if (size == 0)
-        return true;
-    if (uncompress(out.data(), &got, p, static_cast<uLong>(n)) != Z_OK)
+    if (size > 0 && uncompress(out.data(), &got, p, static_cast<uLong>(n)) != Z_OK) {
+        Bytes().swap(out);
         return false;
+    }
     out.resize(got);
+    budget -= got;
     return true;
 }
 
 // Splits a 2.3 or 2.4 frame's data into its extra header bytes and its body, and reads the body.
-void OpenFrame(Frame& f, uint8_t version, bool tagUnsynchronised) {
+void OpenFrame(Frame& f, uint8_t version, bool tagUnsynchronised, uint64_t& inflateBudget) {
     if (version == 2) {
         f.Body = f.Stored;
         f.Content = f.Stored;
@@ -456,7 +458,7 @@ void OpenFrame(Frame& f, uint8_t version, bool tagUnsynchronised) {
     if (f.Encrypted)
         return;
     if (f.Compressed) {
-        f.Readable = f.HasLength && Inflate(f.Body.data(), f.Body.size(), f.Length, f.Content);
+        f.Readable = f.HasLength && Inflate(f.Body.data(), f.Body.size(), f.Length, inflateBudget, f.Content);
         return;
     }
     f.Content = f.Body;
@@ -499,6 +501,7 @@ ParsedTag ParseTag(const Bytes& tag, uint64_t tagSize) {
     }
 
     const size_t headerLen = version == 2 ? 6 : 10;
+    uint64_t inflateBudget = MaxInflated;
     while (pos < body.size()) {
         if (body[pos] == 0) {
             t.Complete = pos >= zeroTail;  // padding, and nothing but zeros after it
@@ -521,7 +524,7 @@ ParsedTag ParseTag(const Bytes& tag, uint64_t tagSize) {
         if (size > body.size() - data)
             return t;
         f.Stored.assign(body.begin() + data, body.begin() + data + size);
-        OpenFrame(f, version, tagUnsynchronised);
+        OpenFrame(f, version, tagUnsynchronised, inflateBudget);
         t.Frames.push_back(std::move(f));
         pos = data + size;
     }
@@ -564,6 +567,15 @@ bool SplitDescribed(const Bytes& c, size_t descStart, DescribedText& d) {
     d.DescEnd = TerminatorAt(d.Enc, c.data(), c.size(), descStart);
     d.TextStart = std::min(c.size(), d.DescEnd + TerminatorLength(d.Enc));
     return true;
+}
+
+// Whether a COMM or WXXX frame has no description (a lone byte-order mark counts as none).
+bool WithoutDescription(const Frame& f, size_t descStart) {
+    DescribedText d;
+    std::wstring w;
+    return f.Readable && SplitDescribed(f.Content, descStart, d) &&
+           (d.DescEnd == d.DescStart ||
+            (d.Enc != 0 && DecodeWide(d.Enc, f.Content.data() + d.DescStart, d.DescEnd - d.DescStart, w) && w.empty()));
 }
 
 // What a tag reads as: the field values and the frame each came from.
@@ -984,9 +996,7 @@ void EditField(int slot,
         if (o.Id != own || o.Origin < 0)
             continue;
         if (described) {
-            const Frame& f = tag.Frames[size_t(o.Origin)];
-            DescribedText d;
-            if (source < 0 && f.Readable && SplitDescribed(f.Content, descStart, d) && d.DescEnd == d.DescStart)
+            if (source < 0 && WithoutDescription(tag.Frames[size_t(o.Origin)], descStart))
                 anchor = o.Origin;
         } else if (anchor != source) {
             anchor = o.Origin;
@@ -1000,8 +1010,7 @@ void EditField(int slot,
     const Frame* a = anchor >= 0 ? &tag.Frames[size_t(anchor)] : nullptr;
     Bytes data(1, enc);
     if (slot == SlotTrack) {
-        const std::string text = std::to_string(track);
-        data.insert(data.end(), text.begin(), text.end());
+        AppendFieldText(data, enc, std::to_string(track));
     } else if (slot == SlotComment) {
         const bool keep = a && a->Readable && a->Content.size() >= 4;
         for (size_t i = 1; i < 4; ++i)  // its language

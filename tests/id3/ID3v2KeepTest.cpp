@@ -86,6 +86,16 @@ std::vector<KeepCase> KeepCases() {
                          {Text("TIT2", "Title"), Frame23("PRIV", big), Text("TPE1", "Artist"), Frame23("PRIV", mid),
                           Text("TALB", "New")}});
     }
+    {
+        // A read holds 249 characters; the whole title stays in the file while the user does not change it.
+        const std::vector<Bytes> frames = {Text("TIT2", std::string(300, 'x')), Text("TPE1", "A")};
+        cases.push_back({"title longer than a read holds",
+                         Tag(3, 0, Cat({frames[0], frames[1]}), 10),
+                         {{"Title", std::string(249, 'x')}},
+                         frames,
+                         [](TID3v2& t) { t.SetArtist("B"); },
+                         With(frames, 1, Text("TPE1", "B"))});
+    }
     for (const char* genre : {"(17)", "(13)", "Rock (Live)"}) {
         const std::vector<Bytes> frames = {Text("TIT2", "Song"), Text("TCON", genre)};
         cases.push_back({std::string("genre reading empty: ") + genre,
