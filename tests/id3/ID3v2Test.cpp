@@ -146,6 +146,17 @@ std::vector<ReadCase> ReadCases() {
                          int32_t(10 + frames.size()), Expect({{"Title", "Plain sizes"}})});
     }
     {
+        // The reverse: a 2.3 size of 200 written syncsafe (00 00 01 48) would read as 328.
+        const Bytes frames = Cat({Str("PRIV"),
+                                  Syncsafe(200),
+                                  {0, 0},
+                                  Repeat('C', 200),
+                                  Frame23("TIT2", Latin1("Safe")),
+                                  Frame23("TPE1", Latin1(std::string(200, 'p')))});
+        cases.push_back({"v23 size written syncsafe", Cat({Tag(3, 0, frames, 0), Audio(10)}), true, 3,
+                         int32_t(10 + frames.size()), Expect({{"Title", "Safe"}, {"Artist", std::string(200, 'p')}})});
+    }
+    {
         const Bytes frames = Frame23("TIT2", Latin1("No extended header"));
         cases.push_back({"extended-header flag without one", Cat({Tag(3, 0x40, frames, 0), Audio(10)}), true, 3,
                          int32_t(10 + frames.size()), Expect({{"Title", "No extended header"}})});
