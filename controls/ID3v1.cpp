@@ -107,8 +107,9 @@ std::string TrimRight(const std::string& s) {
     return s.substr(0, e);
 }
 
+// A field ends at its first zero: bytes after it are left over from a longer, older text.
 std::string FieldText(const char* field, size_t size) {
-    return TrimRight(std::string(field, size));
+    return TrimRight(std::string(field, strnlen(field, size)));
 }
 
 void PutField(char* field, size_t size, const std::string& text) {

@@ -1,11 +1,16 @@
 // Reads the ID3v2 tag (versions 2.2, 2.3, 2.4) into text fields and writes the fields back as an ID3v2.3 tag,
-// in place when the old tag has room and otherwise by rebuilding the file beside itself. Frames the fields do
-// not cover travel through a write unchanged, converted to the 2.3 frame layout where needed.
+// in place when the old tag has room and otherwise by rebuilding the file beside itself.
+//
+// A write replaces only the frames behind fields whose value differs from what the file's tag reads as; every
+// other frame, read or not, is carried over byte for byte (converted to the 2.3 layout when the old tag was of
+// another version). A tag that cannot be walked to its end, or whose size is damaged, is never rewritten: what
+// could not be read would be lost, or the audio behind a wrong size overwritten.
 #include "controls/ID3v2.h"
 
 #include "services/FileHandle.h"
 
 #include <windows.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,25 +19,40 @@
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+
 struct FrameIds {
     const char* V23;  // id in versions 2.3 and 2.4
     const char* V22;  // id in version 2.2
 };
 
-// Slot order is also the order of TTagInfo::Texts and the order frames are written in.
+// Slot order is also the order of TTagInfo::Texts and the order new frames are added in.
 constexpr FrameIds FrameTable[16] = {
     {"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TALB", "TAL"}, {"TRCK", "TRK"}, {"TYER", "TYE"}, {"TCON", "TCO"},
     {"COMM", "COM"}, {"TCOM", "TCM"}, {"TENC", "TEN"}, {"TCOP", "TCR"}, {"TLAN", "TLA"}, {"WXXX", "WXX"},
     {"TDRC", "TOR"}, {"TOPE", "TOA"}, {"TIT1", "TT1"}, {"TOAL", "TOT"},
 };
-constexpr int WrittenSlots = 12;  // slots 12 to 15 are read as fallbacks only
+constexpr int FieldCount = 12;  // slots 12 to 15 are read as fallbacks only
+constexpr int SlotTrack = 3, SlotYear = 4, SlotGenre = 5, SlotComment = 6, SlotEncoder = 8, SlotLink = 11;
 
-constexpr uint32_t TextBufferSize = 250;
+constexpr size_t TextBufferSize = 250;
 constexpr uint64_t RewriteLimit = 4096;
 constexpr uint64_t MaxSyncsafe = 0x0FFFFFFF;
+constexpr uint64_t MaxTagBytes = MaxSyncsafe + 20;  // header, largest syncsafe size, footer
+constexpr uint64_t MaxInflated = 64u << 20;         // for all compressed frames of one tag together
 constexpr uint32_t CopyChunk = 64 * 1024;
 
 static_assert(sizeof(TTagInfo::Header) == 10, "the tag header is 10 bytes");
+
+const char* const DamagedSizeMessage =
+    "The size in this file's ID3v2 tag header is damaged, so the tag was left unchanged to keep the audio safe.";
+const char* const UnreadableTagMessage =
+    "This file's ID3v2 tag could not be read to its end, so it was left unchanged rather than lose what could not "
+    "be read.";
+const char* const UnknownVersionMessage =
+    "This file's ID3v2 tag is of a version this program cannot read, so it was left unchanged.";
+
+// --- Files ---
 
 HANDLE OpenForReading(const std::string& name) {
     return CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -62,6 +82,26 @@ bool WriteAll(HANDLE h, const uint8_t* data, size_t n) {
     return true;
 }
 
+// The first `size` bytes of the file; with `exact` false a shorter file gives what it has.
+bool ReadTagBytes(const std::string& fileName, uint64_t size, bool exact, Bytes& out) {
+    out.assign(static_cast<size_t>(std::min(size, MaxTagBytes)), 0);
+    FileHandle f(OpenForReading(fileName));
+    if (!f.Valid() || !Seek(f.Get(), 0))
+        return false;
+    size_t done = 0;
+    while (done < out.size()) {
+        const DWORD part = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 20));
+        DWORD got = 0;
+        if (!ReadFile(f.Get(), out.data() + done, part, &got, nullptr) || got == 0)
+            break;
+        done += got;
+    }
+    out.resize(done);
+    return !exact || done == size;
+}
+
+// --- Numbers ---
+
 uint32_t BigEndian32(const uint8_t* b) {
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
@@ -71,19 +111,25 @@ uint32_t Syncsafe32(const uint8_t* b) {
            uint32_t(b[3] & 0x7F);
 }
 
-void PutBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
+bool IsSyncsafe(const uint8_t* b) {
+    return ((b[0] | b[1] | b[2] | b[3]) & 0x80) == 0;
+}
+
+void PutBigEndian32(Bytes& out, uint32_t v) {
     out.push_back(uint8_t(v >> 24));
     out.push_back(uint8_t(v >> 16));
     out.push_back(uint8_t(v >> 8));
     out.push_back(uint8_t(v));
 }
 
-void PutSyncsafe32(std::vector<uint8_t>& out, uint32_t v) {
+void PutSyncsafe32(Bytes& out, uint32_t v) {
     out.push_back(uint8_t((v >> 21) & 0x7F));
     out.push_back(uint8_t((v >> 14) & 0x7F));
     out.push_back(uint8_t((v >> 7) & 0x7F));
     out.push_back(uint8_t(v & 0x7F));
 }
+
+// --- The header ---
 
 bool IsTagHeader(const uint8_t* header) {
     return std::memcmp(header, "ID3", 3) == 0;
@@ -122,6 +168,8 @@ HeaderRead ReadHeader(const std::string& fileName, TTagInfo& info) {
     return HeaderRead::Ok;
 }
 
+// --- Field text ---
+
 std::string TrimBlanks(const std::string& s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<uint8_t>(s[b]) <= ' ')
@@ -129,15 +177,6 @@ std::string TrimBlanks(const std::string& s) {
     while (e > b && static_cast<uint8_t>(s[e - 1]) <= ' ')
         --e;
     return s.substr(b, e - b);
-}
-
-// Text after the first zero byte (a frame's description and its terminator removed); unchanged without one.
-std::string AfterDescription(std::string s, size_t prefix) {
-    s.erase(0, std::min(prefix, s.size()));
-    const size_t zero = s.find('\0');
-    if (zero != std::string::npos)
-        s.erase(0, zero + 1);
-    return s;
 }
 
 uint8_t ParseTrack(const std::string& slot) {
@@ -165,8 +204,8 @@ uint8_t ParseTrack(const std::string& slot) {
 }
 
 // Undoes unsynchronisation: every 0xFF 0x00 pair loses its zero.
-std::vector<uint8_t> Resynchronise(const uint8_t* data, size_t n) {
-    std::vector<uint8_t> out;
+Bytes Resynchronise(const uint8_t* data, size_t n) {
+    Bytes out;
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         out.push_back(data[i]);
@@ -176,91 +215,324 @@ std::vector<uint8_t> Resynchronise(const uint8_t* data, size_t n) {
     return out;
 }
 
-class ByteSource {
-  public:
-    virtual ~ByteSource() = default;
-    virtual bool ReadAt(uint64_t pos, void* buf, uint32_t n) = 0;
-};
+// --- Text encodings: 0 single-byte (taken as the system code page), 1 UTF-16 with a byte-order mark,
+// 2 UTF-16 big-endian, 3 UTF-8 ---
 
-class FileSource : public ByteSource {
-  public:
-    explicit FileSource(HANDLE h) : h_(h) {}
-    bool ReadAt(uint64_t pos, void* buf, uint32_t n) override { return Seek(h_, pos) && ReadExactly(h_, buf, n); }
+size_t TerminatorLength(uint8_t enc) {
+    return enc == 1 || enc == 2 ? 2 : 1;
+}
 
-  private:
-    HANDLE h_;
-};
+// Offset of the terminator of the string starting at `from`, or `n` when it runs to the end.
+size_t TerminatorAt(uint8_t enc, const uint8_t* p, size_t n, size_t from) {
+    if (TerminatorLength(enc) == 1) {
+        for (size_t i = from; i < n; ++i)
+            if (p[i] == 0)
+                return i;
+        return n;
+    }
+    for (size_t i = from; i + 1 < n; i += 2)
+        if (p[i] == 0 && p[i + 1] == 0)
+            return i;
+    return n;
+}
 
-class MemorySource : public ByteSource {
-  public:
-    explicit MemorySource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    bool ReadAt(uint64_t pos, void* buf, uint32_t n) override {
-        if (pos > bytes_.size() || n > bytes_.size() - pos)
-            return false;
-        std::memcpy(buf, bytes_.data() + pos, n);
+bool DecodeWide(uint8_t enc, const uint8_t* p, size_t n, std::wstring& out) {
+    out.clear();
+    if (enc == 1 || enc == 2) {
+        bool big = enc == 2;
+        size_t i = 0;
+        if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+            big = p[0] == 0xFE;
+            i = 2;
+        }
+        for (; i + 1 < n; i += 2)
+            out.push_back(static_cast<wchar_t>(big ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8)));
         return true;
     }
-
-  private:
-    const std::vector<uint8_t>& bytes_;
-};
-
-struct FrameRef {
-    std::string Id;
-    uint8_t Flags[2];
-    uint64_t HeaderPos;
-    uint64_t DataPos;
-    uint32_t Size;
-};
-
-// End of the frame area: a footer is not part of it.
-uint64_t FramesEnd(const uint8_t* header, uint64_t tagSize) {
-    return (header[5] & 0x10) ? tagSize - 10 : tagSize;
+    if (enc == 3) {
+        if (n == 0)
+            return true;
+        const int len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p),
+                                            static_cast<int>(n), nullptr, 0);
+        if (len <= 0)
+            return false;
+        out.resize(static_cast<size_t>(len));
+        return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p), static_cast<int>(n),
+                                   &out[0], len) == len;
+    }
+    return false;
 }
 
-// Where the first frame starts; an extended header is stepped over.
-uint64_t FirstFramePos(ByteSource& src, const uint8_t* header, uint64_t end) {
-    const uint8_t version = header[3];
-    if ((version != 3 && version != 4) || !(header[5] & 0x40))
-        return 10;
-    uint8_t b[4];
-    if (end < 14 || !src.ReadAt(10, b, 4))
-        return end;
-    const uint64_t pos = version == 3 ? 14 + uint64_t(BigEndian32(b)) : 10 + uint64_t(Syncsafe32(b));
-    return std::min(pos, end);
+// The text in the system code page, or false when some character has no exact place in it.
+bool WideToCodePage(const std::wstring& w, std::string& out) {
+    out.clear();
+    if (w.empty())
+        return true;
+    const UINT cp = GetACP();
+    const bool utf8 = cp == CP_UTF8;
+    BOOL lossy = FALSE;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int len = WideCharToMultiByte(cp, flags, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                                        utf8 ? nullptr : &lossy);
+    if (len <= 0 || lossy)
+        return false;
+    out.resize(static_cast<size_t>(len));
+    WideCharToMultiByte(cp, flags, w.data(), static_cast<int>(w.size()), &out[0], len, nullptr,
+                        utf8 ? nullptr : &lossy);
+    return !lossy;
 }
 
-// Visits the frames in [pos, end). Sizes come from the file, so a frame that would pass the end stops the walk,
-// as does padding (an id not starting with a capital letter) or a failed read; visit returns false to stop.
-template <class Visit>
-void WalkFrames(ByteSource& src, uint8_t version, uint64_t pos, uint64_t end, Visit visit) {
-    const uint32_t headerLen = version == 2 ? 6 : 10;
-    while (pos < end && end - pos >= headerLen) {
-        uint8_t h[10];
-        if (!src.ReadAt(pos, h, headerLen))
-            return;
-        if (h[0] < 'A' || h[0] > 'Z')
-            return;
-        FrameRef f;
-        f.HeaderPos = pos;
-        if (version == 2) {
-            f.Id.assign(reinterpret_cast<const char*>(h), 3);
-            f.Size = (uint32_t(h[3]) << 16) | (uint32_t(h[4]) << 8) | uint32_t(h[5]);
-            f.Flags[0] = f.Flags[1] = 0;
-        } else {
-            f.Id.assign(reinterpret_cast<const char*>(h), 4);
-            f.Size = version == 4 ? Syncsafe32(h + 4) : BigEndian32(h + 4);
-            f.Flags[0] = h[8];
-            f.Flags[1] = h[9];
-        }
-        f.DataPos = pos + headerLen;
-        if (f.Size > end - f.DataPos)
-            return;
-        if (!visit(f))
-            return;
-        pos = f.DataPos + f.Size;
+std::wstring CodePageToWide(const std::string& s) {
+    if (s.empty())
+        return std::wstring();
+    const int len = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(std::max(len, 0)), L'\0');
+    if (len > 0)
+        MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &w[0], len);
+    return w;
+}
+
+// One string of a frame in the system code page; encoding 0 is taken as it is.
+bool StringToCodePage(uint8_t enc, const uint8_t* p, size_t n, std::string& out) {
+    if (enc == 0) {
+        out.assign(reinterpret_cast<const char*>(p), n);
+        return true;
+    }
+    std::wstring w;
+    return DecodeWide(enc, p, n, w) && WideToCodePage(w, out);
+}
+
+void AppendUtf16(Bytes& out, const std::wstring& w) {
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    for (wchar_t c : w) {
+        out.push_back(uint8_t(c & 0xFF));
+        out.push_back(uint8_t((c >> 8) & 0xFF));
     }
 }
+
+// A field's text as a version 2.3 string of encoding 0 (the code page's bytes) or 1.
+void AppendFieldText(Bytes& out, uint8_t enc, const std::string& text) {
+    if (enc == 0)
+        out.insert(out.end(), text.begin(), text.end());
+    else
+        AppendUtf16(out, CodePageToWide(text));
+}
+
+void AppendTerminator(Bytes& out, uint8_t enc) {
+    out.insert(out.end(), TerminatorLength(enc), 0);
+}
+
+// --- The frames of a tag ---
+
+struct Frame {
+    std::string Id;  // as stored (three characters in version 2.2)
+    uint8_t Flags[2] = {0, 0};
+    Bytes Stored;           // the frame's data as stored, after a 2.2/2.3 tag's unsynchronisation was undone
+    Bytes Body;             // the data after the 2.3/2.4 extra header bytes (a 2.4 frame's unsynchronisation undone)
+    Bytes Content;          // what the frame says: Body decompressed
+    bool Readable = false;  // Content holds it (not encrypted, decompressed)
+    bool Grouped = false, Encrypted = false, Compressed = false, HasLength = false;
+    uint8_t Group = 0, Method = 0;
+    uint32_t Length = 0;  // decompressed size, as stored
+};
+
+struct ParsedTag {
+    uint8_t Version = 0;
+    uint8_t Flags = 0;
+    std::vector<Frame> Frames;
+    bool Complete = false;  // walked to the end of the frame area or into all-zero padding
+};
+
+bool IsIdChar(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool LooksLikeFrameAt(const Bytes& body, size_t pos, uint8_t version) {
+    const size_t idLen = version == 2 ? 3 : 4, headerLen = version == 2 ? 6 : 10;
+    if (pos > body.size() || body.size() - pos < headerLen || body[pos] < 'A' || body[pos] > 'Z')
+        return false;
+    for (size_t i = 1; i < idLen; ++i)
+        if (!IsIdChar(body[pos + i]))
+            return false;
+    return true;
+}
+
+// How well a frame size lands: on the end of the frames (3), on the next frame (2), in all-zero padding (1),
+// anywhere else (0).
+int Landing(const Bytes& body, size_t zeroTail, uint64_t next, uint8_t version) {
+    if (next > body.size())
+        return 0;
+    if (next == body.size())
+        return 3;
+    if (LooksLikeFrameAt(body, static_cast<size_t>(next), version)) {
+        // ...with a size, read either way, that stays inside the frames.
+        const uint8_t* s = &body[static_cast<size_t>(next) + 4];
+        const uint64_t room = body.size() - next - 10;
+        if (BigEndian32(s) <= room || (IsSyncsafe(s) && Syncsafe32(s) <= room))
+            return 2;
+    }
+    return next >= zeroTail ? 1 : 0;
+}
+
+// A frame's size. Some writers store 2.4 sizes as plain numbers and some 2.3 sizes as syncsafe ones; the other
+// reading is taken only when the version's own one lands nowhere sensible and the other does.
+uint32_t FrameSize(const Bytes& body, size_t zeroTail, size_t pos, uint8_t version) {
+    const uint8_t* s = &body[pos + 4];
+    const uint32_t plain = BigEndian32(s);
+    if (!IsSyncsafe(s))
+        return plain;
+    const uint32_t safe = Syncsafe32(s);
+    const uint32_t own = version == 4 ? safe : plain, other = version == 4 ? plain : safe;
+    if (own == other)
+        return own;
+    const uint64_t data = pos + 10;
+    if (Landing(body, zeroTail, data + own, version) == 0 && Landing(body, zeroTail, data + other, version) > 0)
+        return other;
+    return own;
+}
+
+// Decompresses a frame's data of the size it states; `budget` bounds what one tag may take in all.
+bool Inflate(const uint8_t* p, size_t n, uint32_t size, uint64_t& budget, Bytes& out) {
+    if (size > budget)
+        return false;
+    out.assign(size, 0);
+    uLongf got = size;
+    if (size > 0 && uncompress(out.data(), &got, p, static_cast<uLong>(n)) != Z_OK) {
+        Bytes().swap(out);
+        return false;
+    }
+    out.resize(got);
+    budget -= got;
+    return true;
+}
+
+// Splits a 2.3 or 2.4 frame's data into its extra header bytes and its body, and reads the body.
+void OpenFrame(Frame& f, uint8_t version, bool tagUnsynchronised, uint64_t& inflateBudget) {
+    if (version == 2) {
+        f.Body = f.Stored;
+        f.Content = f.Stored;
+        f.Readable = true;
+        return;
+    }
+    const uint8_t format = f.Flags[1];
+    Bytes data;
+    size_t p = 0;
+    if (version == 3) {
+        f.Compressed = format & 0x80;
+        f.Encrypted = format & 0x40;
+        f.Grouped = format & 0x20;
+        f.HasLength = f.Compressed;
+        data = f.Stored;
+        const size_t need = (f.Compressed ? 4 : 0) + (f.Encrypted ? 1 : 0) + (f.Grouped ? 1 : 0);
+        if (data.size() < need)
+            return;
+        if (f.Compressed) {
+            f.Length = BigEndian32(&data[p]);
+            p += 4;
+        }
+        if (f.Encrypted)
+            f.Method = data[p++];
+        if (f.Grouped)
+            f.Group = data[p++];
+    } else {
+        f.Grouped = format & 0x40;
+        f.Compressed = format & 0x08;
+        f.Encrypted = format & 0x04;
+        f.HasLength = format & 0x01;
+        const bool unsynchronised = (format & 0x02) || tagUnsynchronised;
+        data = unsynchronised ? Resynchronise(f.Stored.data(), f.Stored.size()) : f.Stored;
+        const size_t need = (f.Grouped ? 1 : 0) + (f.Encrypted ? 1 : 0) + (f.HasLength ? 4 : 0);
+        if (data.size() < need)
+            return;
+        if (f.Grouped)
+            f.Group = data[p++];
+        if (f.Encrypted)
+            f.Method = data[p++];
+        if (f.HasLength) {
+            f.Length = Syncsafe32(&data[p]);
+            p += 4;
+        }
+    }
+    f.Body.assign(data.begin() + p, data.end());
+    if (f.Encrypted)
+        return;
+    if (f.Compressed) {
+        f.Readable = f.HasLength && Inflate(f.Body.data(), f.Body.size(), f.Length, inflateBudget, f.Content);
+        return;
+    }
+    f.Content = f.Body;
+    f.Readable = true;
+}
+
+// Walks the frames of a tag held in memory (its first bytes up to the tag size T, or fewer when the file ended).
+ParsedTag ParseTag(const Bytes& tag, uint64_t tagSize) {
+    ParsedTag t;
+    if (tag.size() < 10)
+        return t;
+    t.Version = tag[3];
+    t.Flags = tag[5];
+    const uint8_t version = t.Version;
+    if (version < 2 || version > 4)
+        return t;
+    if (version == 2 && (t.Flags & 0x40))
+        return t;  // a compressed 2.2 tag: no scheme was ever defined for it
+    const uint64_t framesEnd = (t.Flags & 0x10) && tagSize >= 20 ? tagSize - 10 : tagSize;
+    const size_t end = static_cast<size_t>(std::min<uint64_t>(framesEnd, tag.size()));
+    if (end < 10)
+        return t;
+    Bytes body(tag.begin() + 10, tag.begin() + end);
+    const bool tagUnsynchronised = t.Flags & 0x80;
+    if (tagUnsynchronised && version != 4)
+        body = Resynchronise(body.data(), body.size());  // the frame sizes count the restored bytes
+    size_t zeroTail = body.size();
+    while (zeroTail > 0 && body[zeroTail - 1] == 0)
+        --zeroTail;
+
+    size_t pos = 0;
+    // Some writers set the extended-header flag without writing one: frames then follow the header directly.
+    if (version != 2 && (t.Flags & 0x40) && !LooksLikeFrameAt(body, 0, version)) {
+        if (body.size() < 4)
+            return t;
+        const uint64_t skip = version == 3 ? 4 + uint64_t(BigEndian32(&body[0])) : uint64_t(Syncsafe32(&body[0]));
+        if (skip < 4 + (version == 3 ? 6u : 2u) || skip > body.size())
+            return t;
+        pos = static_cast<size_t>(skip);
+    }
+
+    const size_t headerLen = version == 2 ? 6 : 10;
+    uint64_t inflateBudget = MaxInflated;
+    while (pos < body.size()) {
+        if (body[pos] == 0) {
+            t.Complete = pos >= zeroTail;  // padding, and nothing but zeros after it
+            return t;
+        }
+        if (body.size() - pos < headerLen || body[pos] < 'A' || body[pos] > 'Z')
+            return t;
+        Frame f;
+        uint32_t size;
+        if (version == 2) {
+            f.Id.assign(reinterpret_cast<const char*>(&body[pos]), 3);
+            size = (uint32_t(body[pos + 3]) << 16) | (uint32_t(body[pos + 4]) << 8) | uint32_t(body[pos + 5]);
+        } else {
+            f.Id.assign(reinterpret_cast<const char*>(&body[pos]), 4);
+            size = FrameSize(body, zeroTail, pos, version);
+            f.Flags[0] = body[pos + 8];
+            f.Flags[1] = body[pos + 9];
+        }
+        const size_t data = pos + headerLen;
+        if (size > body.size() - data)
+            return t;
+        f.Stored.assign(body.begin() + data, body.begin() + data + size);
+        OpenFrame(f, version, tagUnsynchronised, inflateBudget);
+        t.Frames.push_back(std::move(f));
+        pos = data + size;
+    }
+    t.Complete = true;
+    return t;
+}
+
+// --- Reading the fields ---
 
 int SlotOf(uint8_t version, const std::string& id) {
     for (int i = 0; i < 16; ++i)
@@ -269,11 +541,153 @@ int SlotOf(uint8_t version, const std::string& id) {
     return -1;
 }
 
-void AppendFrame23(std::vector<uint8_t>& out,
+// Comments that taggers keep for themselves (loudness, gapless playback, disc ids), not the user's words.
+bool IsMachineDescription(const std::string& description) {
+    std::string d = description;
+    for (char& c : d)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return d.compare(0, 4, "ITUN") == 0 || d.find("CDDB") != std::string::npos || d.compare(0, 10, "MUSICMATCH") == 0 ||
+           d.compare(0, 8, "SONGS-DB") == 0;
+}
+
+// A frame's description and text, split at the description's terminator (COMM after its language, WXXX
+// before its address, which is always single-byte).
+struct DescribedText {
+    uint8_t Enc = 0;
+    size_t DescStart = 0, DescEnd = 0, TextStart = 0;  // offsets in the frame's content
+};
+
+bool SplitDescribed(const Bytes& c, size_t descStart, DescribedText& d) {
+    if (c.size() < descStart)
+        return false;
+    d.Enc = c.empty() ? 0 : c[0];
+    if (d.Enc > 3)
+        return false;
+    d.DescStart = descStart;
+    d.DescEnd = TerminatorAt(d.Enc, c.data(), c.size(), descStart);
+    d.TextStart = std::min(c.size(), d.DescEnd + TerminatorLength(d.Enc));
+    return true;
+}
+
+// Whether a COMM or WXXX frame has no description (a lone byte-order mark counts as none).
+bool WithoutDescription(const Frame& f, size_t descStart) {
+    DescribedText d;
+    std::wstring w;
+    return f.Readable && SplitDescribed(f.Content, descStart, d) &&
+           (d.DescEnd == d.DescStart ||
+            (d.Enc != 0 && DecodeWide(d.Enc, f.Content.data() + d.DescStart, d.DescEnd - d.DescStart, w) && w.empty()));
+}
+
+// What a tag reads as: the field values and the frame each came from.
+struct TagReading {
+    std::string Value[FieldCount];  // slot order; Track is separate
+    uint8_t Track = 0;
+    int Source[FieldCount];
+    TagReading() { std::fill(std::begin(Source), std::end(Source), -1); }
+};
+
+// The text a slot takes from a frame, cut as a 250-byte buffer would cut it; false when the frame cannot be
+// read into the system code page. `description` receives a COMM's description.
+bool SlotText(int slot, const Frame& f, std::string& text, std::string& description) {
+    const Bytes& c = f.Content;
+    text.clear();
+    description.clear();
+    if (c.empty())
+        return true;
+    const uint8_t enc = c[0];
+    if (enc > 3)
+        return false;
+    if (slot == SlotComment || slot == SlotLink) {
+        DescribedText d;
+        if (!SplitDescribed(c, slot == SlotComment ? 4 : 1, d))
+            return false;
+        if (!StringToCodePage(enc, c.data() + d.DescStart, d.DescEnd - d.DescStart, description))
+            return false;
+        const uint8_t textEnc = slot == SlotLink ? 0 : enc;
+        const size_t textEnd = TerminatorAt(textEnc, c.data(), c.size(), d.TextStart);
+        if (!StringToCodePage(textEnc, c.data() + d.TextStart, textEnd - d.TextStart, text))
+            return false;
+        const size_t used = (slot == SlotComment ? 4 : 1) + description.size() + 1;
+        text.resize(std::min(text.size(), used < TextBufferSize ? TextBufferSize - used : 0));
+        return true;
+    }
+    const size_t end = TerminatorAt(enc, c.data(), c.size(), 1);
+    if (!StringToCodePage(enc, c.data() + 1, end - 1, text))
+        return false;
+    text.resize(std::min(text.size(), TextBufferSize - 1));
+    return true;
+}
+
+TagReading ReadFrames(const ParsedTag& tag) {
+    TagReading r;
+    std::string texts[16];
+    int source[16];
+    std::fill(std::begin(source), std::end(source), -1);
+    int commentWithout = -1, commentWith = -1;  // the last user comment without and with a description
+    std::string textWithout, textWith;
+    for (size_t i = 0; i < tag.Frames.size(); ++i) {
+        const Frame& f = tag.Frames[i];
+        const int slot = SlotOf(tag.Version, f.Id);
+        std::string text, description;
+        if (slot < 0 || !f.Readable || !SlotText(slot, f, text, description))
+            continue;
+        if (slot == SlotComment) {
+            if (IsMachineDescription(description))
+                continue;
+            (description.empty() ? commentWithout : commentWith) = static_cast<int>(i);
+            (description.empty() ? textWithout : textWith) = text;
+            continue;
+        }
+        texts[slot] = text;  // a later frame of the same id replaces an earlier one
+        source[slot] = static_cast<int>(i);
+    }
+    texts[SlotComment] = commentWithout >= 0 ? textWithout : textWith;
+    source[SlotComment] = commentWithout >= 0 ? commentWithout : commentWith;
+
+    std::string t[16];
+    for (int i = 0; i < 16; ++i)
+        t[i] = TrimBlanks(texts[i]);
+    auto take = [&](int field, int slot, int fallback) {
+        const bool own = !t[slot].empty() || fallback < 0 || t[fallback].empty();
+        r.Value[field] = own ? t[slot] : t[fallback];
+        r.Source[field] = own ? source[slot] : source[fallback];
+    };
+    take(0, 0, 14);
+    take(1, 1, 13);
+    take(2, 2, 15);
+    r.Track = ParseTrack(t[SlotTrack]);
+    r.Source[SlotTrack] = source[SlotTrack];
+    take(SlotYear, SlotYear, -1);
+    if (t[SlotYear].empty() && !t[12].empty()) {
+        r.Value[SlotYear] = TrimBlanks(t[12].substr(0, 4));
+        r.Source[SlotYear] = source[12];
+    }
+    std::string genre = texts[SlotGenre];
+    const size_t paren = genre.rfind(')');
+    if (paren != std::string::npos)
+        genre.erase(0, paren + 1);
+    r.Value[SlotGenre] = TrimBlanks(genre);
+    r.Source[SlotGenre] = source[SlotGenre];
+    for (int slot : {SlotComment, 7, SlotEncoder, 9, 10, SlotLink}) {
+        r.Value[slot] = t[slot];
+        r.Source[slot] = source[slot];
+    }
+    return r;
+}
+
+// --- Carrying frames into a version 2.3 tag ---
+
+struct OutFrame {
+    int Origin;      // index of the old frame it comes from; -1 for a new one
+    std::string Id;  // version 2.3 id
+    Bytes Whole;     // header and data
+};
+
+void AppendFrame23(Bytes& out,
                    const std::string& id,
                    uint8_t status,
                    uint8_t format,
-                   const std::vector<uint8_t>& extras,
+                   const Bytes& extras,
                    const uint8_t* payload,
                    size_t payloadSize) {
     out.insert(out.end(), id.begin(), id.end());
@@ -284,125 +698,359 @@ void AppendFrame23(std::vector<uint8_t>& out,
     out.insert(out.end(), payload, payload + payloadSize);
 }
 
-// A version 2.4 frame in the 2.3 layout: plain size, flag bits moved, the frame's own unsynchronisation undone,
-// the data length indicator turned into 2.3's decompressed size (or dropped), the extra bytes reordered.
-bool ConvertFrame24(const FrameRef& f, const uint8_t* raw, bool tagUnsynchronised, std::vector<uint8_t>& out) {
-    const uint8_t status = f.Flags[0], format = f.Flags[1];
-    const bool grouped = format & 0x40, compressed = format & 0x08, encrypted = format & 0x04;
-    const bool unsynchronised = (format & 0x02) || tagUnsynchronised, hasLength = format & 0x01;
-    if (compressed && !hasLength)
-        return false;
-    std::vector<uint8_t> data = unsynchronised ? Resynchronise(raw, f.Size) : std::vector<uint8_t>(raw, raw + f.Size);
-    size_t p = 0;
-    uint8_t group = 0, method = 0;
-    uint32_t length = 0;
-    const size_t need = (grouped ? 1 : 0) + (encrypted ? 1 : 0) + (hasLength ? 4 : 0);
-    if (data.size() < need)
-        return false;
-    if (grouped)
-        group = data[p++];
-    if (encrypted)
-        method = data[p++];
-    if (hasLength) {
-        length = Syncsafe32(&data[p]);
-        p += 4;
-    }
-    std::vector<uint8_t> extras;
-    if (compressed)
-        PutBigEndian32(extras, length);
-    if (encrypted)
-        extras.push_back(method);
-    if (grouped)
-        extras.push_back(group);
-    const uint8_t status23 = uint8_t(((status & 0x20) ? 0x40 : 0) | ((status & 0x10) ? 0x20 : 0));
-    const uint8_t format23 = uint8_t((compressed ? 0x80 : 0) | (encrypted ? 0x40 : 0) | (grouped ? 0x20 : 0));
-    AppendFrame23(out, f.Id, status23, format23, extras, data.data() + p, data.size() - p);
-    return true;
+OutFrame MakeFrame(int origin, const std::string& id, const Bytes& data, uint8_t status = 0) {
+    OutFrame o{origin, id, {}};
+    AppendFrame23(o.Whole, id, status, 0, {}, data.data(), data.size());
+    return o;
 }
 
-// The frames of the old tag that the write must carry over, already in the 2.3 layout. False when the old tag
-// cannot be read (the write must not go ahead then, or those frames would be lost).
-bool CollectCarriedFrames(const std::string& fileName,
-                          const TTagInfo& info,
-                          uint64_t tagSize,
-                          std::vector<uint8_t>& carried) {
-    const uint8_t version = info.Header[3];
-    if (!IsTagHeader(info.Header) || tagSize == 0 || version < 2 || version > 4)
-        return true;
+// Version 2.2 ids and their 2.3 names; frames of other ids (encrypted meta, links) have no 2.3 form.
+constexpr const char* Renames22[][2] = {
+    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
+    {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"POP", "POPM"}, {"REV", "RVRB"},
+    {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"},
+    {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
+    {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"},
+    {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"},
+    {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"},
+    {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"},
+    {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"},
+    {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"},
+    {"PIC", "APIC"},
+};
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(tagSize));
-    {
-        FileHandle f(OpenForReading(fileName));
-        if (!f.Valid() || !Seek(f.Get(), 0))
+std::string Rename22(const std::string& id) {
+    for (const auto& r : Renames22)
+        if (id == r[0])
+            return r[1];
+    return std::string();
+}
+
+// A 2.2 picture names its image format in three letters where 2.3 has a MIME type.
+Bytes PictureFrom22(const Bytes& c) {
+    if (c.size() < 5)
+        return c;
+    std::string format(reinterpret_cast<const char*>(&c[1]), 3);
+    for (char& ch : format)
+        ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    const std::string mime = format == "jpg" ? "image/jpeg" : "image/" + format;
+    Bytes out = {c[0]};
+    out.insert(out.end(), mime.begin(), mime.end());
+    out.push_back(0);
+    out.insert(out.end(), c.begin() + 4, c.end());
+    return out;
+}
+
+// Frames 2.4 added that 2.3 has no place for (date and time frames are converted, not dropped).
+constexpr const char* Only24[] = {"TDEN", "TDRL", "TDTG", "TMCL", "TMOO", "TPRO", "TSOA", "TSOP",
+                                  "TSOT", "TSST", "ASPI", "EQU2", "RVA2", "SEEK", "SIGN"};
+
+bool IsOnly24(const std::string& id) {
+    for (const char* o : Only24)
+        if (id == o)
+            return true;
+    return false;
+}
+
+// Copies `count` strings of encoding `enc` from c[p...] into out as UTF-16 with byte-order marks (count 0: up to
+// the end); a string that ran to the end without a terminator gets none.
+bool ReencodeStrings(uint8_t enc, const Bytes& c, size_t& p, size_t count, Bytes& out) {
+    for (size_t n = 0; (count == 0 && p < c.size()) || n < count; ++n) {
+        const size_t end = TerminatorAt(enc, c.data(), c.size(), std::min(p, c.size()));
+        std::wstring w;
+        if (!DecodeWide(enc, c.data() + std::min(p, c.size()), end - std::min(p, c.size()), w))
             return false;
-        for (size_t done = 0; done < bytes.size();) {
-            const uint32_t part = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 20));
-            if (!ReadExactly(f.Get(), bytes.data() + done, part))
-                return false;
-            done += part;
-        }
-    }
-    uint64_t end = FramesEnd(info.Header, tagSize);
-    const bool tagUnsynchronised = info.Header[5] & 0x80;
-    if (tagUnsynchronised && version != 4) {
-        // Versions 2.2 and 2.3 unsynchronise the whole tag; its frame sizes count the restored bytes.
-        std::vector<uint8_t> restored(bytes.begin(), bytes.begin() + 10);
-        const std::vector<uint8_t> body = Resynchronise(bytes.data() + 10, static_cast<size_t>(end - 10));
-        restored.insert(restored.end(), body.begin(), body.end());
-        bytes.swap(restored);
-        end = bytes.size();
-    }
-
-    MemorySource src(bytes);
-    std::vector<FrameRef> frames;
-    int handled[WrittenSlots];
-    std::fill(std::begin(handled), std::end(handled), -1);
-    WalkFrames(src, version, FirstFramePos(src, info.Header, end), end, [&](const FrameRef& f) {
-        const int slot = SlotOf(version, f.Id);
-        // The frame a read takes into a field: the last one of its id in the single-byte encoding.
-        if (slot >= 0 && slot < WrittenSlots && (f.Size == 0 || bytes[f.DataPos] == 0))
-            handled[slot] = static_cast<int>(frames.size());
-        frames.push_back(f);
-        return true;
-    });
-
-    auto written = [&info](const std::string& id) {
-        for (int i = 0; i < WrittenSlots; ++i)
-            if (id == FrameTable[i].V23 && !info.Texts[i].empty())
-                return true;
-        return false;
-    };
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const FrameRef& f = frames[i];
-        const int slot = SlotOf(version, f.Id);
-        if (slot >= 0 && slot < WrittenSlots && handled[slot] == static_cast<int>(i))
-            continue;
-        // Version 2.2 frames can be renamed only through the frame table.
-        if (version == 2 && slot < 0)
-            continue;
-        const std::string id = version == 2 ? FrameTable[slot].V23 : f.Id;
-        // Only one text frame of an id may stand in a tag; the field's own frame wins.
-        if (id[0] == 'T' && written(id))
-            continue;
-        const uint8_t* raw = bytes.data() + f.DataPos;
-        if (version == 2) {
-            AppendFrame23(carried, id, 0, 0, {}, raw, f.Size);
-        } else if (version == 3) {
-            if (f.Flags[0] & 0x80)
-                continue;  // the frame asks to be dropped whenever its tag changes
-            carried.insert(carried.end(), bytes.begin() + f.HeaderPos, bytes.begin() + f.DataPos + f.Size);
+        AppendUtf16(out, w);
+        if (end < c.size()) {
+            AppendTerminator(out, 1);
+            p = end + TerminatorLength(enc);
         } else {
-            if (f.Flags[0] & 0x40)
-                continue;  // same request, version 2.4 bit
-            std::vector<uint8_t> frame;
-            if (ConvertFrame24(f, raw, tagUnsynchronised, frame))
-                carried.insert(carried.end(), frame.begin(), frame.end());
+            p = c.size();
         }
     }
     return true;
 }
 
-bool WriteInPlace(const std::string& fileName, const std::vector<uint8_t>& tag) {
+// The content of a 2.4 frame whose text is UTF-8 or UTF-16BE, re-encoded as 2.3's UTF-16 with byte-order
+// marks. Unchanged when it needs nothing; false when its layout is not known, so it cannot be converted.
+bool ReencodeContent24(const std::string& id, const Bytes& c, Bytes& out) {
+    out = c;
+    const bool hasEncoding = id[0] == 'T' || id == "WXXX" || id == "COMM" || id == "USLT" || id == "APIC" ||
+                             id == "GEOB" || id == "USER" || id == "SYLT" || id == "OWNE" || id == "COMR";
+    if (!hasEncoding || c.empty() || (c[0] != 2 && c[0] != 3))
+        return true;
+    const uint8_t enc = c[0];
+    out.assign(1, 1);
+    size_t p = 1;
+    auto raw = [&](size_t n) {
+        const size_t e = std::min(c.size(), p + n);
+        out.insert(out.end(), c.begin() + p, c.begin() + e);
+        p = e;
+    };
+    auto latin = [&] {  // a single-byte string and its terminator
+        const size_t e = TerminatorAt(0, c.data(), c.size(), p);
+        raw(e - p + (e < c.size() ? 1 : 0));
+    };
+    if (id[0] == 'T')
+        return ReencodeStrings(enc, c, p, 0, out);
+    if (id == "WXXX") {
+        if (!ReencodeStrings(enc, c, p, 1, out))
+            return false;
+        raw(c.size());
+        return true;
+    }
+    if (id == "COMM" || id == "USLT") {
+        raw(3);
+        return ReencodeStrings(enc, c, p, 1, out) && ReencodeStrings(enc, c, p, 0, out);
+    }
+    if (id == "USER") {
+        raw(3);
+        return ReencodeStrings(enc, c, p, 0, out);
+    }
+    if (id == "APIC") {
+        latin();
+        raw(1);
+        if (!ReencodeStrings(enc, c, p, 1, out))
+            return false;
+        raw(c.size());
+        return true;
+    }
+    if (id == "GEOB") {
+        latin();
+        if (!ReencodeStrings(enc, c, p, 2, out))
+            return false;
+        raw(c.size());
+        return true;
+    }
+    return false;
+}
+
+// A 2.4 time stamp (yyyy-MM-ddTHH:mm:ss, any tail may be missing) as the 2.3 year, date and time frames.
+void ConvertTimestamp(int origin, const Frame& f, std::vector<OutFrame>& out, const char* yearId, bool withDate) {
+    std::string text, unused;
+    if (!SlotText(0, f, text, unused))
+        return;
+    text = TrimBlanks(text);
+    auto digits = [&](size_t at, size_t n) {
+        if (text.size() < at + n)
+            return false;
+        for (size_t i = at; i < at + n; ++i)
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+        return true;
+    };
+    if (!digits(0, 4))
+        return;
+    auto frame = [&](const char* id, const std::string& value) {
+        Bytes data(1, 0);
+        data.insert(data.end(), value.begin(), value.end());
+        out.push_back(MakeFrame(origin, id, data));
+    };
+    frame(yearId, text.substr(0, 4));
+    if (!withDate)
+        return;
+    if (digits(5, 2) && digits(8, 2) && text[4] == '-' && text[7] == '-') {
+        frame("TDAT", text.substr(8, 2) + text.substr(5, 2));
+        if (digits(11, 2) && digits(14, 2) && text[10] == 'T' && text[13] == ':')
+            frame("TIME", text.substr(11, 2) + text.substr(14, 2));
+    }
+}
+
+// A 2.4 frame in the 2.3 layout: plain size, flag bits moved, its own unsynchronisation undone, the extra bytes
+// reordered, the data length indicator turned into 2.3's decompressed size (or dropped), text re-encoded.
+void Convert24(int origin, const Frame& f, bool hasYear, bool hasOriginalYear, std::vector<OutFrame>& out) {
+    const uint8_t status = f.Flags[0];
+    if (status & 0x40)
+        return;  // the frame asks to be dropped whenever its tag changes
+    if (f.Id == "TDRC" || f.Id == "TDOR") {
+        const bool year = f.Id == "TDRC";
+        if (f.Readable && !(year ? hasYear : hasOriginalYear))
+            ConvertTimestamp(origin, f, out, year ? "TYER" : "TORY", year);
+        return;
+    }
+    const std::string id = f.Id == "TIPL" ? "IPLS" : f.Id;
+    if (IsOnly24(f.Id))
+        return;
+    const uint8_t status23 = uint8_t(((status & 0x20) ? 0x40 : 0) | ((status & 0x10) ? 0x20 : 0));
+    Bytes content;
+    if (f.Readable) {
+        if (!ReencodeContent24(id, f.Content, content))
+            return;  // a 2.4-only encoding in a layout that cannot be converted
+        if (content != f.Content) {
+            // Re-encoded text is written out plain; a group it belonged to is kept.
+            Bytes extras;
+            if (f.Grouped)
+                extras.push_back(f.Group);
+            OutFrame o{origin, id, {}};
+            AppendFrame23(o.Whole, id, status23, f.Grouped ? 0x20 : 0, extras, content.data(), content.size());
+            out.push_back(std::move(o));
+            return;
+        }
+    }
+    if (f.Compressed && !f.HasLength)
+        return;
+    Bytes extras;
+    if (f.Compressed)
+        PutBigEndian32(extras, f.Length);
+    if (f.Encrypted)
+        extras.push_back(f.Method);
+    if (f.Grouped)
+        extras.push_back(f.Group);
+    const uint8_t format23 = uint8_t((f.Compressed ? 0x80 : 0) | (f.Encrypted ? 0x40 : 0) | (f.Grouped ? 0x20 : 0));
+    OutFrame o{origin, id, {}};
+    AppendFrame23(o.Whole, id, status23, format23, extras, f.Body.data(), f.Body.size());
+    out.push_back(std::move(o));
+}
+
+// Every frame of the old tag as it goes into the new one. `altered`: some frame is replaced, so 2.3 frames that
+// ask to be dropped on any change are dropped.
+std::vector<OutFrame> CarryFrames(const ParsedTag& tag, bool altered) {
+    std::vector<OutFrame> out;
+    bool hasYear = false, hasOriginalYear = false;
+    for (const Frame& f : tag.Frames) {
+        hasYear = hasYear || f.Id == "TYER";
+        hasOriginalYear = hasOriginalYear || f.Id == "TORY";
+    }
+    for (size_t i = 0; i < tag.Frames.size(); ++i) {
+        const Frame& f = tag.Frames[i];
+        const int origin = static_cast<int>(i);
+        if (tag.Version == 2) {
+            const std::string id = Rename22(f.Id);
+            if (!id.empty())
+                out.push_back(MakeFrame(origin, id, id == "APIC" ? PictureFrom22(f.Stored) : f.Stored));
+        } else if (tag.Version == 3) {
+            if (altered && (f.Flags[0] & 0x80))
+                continue;
+            OutFrame o{origin, f.Id, {}};
+            AppendFrame23(o.Whole, f.Id, f.Flags[0], f.Flags[1], {}, f.Stored.data(), f.Stored.size());
+            out.push_back(std::move(o));
+        } else {
+            Convert24(origin, f, hasYear, hasOriginalYear, out);
+        }
+    }
+    return out;
+}
+
+// The 2.3 encoding a field's new frame takes from the frame it replaces: single-byte stays, every other one
+// becomes UTF-16 with a byte-order mark.
+uint8_t EncodingOf(const ParsedTag& tag, int origin) {
+    if (origin < 0)
+        return 0;
+    const Frame& f = tag.Frames[static_cast<size_t>(origin)];
+    return f.Readable && !f.Content.empty() && f.Content[0] != 0 ? 1 : 0;
+}
+
+// A description from an old COMM or WXXX frame in the new frame's encoding, with its terminator.
+void AppendDescription(Bytes& out, const Frame& f, size_t descStart, uint8_t enc) {
+    DescribedText d;
+    if (!f.Readable || !SplitDescribed(f.Content, descStart, d)) {
+        AppendTerminator(out, enc);
+        return;
+    }
+    const uint8_t* p = f.Content.data() + d.DescStart;
+    const size_t n = d.DescEnd - d.DescStart;
+    if (d.Enc == enc && enc <= 1) {
+        out.insert(out.end(), p, p + n);
+    } else {
+        std::wstring w;
+        DecodeWide(d.Enc, p, n, w);
+        if (n > 0)
+            AppendUtf16(out, w);
+    }
+    AppendTerminator(out, enc);
+}
+
+// Slot whose frames a field falls back to when its own reads empty, or -1.
+int FallbackSlot(int slot) {
+    switch (slot) {
+        case 0:
+            return 14;
+        case 1:
+            return 13;
+        case 2:
+            return 15;
+        case SlotYear:
+            return 12;
+        default:
+            return -1;
+    }
+}
+
+// Replaces, removes or adds the frames of one changed field.
+void EditField(int slot,
+               const std::string& value,
+               uint8_t track,
+               const ParsedTag& tag,
+               const TagReading& r,
+               std::vector<OutFrame>& out) {
+    const std::string own = FrameTable[slot].V23;
+    const int source = r.Source[slot];
+    const bool described = slot == SlotComment || slot == SlotLink;
+    const size_t descStart = slot == SlotComment ? 4 : 1;
+    auto slotOf = [&](int origin) { return origin < 0 ? -1 : SlotOf(tag.Version, tag.Frames[size_t(origin)].Id); };
+
+    // The frame the new one takes the place of: the one the field was read from when it is of the field's own
+    // kind, else the last of the field's id (for a comment or link: the last one without a description).
+    int anchor = -1;
+    for (const OutFrame& o : out) {
+        if (o.Id != own || o.Origin < 0)
+            continue;
+        if (described) {
+            if (source < 0 && WithoutDescription(tag.Frames[size_t(o.Origin)], descStart))
+                anchor = o.Origin;
+        } else if (anchor != source) {
+            anchor = o.Origin;
+        }
+        if (o.Origin == source)
+            anchor = source;
+    }
+
+    const bool cleared = slot == SlotTrack ? track == 0 : value.empty();
+    const uint8_t enc = EncodingOf(tag, anchor);
+    const Frame* a = anchor >= 0 ? &tag.Frames[size_t(anchor)] : nullptr;
+    Bytes data(1, enc);
+    if (slot == SlotTrack) {
+        AppendFieldText(data, enc, std::to_string(track));
+    } else if (slot == SlotComment) {
+        const bool keep = a && a->Readable && a->Content.size() >= 4;
+        for (size_t i = 1; i < 4; ++i)  // its language
+            data.push_back(keep ? a->Content[i] : uint8_t("eng"[i - 1]));
+        if (a)
+            AppendDescription(data, *a, descStart, enc);
+        else
+            AppendTerminator(data, enc);
+        AppendFieldText(data, enc, value);
+    } else if (slot == SlotLink) {
+        if (a)
+            AppendDescription(data, *a, descStart, enc);
+        else
+            AppendTerminator(data, enc);
+        data.insert(data.end(), value.begin(), value.end());
+    } else {
+        AppendFieldText(data, enc, value);
+    }
+
+    // Out go the anchor with all made from it and, for a text field, every other frame of its id (one text
+    // frame per id); a cleared field also loses its fallback frames, or the next read would show them.
+    const int fallback = FallbackSlot(slot);
+    size_t at = out.size();
+    std::vector<OutFrame> kept;
+    for (OutFrame& o : out) {
+        const bool drop = (anchor >= 0 && o.Origin == anchor) || (!described && o.Id == own) ||
+                          (cleared && fallback >= 0 && slotOf(o.Origin) == fallback);
+        if (drop)
+            at = std::min(at, kept.size());
+        else
+            kept.push_back(std::move(o));
+    }
+    if (!cleared)
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(std::min(at, kept.size())), MakeFrame(-1, own, data));
+    out.swap(kept);
+}
+
+// --- Writing ---
+
+bool WriteInPlace(const std::string& fileName, const Bytes& tag) {
     if (!SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL))
         return false;
     FileHandle f(CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -420,7 +1068,7 @@ std::string FolderOf(const std::string& fileName) {
 bool CopyRange(HANDLE from, uint64_t pos, uint64_t count, HANDLE to) {
     if (!Seek(from, pos))
         return false;
-    std::vector<uint8_t> buf(CopyChunk);
+    Bytes buf(CopyChunk);
     while (count > 0) {
         const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(count, CopyChunk));
         if (!ReadExactly(from, buf.data(), part) || !WriteAll(to, buf.data(), part))
@@ -432,7 +1080,7 @@ bool CopyRange(HANDLE from, uint64_t pos, uint64_t count, HANDLE to) {
 
 // The new file is built under a unique name in the same folder and takes the original's place in one step
 // only once it is complete; until then the original is untouched.
-bool Rebuild(const std::string& fileName, const std::vector<uint8_t>& tag, uint64_t skip) {
+bool Rebuild(const std::string& fileName, const Bytes& tag, uint64_t skip) {
     if (!SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL))
         return false;
     FileHandle src(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -525,6 +1173,7 @@ bool TID3v2::ReadTag(const std::string& FileName) {
 }
 
 bool TID3v2::WriteTag(const std::string& FileName) {
+    FLastError.clear();
     try {
         return WriteFields(FileName);
     } catch (const std::exception&) {
@@ -546,43 +1195,22 @@ bool TID3v2::ReadFields(const std::string& FileName) {
     if (FVersion < 2 || FVersion > 4 || tagSize == 0)
         return true;
 
-    {
-        FileHandle f(OpenForReading(FileName));
-        if (f.Valid()) {
-            FileSource src(f.Get());
-            const uint64_t end = FramesEnd(TagInfo.Header, tagSize);
-            WalkFrames(src, FVersion, FirstFramePos(src, TagInfo.Header, end), end, [&](const FrameRef& frame) {
-                char buf[TextBufferSize] = {};
-                const uint32_t n = std::min(frame.Size, TextBufferSize);
-                if (n > 0 && !src.ReadAt(frame.DataPos, buf, n))
-                    return false;
-                const int slot = SlotOf(FVersion, frame.Id);
-                if (slot >= 0 && buf[0] == 0)
-                    TagInfo.Texts[slot].assign(buf, TextBufferSize);
-                return true;
-            });
-        }
-    }
-
-    std::string t[16];
-    for (int i = 0; i < 16; ++i)
-        t[i] = TrimBlanks(TagInfo.Texts[i]);
-    FTitle = !t[0].empty() ? t[0] : t[14];
-    FArtist = !t[1].empty() ? t[1] : t[13];
-    FAlbum = !t[2].empty() ? t[2] : t[15];
-    FTrack = ParseTrack(t[3]);
-    FYear = !t[4].empty() ? t[4] : TrimBlanks(t[12].substr(0, 4));
-    std::string genre = TagInfo.Texts[5];
-    const size_t paren = genre.rfind(')');
-    if (paren != std::string::npos)
-        genre.erase(0, paren + 1);
-    FGenre = TrimBlanks(genre);
-    FComment = TrimBlanks(AfterDescription(TagInfo.Texts[6], 4));
-    FComposer = t[7];
-    FEncoder = t[8];
-    FCopyright = t[9];
-    FLanguage = t[10];
-    FLink = TrimBlanks(AfterDescription(TagInfo.Texts[11], 1));
+    // A read error ends the walk quietly: the frames before it still count.
+    Bytes bytes;
+    ReadTagBytes(FileName, tagSize, false, bytes);
+    const TagReading r = ReadFrames(ParseTag(bytes, tagSize));
+    FTitle = r.Value[0];
+    FArtist = r.Value[1];
+    FAlbum = r.Value[2];
+    FTrack = r.Track;
+    FYear = r.Value[SlotYear];
+    FGenre = r.Value[SlotGenre];
+    FComment = r.Value[SlotComment];
+    FComposer = r.Value[7];
+    FEncoder = r.Value[SlotEncoder];
+    FCopyright = r.Value[9];
+    FLanguage = r.Value[10];
+    FLink = r.Value[SlotLink];
     return true;
 }
 
@@ -592,53 +1220,65 @@ bool TID3v2::WriteFields(const std::string& FileName) {
     if (ReadHeader(FileName, TagInfo) == HeaderRead::Failed)
         return false;
 
-    TagInfo.Texts[0] = FTitle;
-    TagInfo.Texts[1] = FArtist;
-    TagInfo.Texts[2] = FAlbum;
-    if (FTrack != 0)
-        TagInfo.Texts[3] = std::to_string(FTrack);
-    TagInfo.Texts[4] = FYear;
-    TagInfo.Texts[5] = FGenre;
-    if (!FComment.empty())
-        TagInfo.Texts[6] = std::string("eng", 4) + FComment;
-    TagInfo.Texts[7] = FComposer;
-    TagInfo.Texts[8] = FEncoder;
-    TagInfo.Texts[9] = FCopyright;
-    TagInfo.Texts[10] = FLanguage;
-    if (!FLink.empty())
-        TagInfo.Texts[11] = std::string(1, '\0') + FLink;
-
     const bool hasTag = IsTagHeader(TagInfo.Header);
-    const uint64_t tagSize = TagSizeOf(TagInfo);
-    std::vector<uint8_t> carried;
-    if (!CollectCarriedFrames(FileName, TagInfo, tagSize, carried))
+    // Size bytes with their top bit set put the tag's end in the wrong place; writing there could hit audio.
+    if (hasTag && !IsSyncsafe(TagInfo.Header + 6)) {
+        FLastError = DamagedSizeMessage;
         return false;
+    }
+    const uint64_t tagSize = TagSizeOf(TagInfo);
+    ParsedTag old;
+    if (hasTag && tagSize > 0) {
+        if (TagInfo.Header[3] < 2 || TagInfo.Header[3] > 4) {
+            FLastError = UnknownVersionMessage;
+            return false;
+        }
+        Bytes bytes;
+        if (!ReadTagBytes(FileName, tagSize, true, bytes))
+            return false;
+        old = ParseTag(bytes, tagSize);
+        if (!old.Complete) {
+            FLastError = UnreadableTagMessage;
+            return false;
+        }
+    }
 
-    uint64_t a = 10 + carried.size();
-    for (int i = 0; i < WrittenSlots; ++i)
-        if (!TagInfo.Texts[i].empty())
-            a += 10 + 1 + TagInfo.Texts[i].size();
+    // The fields as this object holds them, in slot order, against what the file's tag reads as.
+    const std::string fields[FieldCount] = {FTitle,   FArtist,   FAlbum,   std::string(), FYear,     FGenre,
+                                            FComment, FComposer, FEncoder, FCopyright,    FLanguage, FLink};
+    const TagReading r = ReadFrames(old);
+    bool changed[FieldCount];
+    bool altered = false;
+    for (int i = 0; i < FieldCount; ++i) {
+        changed[i] = i == SlotTrack ? FTrack != r.Track : fields[i] != r.Value[i];
+        // The encoder is never the user's to clear: an empty one leaves the tag's alone.
+        if (i == SlotEncoder && fields[i].empty())
+            changed[i] = false;
+        altered = altered || changed[i];
+    }
+    std::vector<OutFrame> frames = CarryFrames(old, altered);
+    for (int i = 0; i < FieldCount; ++i)
+        if (changed[i])
+            EditField(i, fields[i], FTrack, old, r, frames);
+
+    for (int i = 0; i < 16; ++i)
+        TagInfo.Texts[i].clear();
+    uint64_t a = 10;
+    for (const OutFrame& f : frames)
+        a += f.Whole.size();
     TagInfo.Rewrite = !hasTag || tagSize < a || tagSize > RewriteLimit;
     const uint64_t padding = TagInfo.Rewrite ? (a < RewriteLimit ? RewriteLimit - a : 0) : tagSize - a;
     if (a - 10 + padding > MaxSyncsafe)
         return false;
     TagInfo.PaddingSize = static_cast<int32_t>(padding);
 
-    std::vector<uint8_t> tag;
+    Bytes tag;
     tag.reserve(static_cast<size_t>(a + padding));
     const uint8_t head[6] = {'I', 'D', '3', 3, 0, 0};
     tag.insert(tag.end(), head, head + 6);
     PutSyncsafe32(tag, static_cast<uint32_t>(a - 10 + padding));
-    // Carried frames go first: a reader takes the last frame of an id, so the fields' own frames win.
-    tag.insert(tag.end(), carried.begin(), carried.end());
-    for (int i = 0; i < WrittenSlots; ++i) {
-        const std::string& text = TagInfo.Texts[i];
-        if (text.empty())
-            continue;
-        const std::vector<uint8_t> encoding(1, 0);
-        AppendFrame23(tag, FrameTable[i].V23, 0, 0, encoding, reinterpret_cast<const uint8_t*>(text.data()),
-                      text.size());
-    }
+    for (const OutFrame& f : frames)
+        tag.insert(tag.end(), f.Whole.begin(), f.Whole.end());
     tag.resize(tag.size() + static_cast<size_t>(padding), 0);
 
     if (!TagInfo.Rewrite)

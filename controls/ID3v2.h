@@ -1,4 +1,6 @@
 // The ID3v2 tag at the start of an audio file: read from versions 2.2, 2.3 and 2.4, written as version 2.3.
+// A write replaces only the frames of fields that differ from what the file's tag holds; every other frame is
+// carried over as it was.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ class TID3v2 {
     bool TagFound() const { return FTagFound; }
     uint8_t Version() const { return FVersion; }
     int32_t TagSize() const { return FTagSize; }
+    // Why the last WriteTag refused to touch the file; empty after a success or a plain I/O failure.
+    const std::string& LastError() const { return FLastError; }
 
     const std::string& Title() const { return FTitle; }
     const std::string& Artist() const { return FArtist; }
@@ -72,4 +76,5 @@ class TID3v2 {
     std::string FCopyright;
     std::string FLanguage;
     std::string FLink;
+    std::string FLastError;
 };

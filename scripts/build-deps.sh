@@ -6,7 +6,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${KESTRUNE_DEPS_ROOT:-/var/cache/kestrune-deps}
-srcpkgs=(libjpeg-turbo)
+srcpkgs=(libjpeg-turbo zlib)
 
 key_input() {
   sha256sum "$here/scripts/build-deps.sh" "$here/cmake/mingw-x86_64.cmake" "$here/cmake/mingw-i686.cmake" | cut -d' ' -f1
@@ -28,9 +28,13 @@ step() { # name, command...: runs in a subshell with -e, output to the log
   ( set -e; "$@" ) >>"$log" 2>&1 || { echo "build-deps: $name failed; log follows" >&2; tail -n 60 "$log" >&2; exit 1; }
 }
 
+srcver() { apt-cache showsrc "$1" | awk '/^Version:/{print $2; exit}'; }
+
 fetch() {
   mkdir -p "$work/src" && cd "$work/src"
-  apt-get source --download-only "${srcpkgs[@]}" || true
+  apt-get source --download-only libjpeg-turbo || true
+  # The version the cache key names: a newer security build may not be on the mirror.
+  apt-get source --download-only "zlib=$(srcver zlib)" || true
   for d in *.dsc; do dpkg-source -x --no-check "$d"; done
 }
 
@@ -44,7 +48,21 @@ build_jpeg() { # arch
   cmake --install "$work/_build/jpeg-$a"
 }
 
+build_zlib() { # arch: the library alone, compiled directly (the package's own build wants a native host)
+  local a=$1 p=$work/$1 s o=$work/_build/zlib-$1 f
+  s=$(ls -d "$work"/src/zlib-*/ | head -n1)
+  mkdir -p "$o" "$p/lib" "$p/include"
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
+           uncompr zutil; do
+    "$a-w64-mingw32-gcc-posix" -O2 -c "$s/$f.c" -o "$o/$f.o"
+  done
+  "$a-w64-mingw32-ar" rcs "$p/lib/libz.a" "$o"/*.o
+  cp "$s/zlib.h" "$s/zconf.h" "$p/include/"
+}
+
 step fetch fetch
+step zlib-x86_64 build_zlib x86_64
+step zlib-i686 build_zlib i686
 step jpeg-x86_64 build_jpeg x86_64 &
 j1=$!
 step jpeg-i686 build_jpeg i686 &

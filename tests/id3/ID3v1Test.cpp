@@ -93,6 +93,23 @@ TEST(ID3v1Read, TrailingBlanksAndZerosRemoved) {
     EXPECT_EQ(tag.GenreIndex(), 255);
 }
 
+// Taggers that shorten a field leave the old text behind its zero; the field ends at the zero.
+TEST(ID3v1Read, FieldEndsAtItsFirstZero) {
+    TempFolder dir;
+    const std::string path = dir.File("a.mp3");
+    const std::string z("\0", 1);
+    WriteBytes(path, Cat({Audio(10), Block("New" + z + "Old Title", z + "Ghost", "Al" + z + "bum", "19" + z + "9",
+                                           Comment30("short" + z + "old comment text", 0, 5), 1)}));
+    TID3v1 tag;
+    ASSERT_TRUE(tag.ReadTag(path));
+    EXPECT_EQ(tag.Title(), "New");
+    EXPECT_EQ(tag.Artist(), "");
+    EXPECT_EQ(tag.Album(), "Al");
+    EXPECT_EQ(tag.Year(), "19");
+    EXPECT_EQ(tag.Comment(), "short");
+    EXPECT_EQ(tag.Track(), 5);
+}
+
 TEST(ID3v1Read, NoTagAndFailuresResetTheFields) {
     TempFolder dir;
     WriteBytes(dir.File("tagged.mp3"), Cat({Audio(10), Block("T", "A", "B", "2000", Comment30("c", 0, 3), 5)}));

@@ -11,27 +11,12 @@
 
 namespace {
 
-using FieldMap = std::map<std::string, std::string>;
-
-FieldMap FieldsOf(const TID3v2& t) {
-    return {{"Title", t.Title()},       {"Artist", t.Artist()},
-            {"Album", t.Album()},       {"Track", std::to_string(t.Track())},
-            {"Year", t.Year()},         {"Genre", t.Genre()},
-            {"Comment", t.Comment()},   {"Composer", t.Composer()},
-            {"Encoder", t.Encoder()},   {"Copyright", t.Copyright()},
-            {"Language", t.Language()}, {"Link", t.Link()}};
-}
-
 // Every field empty (Track 0) except those given.
 FieldMap Expect(const FieldMap& given) {
     FieldMap all = FieldsOf(TID3v2());
     for (const auto& kv : given)
         all[kv.first] = kv.second;
     return all;
-}
-
-Bytes Comm(const std::string& description, const std::string& text) {
-    return Cat({{0}, Str("eng"), Str(description), {0}, Str(text)});
 }
 
 Bytes Wxxx(const std::string& description, const std::string& url) {
@@ -115,13 +100,84 @@ std::vector<ReadCase> ReadCases() {
     }
     {
         const Bytes frames = Cat({Frame23("TIT2", Utf16("Wide")), Frame23("TIT1", Latin1("Group"))});
-        cases.push_back({"utf16 title falls back to TIT1", Cat({Tag(3, 0, frames, 0), Audio(10)}), true, 3,
-                         int32_t(10 + frames.size()), Expect({{"Title", "Group"}})});
+        cases.push_back({"utf16 title read", Cat({Tag(3, 0, frames, 0), Audio(10)}), true, 3,
+                         int32_t(10 + frames.size()), Expect({{"Title", "Wide"}})});
     }
     {
-        const Bytes frames = Frame23("TIT2", Utf16("Wide"));
-        cases.push_back({"utf16 title alone stays empty", Cat({Tag(3, 0, frames, 0), Audio(10)}), true, 3,
-                         int32_t(10 + frames.size()), Expect({})});
+        const Bytes frames =
+            Cat({Frame23("TIT2", Cat({{1}, Wide(1, OutsideCodePage)})), Frame23("TIT1", Latin1("Group"))});
+        cases.push_back({"utf16 title outside the code page falls back to TIT1", Cat({Tag(3, 0, frames, 0), Audio(10)}),
+                         true, 3, int32_t(10 + frames.size()), Expect({{"Title", "Group"}})});
+    }
+    {
+        const Bytes frames =
+            Cat({Frame24("TIT2", Cat({{3}, Str("Eight")})), Frame24("TPE1", Cat({{2}, Wide(2, L"Big")})),
+                 Frame24("TALB", Cat({{1}, Wide(1, L"Disc"), {0, 0}, Wide(1, L"second value")}))});
+        cases.push_back({"v24 utf8, utf16be and a second value", Cat({Tag(4, 0, frames, 0), Audio(10)}), true, 4,
+                         int32_t(10 + frames.size()),
+                         Expect({{"Title", "Eight"}, {"Artist", "Big"}, {"Album", "Disc"}})});
+    }
+    {
+        // "Caf\xFF\xE9" is stored as "Caf\xFF\x00\xE9"; the frame size counts the restored bytes.
+        const Bytes frames = Cat({Frame23("TIT2", Latin1("Caf\xFF\xE9 Bar")), Frame23("TPE1", Latin1("After"))});
+        cases.push_back(
+            {"v23 tag-wide unsynchronisation undone", Cat({Tag(3, 0x80, Unsynchronise(frames), 0), Audio(10)}), true, 3,
+             int32_t(10 + Unsynchronise(frames).size()), Expect({{"Title", "Caf\xFF\xE9 Bar"}, {"Artist", "After"}})});
+    }
+    {
+        const Bytes text = Latin1("Squeezed");
+        const Bytes v23 = Frame23("TIT2", Cat({BigEndian32(uint32_t(text.size())), Compress(text)}), 0, 0x80);
+        const Bytes v24 = Frame24("TIT2", Cat({Syncsafe(uint32_t(text.size())), Compress(text)}), 0, 0x09);
+        cases.push_back({"v23 compressed frame", Cat({Tag(3, 0, v23, 0), Audio(10)}), true, 3, int32_t(10 + v23.size()),
+                         Expect({{"Title", "Squeezed"}})});
+        cases.push_back({"v24 compressed frame", Cat({Tag(4, 0, v24, 0), Audio(10)}), true, 4, int32_t(10 + v24.size()),
+                         Expect({{"Title", "Squeezed"}})});
+    }
+    {
+        const Bytes frames = Frame24("TIT2", Unsynchronise(Latin1("\xFF\xE0\xFF")), 0, 0x02);
+        cases.push_back({"v24 frame unsynchronisation undone", Cat({Tag(4, 0, frames, 0), Audio(10)}), true, 4,
+                         int32_t(10 + frames.size()), Expect({{"Title", "\xFF\xE0\xFF"}})});
+    }
+    {
+        // 300 and 200 written as plain numbers: 00 00 01 2C read as syncsafe would land inside the data.
+        const Bytes frames = Cat({FramePlain24("PRIV", Repeat('A', 300)), FramePlain24("PRIV", Repeat('B', 200)),
+                                  FramePlain24("TIT2", Latin1("Plain sizes"))});
+        cases.push_back({"v24 sizes written as plain numbers", Cat({Tag(4, 0, frames, 0), Audio(10)}), true, 4,
+                         int32_t(10 + frames.size()), Expect({{"Title", "Plain sizes"}})});
+    }
+    {
+        // The reverse: a 2.3 size of 200 written syncsafe (00 00 01 48) would read as 328.
+        const Bytes frames = Cat({Str("PRIV"),
+                                  Syncsafe(200),
+                                  {0, 0},
+                                  Repeat('C', 200),
+                                  Frame23("TIT2", Latin1("Safe")),
+                                  Frame23("TPE1", Latin1(std::string(200, 'p')))});
+        cases.push_back({"v23 size written syncsafe", Cat({Tag(3, 0, frames, 0), Audio(10)}), true, 3,
+                         int32_t(10 + frames.size()), Expect({{"Title", "Safe"}, {"Artist", std::string(200, 'p')}})});
+    }
+    {
+        const Bytes frames = Frame23("TIT2", Latin1("No extended header"));
+        cases.push_back({"extended-header flag without one", Cat({Tag(3, 0x40, frames, 0), Audio(10)}), true, 3,
+                         int32_t(10 + frames.size()), Expect({{"Title", "No extended header"}})});
+    }
+    {
+        const Bytes frames = Cat({Syncsafe(6), {1, 0}, Frame24("TIT2", Latin1("Behind"))});
+        cases.push_back({"v24 extended header stepped over", Cat({Tag(4, 0x40, frames, 0), Audio(10)}), true, 4,
+                         int32_t(10 + frames.size()), Expect({{"Title", "Behind"}})});
+    }
+    {
+        // The user's comment wins over taggers' own, wherever they stand; one without a description first.
+        const Bytes frames =
+            Cat({Frame23("COMM", Comm("", "user words")), Frame23("COMM", Comm("iTunNORM", " 0001")),
+                 Frame23("COMM", Comm("Songs-DB_Custom1", "x")), Frame23("COMM", Comm("Notes", "later"))});
+        cases.push_back({"comment without a description, machine comments skipped",
+                         Cat({Tag(3, 0, frames, 0), Audio(10)}), true, 3, int32_t(10 + frames.size()),
+                         Expect({{"Comment", "user words"}})});
+        const Bytes described =
+            Cat({Frame23("COMM", Comm("Notes", "described")), Frame23("COMM", Comm("iTunSMPB", "0"))});
+        cases.push_back({"a described comment when none lacks one", Cat({Tag(3, 0, described, 0), Audio(10)}), true, 3,
+                         int32_t(10 + described.size()), Expect({{"Comment", "described"}})});
     }
     {
         const Bytes frames = Cat({Frame23("TOPE", Latin1("Orig Artist")), Frame23("TOAL", Latin1("Orig Album")),
@@ -132,9 +188,10 @@ std::vector<ReadCase> ReadCases() {
     }
     {
         const Bytes frames =
-            Cat({Frame23("TIT2", Latin1("First")), Frame23("TIT2", Latin1("Second")), Frame23("TIT2", Utf16("Third"))});
-        cases.push_back({"later single-byte frame replaces earlier", Cat({Tag(3, 0, frames, 0), Audio(10)}), true, 3,
-                         int32_t(10 + frames.size()), Expect({{"Title", "Second"}})});
+            Cat({Frame23("TIT2", Latin1("First")), Frame23("TIT2", Latin1("Second")), Frame23("TIT2", Utf16("Third")),
+                 Frame23("TIT2", Cat({{1}, Wide(1, OutsideCodePage)}))});
+        cases.push_back({"later readable frame replaces earlier", Cat({Tag(3, 0, frames, 0), Audio(10)}), true, 3,
+                         int32_t(10 + frames.size()), Expect({{"Title", "Third"}})});
     }
     {
         const Bytes frames = Frame23("TIT2", Latin1(std::string(300, 'x')));
@@ -402,15 +459,16 @@ TEST(ID3v2Write, MissingFileFailsAndCreatesNothing) {
     EXPECT_TRUE(dir.Names().empty());
 }
 
-// Frames the fields do not cover, as the old tag held them, and the frames the new tag must end with.
+// The frames of an old tag and of the new one, written by an object that never read the file: fields that
+// differ from the file's take their frames' places (new ones at the end), everything else stays in order.
 struct CarryCase {
     const char* name;
     uint8_t version;
     uint8_t tagFlags;
     Bytes oldFrames;
     std::function<void(TID3v2&)> set;
-    Bytes carried;  // first, in their old order
-    Bytes own;      // the fields' frames last, so a reader takes them over any carried one
+    Bytes carried;
+    Bytes own;  // after the carried frames
 };
 
 std::vector<CarryCase> CarryCases() {
@@ -426,16 +484,33 @@ std::vector<CarryCase> CarryCases() {
     auto title = [](const std::string& s) { return [s](TID3v2& t) { t.SetTitle(s); }; };
     const Bytes titleN = Frame23("TIT2", Latin1("N"));
     std::vector<CarryCase> cases = {
-        {"v23 picture, private and utf16 frames survive", 3, 0,
+        {"v23 picture, private and utf16 frames survive",
+         3,
+         0,
          Cat({Frame23("TIT2", Latin1("Old")), Frame23("APIC", picture, 0x40, 0), Frame23("PRIV", priv),
               Frame23("TXXX", Utf16("wide"))}),
-         title("N"), Cat({Frame23("APIC", picture, 0x40, 0), Frame23("PRIV", priv), Frame23("TXXX", Utf16("wide"))}),
-         titleN},
+         title("N"),
+         Cat({titleN, Frame23("APIC", picture, 0x40, 0), Frame23("PRIV", priv), Frame23("TXXX", Utf16("wide"))}),
+         {}},
         {"v23 frame marked for discard on change", 3, 0, Frame23("PRIV", priv, 0x80, 0), title("N"), {}, titleN},
-        {"v23 utf16 title kept while the field is empty", 3, 0,
-         Cat({Frame23("TIT2", Utf16("Wide")), Frame23("TPE1", Latin1("A"))}), [](TID3v2& t) { t.SetArtist("B"); },
-         Frame23("TIT2", Utf16("Wide")), Frame23("TPE1", Latin1("B"))},
-        {"v23 utf16 title replaced by the field", 3, 0, Frame23("TIT2", Utf16("Wide")), title("N"), {}, titleN},
+        {"v23 unreadable utf16 title kept while the field is empty", 3, 0,
+         Cat({Frame23("TIT2", Cat({{1}, Wide(1, OutsideCodePage)})), Frame23("TPE1", Latin1("A"))}),
+         [](TID3v2& t) { t.SetArtist("B"); }, Frame23("TIT2", Cat({{1}, Wide(1, OutsideCodePage)})),
+         Frame23("TPE1", Latin1("B"))},
+        {"v23 utf16 track replaced in its own encoding",
+         3,
+         0,
+         Frame23("TRCK", Utf16("4")),
+         [](TID3v2& t) { t.SetTrack(5); },
+         {},
+         Frame23("TRCK", Cat({{1}, Wide(1, L"5")}))},
+        {"v23 utf16 title replaced in its own encoding",
+         3,
+         0,
+         Frame23("TIT2", Utf16("Wide")),
+         title("N"),
+         {},
+         Frame23("TIT2", Cat({{1}, Wide(1, L"N")}))},
         {"v23 cleared field drops its frame",
          3,
          0,
@@ -448,7 +523,18 @@ std::vector<CarryCase> CarryCases() {
          [](TID3v2& t) { t.SetComment("new words"); }, Frame23("COMM", Comm("iTunNORM", " 0000 0001")),
          Frame23("COMM", Latin1(std::string("eng\0new words", 13)))},
         {"v23 fallback frames stay", 3, 0, Cat({Frame23("TIT1", Latin1("Grp")), Frame23("TOPE", Latin1("Orig"))}),
-         title("N"), Cat({Frame23("TIT1", Latin1("Grp")), Frame23("TOPE", Latin1("Orig"))}), titleN},
+         [](TID3v2& t) {
+             t.SetTitle("N");
+             t.SetArtist("Orig");
+         },
+         Cat({Frame23("TIT1", Latin1("Grp")), Frame23("TOPE", Latin1("Orig"))}), titleN},
+        {"v23 a cleared field loses its fallback too",
+         3,
+         0,
+         Cat({Frame23("TIT1", Latin1("Grp")), Frame23("TOPE", Latin1("Orig"))}),
+         [](TID3v2& t) { t.SetArtist("Orig"); },
+         Frame23("TOPE", Latin1("Orig")),
+         {}},
         {"v23 extended header dropped, frames kept", 3, 0x40,
          Cat({BigEndian32(6), Repeat(0, 6), Frame23("PRIV", priv)}), title("N"), Cat({Frame23("PRIV", priv)}), titleN},
         // Whole-tag unsynchronisation: 0xFF 0xE0 is stored as 0xFF 0x00 0xE0; the frame size counts 3 bytes.
@@ -479,14 +565,38 @@ std::vector<CarryCase> CarryCases() {
          title("N"),
          {},
          titleN},
-        {"v24 recording time and utf8 artist kept", 4, 0,
-         Cat({Frame24("TDRC", Latin1("2004-05-06")), Frame24("TPE1", Cat({{3}, Str("caf\xC3\xA9")}))}), title("N"),
-         Cat({Frame23("TDRC", Latin1("2004-05-06")), Frame23("TPE1", Cat({{3}, Str("caf\xC3\xA9")}))}), titleN},
-        {"v24 utf8 title replaced by the field", 4, 0, Frame24("TIT2", Cat({{3}, Str("x")})), title("N"), {}, titleN},
-        {"v22 table frames renamed, others dropped", 2, 0,
-         Cat({Frame22("TT2", Latin1("Old")), Frame22("TP1", Utf16("Wide")), Frame22("PIC", picture),
+        {"v24 recording time and utf8 artist converted", 4, 0,
+         Cat({Frame24("TDRC", Latin1("2004-05-06")), Frame24("TPE1", Cat({{3}, Str("cafe")})),
+              Frame24("TSOP", Latin1("sort"))}),
+         [](TID3v2& t) {
+             t.SetTitle("N");
+             t.SetYear("2004");
+             t.SetArtist("cafe");
+         },
+         Cat({Frame23("TYER", Latin1("2004")), Frame23("TDAT", Latin1("0605")),
+              Frame23("TPE1", Cat({{1}, Wide(1, L"cafe")}))}),
+         titleN},
+        {"v24 utf8 title replaced as utf16",
+         4,
+         0,
+         Frame24("TIT2", Cat({{3}, Str("x")})),
+         title("N"),
+         {},
+         Frame23("TIT2", Cat({{1}, Wide(1, L"N")}))},
+        {"v22 frames renamed, picture converted, encrypted meta dropped",
+         2,
+         0,
+         Cat({Frame22("TT2", Latin1("Old")), Frame22("TP1", Utf16("Wide")),
+              Frame22("PIC", Cat({{0}, Str("PNG"), {3}, Str("d"), {0}, {1, 2}})), Frame22("CRM", Str("o")),
               Frame22("TOA", Latin1("Orig"))}),
-         title("N"), Cat({Frame23("TPE1", Utf16("Wide")), Frame23("TOPE", Latin1("Orig"))}), titleN},
+         [](TID3v2& t) {
+             t.SetTitle("N");
+             t.SetArtist("Wide");
+         },
+         Cat({titleN, Frame23("TPE1", Utf16("Wide")),
+              Frame23("APIC", Cat({{0}, Str("image/png"), {0}, {3}, Str("d"), {0}, {1, 2}})),
+              Frame23("TOPE", Latin1("Orig"))}),
+         {}},
     };
     return cases;
 }
@@ -521,13 +631,13 @@ TEST(ID3v2Carry, PictureSurvivesARebuild) {
     tag.SetTitle("New");
     ASSERT_TRUE(tag.WriteTag(path));
     EXPECT_SAME(ReadBytes(path),
-                Cat({Tag(3, 0, Cat({Frame23("APIC", picture), Frame23("TIT2", Latin1("New"))}), 0), audio}));
+                Cat({Tag(3, 0, Cat({Frame23("TIT2", Latin1("New")), Frame23("APIC", picture)}), 0), audio}));
     TID3v2 again;
     ASSERT_TRUE(again.ReadTag(path));
     EXPECT_EQ(again.Title(), "New");
 }
 
-// Sizes a crafted file may hold: the walk must end, read nothing outside the tag and let a write go through.
+// Sizes a crafted file may hold: the walk must end and read nothing outside the tag.
 TEST(ID3v2Hostile, CraftedSizes) {
     const Bytes ok = Frame23("TIT2", Latin1("ok"));
     auto header23 = [](const std::string& id, uint32_t size) { return Cat({Str(id), BigEndian32(size), {0, 0}}); };
@@ -536,10 +646,12 @@ TEST(ID3v2Hostile, CraftedSizes) {
     Bytes zeroFrames = ok;
     for (int i = 0; i < 20; ++i)
         zeroFrames = Cat({zeroFrames, Frame23("PRIV", {})});
+    // Only a tag walked to its end is written; the others are refused and left as they were.
     const struct {
         const char* name;
         Bytes file;
         const char* title;
+        bool writable = false;
     } cases[] = {
         {"v23 size 0xFFFFFFFF", Cat({Tag(3, 0, Cat({ok, header23("PRIV", 0xFFFFFFFF), Audio(40)}), 0), Audio(100)}),
          "ok"},
@@ -553,7 +665,7 @@ TEST(ID3v2Hostile, CraftedSizes) {
          "ok"},
         {"v22 size 0xFFFFFF",
          Cat({Tag(2, 0, Cat({Frame22("TT2", Latin1("ok")), Str("PIC"), {0xFF, 0xFF, 0xFF}}), 30), Audio(100)}), "ok"},
-        {"zero-size frames up to the end", Cat({Tag(3, 0, zeroFrames, 0), Audio(100)}), "ok"},
+        {"zero-size frames up to the end", Cat({Tag(3, 0, zeroFrames, 0), Audio(100)}), "ok", true},
         {"extended header size 0xFFFFFFFF", Cat({Tag(3, 0x40, Cat({BigEndian32(0xFFFFFFFF), ok}), 10), Audio(100)}),
          ""},
         {"frame passing the tag end", Cat({Tag(3, 0, Cat({ok, header23("TIT2", 500)}), 0), Audio(1000)}), "ok"},
@@ -568,6 +680,12 @@ TEST(ID3v2Hostile, CraftedSizes) {
         ASSERT_TRUE(tag.ReadTag(path));
         EXPECT_EQ(tag.Title(), c.title);
         tag.SetArtist("W");
+        if (!c.writable) {
+            EXPECT_FALSE(tag.WriteTag(path));
+            EXPECT_FALSE(tag.LastError().empty());
+            EXPECT_SAME(ReadBytes(path), c.file);
+            continue;
+        }
         ASSERT_TRUE(tag.WriteTag(path));
         TID3v2 again;
         ASSERT_TRUE(again.ReadTag(path));

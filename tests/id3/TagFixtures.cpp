@@ -2,6 +2,7 @@
 #include "TagFixtures.h"
 
 #include <windows.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -46,6 +47,47 @@ Bytes Utf16(const std::string& ascii) {
     return out;
 }
 
+Bytes Wide(uint8_t encoding, const std::wstring& text) {
+    Bytes out;
+    if (encoding == 1)
+        out = {0xFF, 0xFE};
+    for (wchar_t c : text) {
+        const uint8_t lo = uint8_t(c & 0xFF), hi = uint8_t((c >> 8) & 0xFF);
+        if (encoding == 1)
+            out.insert(out.end(), {lo, hi});
+        else
+            out.insert(out.end(), {hi, lo});
+    }
+    return out;
+}
+
+Bytes Unsynchronise(const Bytes& data) {
+    Bytes out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        out.push_back(data[i]);
+        if (data[i] == 0xFF && (i + 1 == data.size() || data[i + 1] == 0 || data[i + 1] >= 0xE0))
+            out.push_back(0);
+    }
+    return out;
+}
+
+Bytes Compress(const Bytes& data) {
+    Bytes out(compressBound(uLong(data.size())));
+    uLongf n = uLongf(out.size());
+    if (compress2(out.data(), &n, data.data(), uLong(data.size()), 9) != Z_OK)
+        throw std::runtime_error("zlib refused the fixture");
+    out.resize(n);
+    return out;
+}
+
+Bytes FramePlain24(const std::string& id, const Bytes& data) {
+    return Cat({Str(id), BigEndian32(uint32_t(data.size())), {0, 0}, data});
+}
+
+Bytes Comm(const std::string& description, const std::string& text, const std::string& language) {
+    return Cat({{0}, Str(language), Str(description), {0}, Str(text)});
+}
+
 Bytes Frame22(const std::string& id, const Bytes& data) {
     const uint32_t n = uint32_t(data.size());
     return Cat({Str(id), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}, data});
@@ -65,6 +107,41 @@ Bytes Tag(uint8_t version, uint8_t flags, const Bytes& frames, size_t padding) {
     if (flags & 0x10)
         out = Cat({out, Str("3DI"), {version, 0, flags}, Syncsafe(size)});
     return out;
+}
+
+FieldMap FieldsOf(const TID3v2& t) {
+    return {{"Title", t.Title()},       {"Artist", t.Artist()},
+            {"Album", t.Album()},       {"Track", std::to_string(t.Track())},
+            {"Year", t.Year()},         {"Genre", t.Genre()},
+            {"Comment", t.Comment()},   {"Composer", t.Composer()},
+            {"Encoder", t.Encoder()},   {"Copyright", t.Copyright()},
+            {"Language", t.Language()}, {"Link", t.Link()}};
+}
+
+std::vector<Bytes> Frames23(const Bytes& file) {
+    std::vector<Bytes> frames;
+    if (file.size() < 10 || file[0] != 'I' || file[1] != 'D' || file[2] != '3' || file[3] != 3)
+        return frames;
+    const size_t end =
+        std::min(file.size(), size_t(10) + ((file[6] << 21) | (file[7] << 14) | (file[8] << 7) | file[9]));
+    size_t pos = 10;
+    while (pos + 10 <= end && file[pos] != 0) {
+        const size_t size =
+            (size_t(file[pos + 4]) << 24) | (file[pos + 5] << 16) | (file[pos + 6] << 8) | file[pos + 7];
+        if (size > end - pos - 10)
+            break;
+        frames.emplace_back(file.begin() + pos, file.begin() + pos + 10 + size);
+        pos += 10 + size;
+    }
+    return frames;
+}
+
+Bytes AfterTag(const Bytes& file) {
+    if (file.size() < 10)
+        return file;
+    const size_t end =
+        std::min(file.size(), size_t(10) + ((file[6] << 21) | (file[7] << 14) | (file[8] << 7) | file[9]));
+    return Bytes(file.begin() + end, file.end());
 }
 
 Bytes Audio(size_t count) {
