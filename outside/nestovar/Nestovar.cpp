@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,11 +20,16 @@ std::atomic<uint16_t> statusPercent{0};
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> converting{false};
 
-// The source file as mpg123 reads it.
+// The source file as mpg123 reads it: mpg123 asks for a few bytes at a time (a frame header, then its
+// body), so the file is read in large blocks and served from memory.
 struct TSourceFile {
+    static constexpr DWORD kBlockBytes = 256 * 1024;
     HANDLE handle = INVALID_HANDLE_VALUE;
     uint64_t size = 0;
-    std::atomic<uint64_t> position{0};
+    std::atomic<uint64_t> position{0};  // of the next byte handed to mpg123
+    std::vector<char> block;
+    uint64_t blockStart = 0;  // file offset of block[0]
+    size_t blockFill = 0;
 
     ~TSourceFile() {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -34,26 +40,49 @@ struct TSourceFile {
         LARGE_INTEGER n;
         if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &n)) return false;
         size = uint64_t(n.QuadPart);
+        block.resize(kBlockBytes);
         return true;
+    }
+    mpg123_ssize_t Read(void* buffer, size_t bytes) {
+        auto* out = static_cast<char*>(buffer);
+        size_t done = 0;
+        while (done < bytes) {
+            const uint64_t at = position;
+            if (at < blockStart || at >= blockStart + blockFill) {
+                // Refill from the current position (a seek may have moved it anywhere).
+                LARGE_INTEGER to;
+                to.QuadPart = LONGLONG(at);
+                DWORD got = 0;
+                if (!SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) ||
+                    !ReadFile(handle, block.data(), kBlockBytes, &got, nullptr))
+                    return done > 0 ? mpg123_ssize_t(done) : -1;
+                blockStart = at;
+                blockFill = got;
+                if (got == 0) break;  // end of file
+            }
+            const size_t offset = size_t(at - blockStart);
+            const size_t n = std::min(bytes - done, blockFill - offset);
+            memcpy(out + done, block.data() + offset, n);
+            done += n;
+            position = at + n;
+        }
+        return mpg123_ssize_t(done);
+    }
+    off_t Seek(off_t offset, int whence) {
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(position.load()) : int64_t(size);
+        const int64_t to = base + int64_t(offset);
+        if (to < 0) return off_t(-1);
+        position = uint64_t(to);
+        return off_t(to);
     }
 };
 
 mpg123_ssize_t ReadSource(void* source, void* buffer, size_t bytes) {
-    auto* f = static_cast<TSourceFile*>(source);
-    DWORD got = 0;
-    if (!ReadFile(f->handle, buffer, DWORD(std::min<size_t>(bytes, 1u << 30)), &got, nullptr)) return -1;
-    f->position += got;
-    return mpg123_ssize_t(got);
+    return static_cast<TSourceFile*>(source)->Read(buffer, bytes);
 }
 
 off_t SeekSource(void* source, off_t offset, int whence) {
-    auto* f = static_cast<TSourceFile*>(source);
-    LARGE_INTEGER to, at;
-    to.QuadPart = offset;
-    const DWORD method = whence == SEEK_SET ? FILE_BEGIN : whence == SEEK_CUR ? FILE_CURRENT : FILE_END;
-    if (!SetFilePointerEx(f->handle, to, &at, method)) return off_t(-1);
-    f->position = uint64_t(at.QuadPart);
-    return off_t(at.QuadPart);
+    return static_cast<TSourceFile*>(source)->Seek(offset, whence);
 }
 
 struct TMpg123Deleter {

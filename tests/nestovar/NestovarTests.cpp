@@ -46,15 +46,31 @@ struct RoundTrip {
     uint32_t rate;
     uint16_t channels;
     int kbps;  // 0: variable
+    bool id3;  // an ID3v2 tag before the first frame
 };
 
+// An ID3v2.3 tag holding a title, as taggers put in front of the audio.
+std::string Id3v2Tag() {
+    const std::string title = std::string(1, '\0') + "A title";
+    std::string frame = "TIT2";
+    for (int shift : {24, 16, 8, 0}) frame.push_back(char((title.size() >> shift) & 0xFF));
+    frame += std::string(2, '\0') + title;
+    std::string tag = "ID3";
+    tag += std::string("\x03\x00\x00", 3);
+    for (int shift : {21, 14, 7, 0}) tag.push_back(char((frame.size() >> shift) & 0x7F));  // synchsafe
+    return tag + frame;
+}
+
 TEST_F(NestovarTest, DecodesLameFilesToTheirExactLengthAndSignal) {
-    const RoundTrip cases[] = {{44100, 2, 128}, {44100, 1, 64}, {22050, 2, 0}, {48000, 2, 320}};
+    const RoundTrip cases[] = {
+        {44100, 2, 128, false}, {44100, 1, 64, false}, {22050, 2, 0, false}, {48000, 2, 320, false}, {44100, 2, 128, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.kbps << " kbit/s");
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.kbps << " kbit/s"
+                                        << (c.id3 ? ", ID3v2 tag" : ""));
         const uint32_t frames = c.rate * 2 + 123;  // not a whole number of MP3 frames
         const Pcm source = Sine(c.rate, c.channels, frames, 1000.0, 0.5);
         EncodeMp3(Path("in.mp3"), source, c.kbps);
+        if (c.id3) WriteBytes(Path("in.mp3"), Id3v2Tag() + ReadBytes(Path("in.mp3")));
         DeleteFileA(Path("out.wav").c_str());
 
         // The Windows Media route is not there: the program repeats the job on the codec route.
