@@ -33,6 +33,11 @@ struct TPlayer {
     double last = 0;         // position kept when nothing plays
     long rate = 0;
 
+    // At unload the program may not have stopped the player; a joinable thread must not end the process.
+    ~TPlayer() {
+        if (thread.joinable()) thread.detach();
+    }
+
     double PositionLocked() {
         if (!device) return last;
         MMTIME t{};
