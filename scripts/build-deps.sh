@@ -97,7 +97,7 @@ build_lame() { # arch: libmp3lame, then LAME's own DLL front end lame_enc.dll be
   cp "$b/dll/BladeMP3EncDLL.h" "$p/include/lame_enc/BladeMP3EncDLL.h"
 }
 
-build_codecs() { # arch: the four chains are independent
+build_codecs() { # arch: the three chains are independent
   local a=$1 pids=() rc=0
   step "mpg123-$a" build_mpg123 "$a" & pids+=($!)
   step "vorbis-$a" build_vorbis "$a" & pids+=($!)
