@@ -7,6 +7,9 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${KESTRUNE_DEPS_ROOT:-/var/cache/kestrune-deps}
 srcpkgs=(libjpeg-turbo zlib)
+# The audio codecs: the MP3 decoder, the Ogg Vorbis decoder and the LAME encoder with its DLL front end.
+codec_srcpkgs=(mpg123 libogg libvorbis lame)
+srcpkgs+=("${codec_srcpkgs[@]}")
 
 key_input() {
   sha256sum "$here/scripts/build-deps.sh" "$here/cmake/mingw-x86_64.cmake" "$here/cmake/mingw-i686.cmake" | cut -d' ' -f1
@@ -32,7 +35,7 @@ srcver() { apt-cache showsrc "$1" | awk '/^Version:/{print $2; exit}'; }
 
 fetch() {
   mkdir -p "$work/src" && cd "$work/src"
-  apt-get source --download-only libjpeg-turbo || true
+  apt-get source --download-only libjpeg-turbo "${codec_srcpkgs[@]}" || true
   # The version the cache key names: a newer security build may not be on the mirror.
   apt-get source --download-only "zlib=$(srcver zlib)" || true
   for d in *.dsc; do dpkg-source -x --no-check "$d"; done
@@ -60,6 +63,66 @@ build_zlib() { # arch: the library alone, compiled directly (the package's own b
   cp "$s/zlib.h" "$s/zconf.h" "$p/include/"
 }
 
+# --- audio codecs -------------------------------------------------------------------------------
+host_of() { case $1 in x86_64) echo x86_64-w64-mingw32 ;; i686) echo i686-w64-mingw32 ;; esac; }
+
+cmake_codec() { # arch, name, source folder, extra cmake arguments...
+  local a=$1 n=$2 s=$3 p=$work/$1; shift 3
+  cmake -S "$s" -B "$work/_build/$n-$a" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$a.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" -DMINGW_EXTRA_ROOTS="$p" -DCMAKE_PREFIX_PATH="$p" \
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR= "$@"
+  cmake --build "$work/_build/$n-$a" -j"$(nproc)"
+  cmake --install "$work/_build/$n-$a"
+}
+
+build_mpg123() { # arch
+  local s; s=$(ls -d "$work"/src/mpg123-*/ | head -n1)
+  cmake_codec "$1" mpg123 "$s/ports/cmake" -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF -DNETWORK=OFF
+}
+
+build_vorbis() { # arch: libogg, then libvorbis (decoder and file reader; the tests also use its encoder)
+  local so sv
+  so=$(ls -d "$work"/src/libogg-*/ | head -n1)
+  sv=$(ls -d "$work"/src/libvorbis-*/ | head -n1)
+  cmake_codec "$1" ogg "$so" -DINSTALL_DOCS=OFF
+  cmake_codec "$1" vorbis "$sv"
+}
+
+build_lame() { # arch: libmp3lame, then LAME's own DLL front end lame_enc.dll beside its header
+  local a=$1 p=$work/$1 h s b
+  h=$(host_of "$a")
+  s=$(ls -d "$work"/src/lame-*/ | head -n1)
+  b=$work/_build/lame-$a
+  mkdir -p "$b" && cp -a "$s/." "$b/"
+  (cd "$b" && CC=$h-gcc-posix AR=$h-ar RANLIB=$h-ranlib CFLAGS=-O2 ./configure --host="$h" --prefix="$p" \
+     --disable-shared --enable-static --disable-frontend --disable-gtktest --disable-analyzer-hooks &&
+   make -j"$(nproc)" && make install)
+  # The DLL's sources include <Windef.h> and <Windows.h>; mingw's headers are lower case.
+  mkdir -p "$b/dll/shim"
+  echo '#include <windef.h>' >"$b/dll/shim/Windef.h"
+  echo '#include <windows.h>' >"$b/dll/shim/Windows.h"
+  cp "$b/Dll/BladeMP3EncDLL.c" "$b/Dll/BladeMP3EncDLL.def" "$b/dll/"
+  # Under GCC the header's packing attribute is misplaced and ignored, so BE_CONFIG would not be its
+  # documented 331 bytes: take the pragma branch meant for other compilers.
+  sed -e 's/^#ifdef __GNUC__$/#if 0/' -e 's/^#ifndef __GNUC__$/#if 1/' "$b/Dll/BladeMP3EncDLL.h" >"$b/dll/BladeMP3EncDLL.h"
+  (cd "$b/dll" &&
+   $h-gcc-posix -O2 -Ishim -I"$b/include" -I"$b/libmp3lame" -c BladeMP3EncDLL.c -o BladeMP3EncDLL.o &&
+   $h-gcc-posix -shared -static -s -o lame_enc.dll BladeMP3EncDLL.o BladeMP3EncDLL.def -L"$p/lib" -lmp3lame)
+  mkdir -p "$p/bin" "$p/include/lame_enc"
+  cp "$b/dll/lame_enc.dll" "$p/bin/lame_enc.dll"
+  cp "$b/dll/BladeMP3EncDLL.h" "$p/include/lame_enc/BladeMP3EncDLL.h"
+}
+
+build_codecs() { # arch: the three chains are independent
+  local a=$1 pids=() rc=0
+  step "mpg123-$a" build_mpg123 "$a" & pids+=($!)
+  step "vorbis-$a" build_vorbis "$a" & pids+=($!)
+  step "lame-$a" build_lame "$a" & pids+=($!)
+  for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
+  return $rc
+}
+# ------------------------------------------------------------------------------------------------
+
 step fetch fetch
 step zlib-x86_64 build_zlib x86_64
 step zlib-i686 build_zlib i686
@@ -69,6 +132,8 @@ step jpeg-i686 build_jpeg i686 &
 j2=$!
 wait $j1 || exit 1
 wait $j2 || exit 1
+build_codecs x86_64 || exit 1
+build_codecs i686 || exit 1
 
 rm -rf "$work/_build" "$work/src"
 touch "$work/.complete"

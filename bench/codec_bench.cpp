@@ -1,0 +1,142 @@
+// Benchmark driver for the codec libraries: generates a long 44.1 kHz 16-bit stereo WAVE file of a
+// music-like signal, encodes a WAVE file to MP3 through Pavrinth.dll and lame_enc.dll the way the
+// program's encoding loop does, and decodes an MP3 file through Nestovar.dll. Each timed command
+// prints its seconds and the process's peak memory.
+//   codec_bench generate OUT.wav SECONDS
+//   codec_bench encode IN.wav OUT.mp3 KBPS
+//   codec_bench decode IN.mp3 OUT.wav
+#include "Nestovar.h"
+#include "Pavrinth.h"
+
+#include "BenchSupport.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename T>
+T Bind(HMODULE module, const char* name) {
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+HMODULE LoadBeside(const char* name) {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, n);
+    folder.resize(folder.find_last_of("\\/") + 1);
+    return LoadLibraryExA((folder + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+double PeakMb() {
+    PROCESS_MEMORY_COUNTERS mem{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &mem, sizeof mem);
+    return mem.PeakWorkingSetSize / 1048576.0;
+}
+
+// Chords that change every half second over quiet noise: enough going on that the encoder works
+// as hard as it does on music.
+int Generate(const char* out, uint32_t seconds) {
+    FILE* f = fopen(out, "wb");
+    if (!f) return 1;
+    const uint32_t rate = 44100, frames = rate * seconds;
+    WriteCdWaveHeader(f, frames);
+    std::vector<int16_t> block(rate * 2);
+    uint32_t noise = 12345;
+    const double notes[] = {220.0, 261.63, 329.63, 392.0, 440.0, 523.25, 659.25, 783.99};
+    for (uint32_t at = 0; at < frames; at += rate) {
+        const uint32_t n = std::min(rate, frames - at);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t t = at + i, chord = t / (rate / 2);
+            double l = 0, r = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double hz = notes[(chord * 3 + k * 2) % 8] * (1 + k % 2);
+                const double v = std::sin(2 * 3.14159265358979 * hz * t / rate);
+                l += v * (0.25 - 0.05 * k);
+                r += v * (0.15 + 0.05 * k);
+            }
+            noise = noise * 1664525u + 1013904223u;
+            const double hiss = (int32_t(noise >> 16) - 32768) / 32768.0 * 0.02;
+            block[2 * i] = int16_t(std::lround((l + hiss) * 32767 * 0.8));
+            block[2 * i + 1] = int16_t(std::lround((r - hiss) * 32767 * 0.8));
+        }
+        fwrite(block.data(), 4, n, f);
+    }
+    fclose(f);
+    return 0;
+}
+
+// The program's loop: the "data" chunk read block by block, each block's MP3 bytes appended, a last
+// short (or empty) block that flushes, the file closed, then its Info tag written.
+int Encode(const char* in, const char* out, int kbps) {
+    HMODULE m = LoadBeside("Pavrinth.dll");
+    if (!m) return 2;
+    struct {
+#define BENCH_POINTER(ret, name, params) ret(WINAPI* name) params;
+        PAVRINTH_EXPORTS(BENCH_POINTER)
+#undef BENCH_POINTER
+    } p;
+#define BENCH_BIND(ret, name, params) p.name = Bind<ret(WINAPI*) params>(m, #name);
+    PAVRINTH_EXPORTS(BENCH_BIND)
+#undef BENCH_BIND
+    const double t0 = Now();
+    HANDLE src = CreateFileA(in, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (src == INVALID_HANDLE_VALUE) return 3;
+    uint8_t header[44];
+    DWORD got = 0;
+    if (!ReadFile(src, header, sizeof header, &got, nullptr) || got != sizeof header) return 3;
+    WAVEFORMATEX f{};
+    memcpy(&f, header + 20, 16);
+    uint32_t left;
+    memcpy(&left, header + 40, 4);
+    const TLameEncoderConfig config = {kbps, 0, 0};
+    HLAMESTREAM stream = nullptr;
+    if (p.InitLAMEWaveMP3Conversion("", f, &config, &stream) != 0) return 4;
+    uint32_t mp3Bytes = 0, pcmBytes = 0;
+    p.GetSuggestedLengthOfBuffersForLame(&config, f, &mp3Bytes, &pcmBytes);
+    std::vector<uint8_t> pcm(pcmBytes), mp3(mp3Bytes);
+    HANDLE dst = CreateFileA(out, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (dst == INVALID_HANDLE_VALUE) return 5;
+    for (bool last = false; !last;) {
+        const uint32_t n = std::min(pcmBytes, left);
+        last = n < pcmBytes;
+        if (n && (!ReadFile(src, pcm.data(), n, &got, nullptr) || got != n)) return 6;
+        uint32_t produced = 0;
+        if (p.LAMEConvertWaveMP3(stream, pcm.data(), mp3.data(), n, &produced) != 0) return 7;
+        DWORD written = 0;
+        if (produced && (!WriteFile(dst, mp3.data(), produced, &written, nullptr) || written != produced)) return 8;
+        left -= n;
+    }
+    CloseHandle(dst);
+    CloseHandle(src);
+    const int tag = p.LAMEWriteInfoTag(stream, out);
+    p.UnInitLAMEWaveMP3Conversion(stream);
+    printf("encode_seconds=%.3f peak_mb=%.1f tag=%d\n", Now() - t0, PeakMb(), tag);
+    return 0;
+}
+
+int Decode(const char* in, const char* out) {
+    HMODULE m = LoadBeside("Nestovar.dll");
+    auto convert = Bind<decltype(&ConvertMP3FileIntoWave)>(m, "ConvertMP3FileIntoWave");
+    if (!convert) return 2;
+    const double t0 = Now();
+    const uint16_t code = convert(in, out);
+    printf("decode_seconds=%.3f peak_mb=%.1f code=%u\n", Now() - t0, PeakMb(), code);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string verb = argc > 1 ? argv[1] : "";
+    if (verb == "generate" && argc == 4) return Generate(argv[2], uint32_t(atoi(argv[3])));
+    if (verb == "encode" && argc == 5) return Encode(argv[2], argv[3], atoi(argv[4]));
+    if (verb == "decode" && argc == 4) return Decode(argv[2], argv[3]);
+    fprintf(stderr, "usage: codec_bench generate OUT.wav SECONDS | encode IN.wav OUT.mp3 KBPS | decode IN.mp3 OUT.wav\n");
+    return 1;
+}

@@ -1,0 +1,178 @@
+// Nestovar.dll bound by full path as the program binds it: MP3 files made in the test by LAME decode
+// back to their exact length and signal; damaged input is refused without leaving a file behind.
+#include "Nestovar.h"
+
+#include "CodecTest.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace codectest;
+
+namespace {
+
+struct Library {
+#define NESTOVAR_TEST_POINTER(ret, name, params) ret(WINAPI* name) params = nullptr;
+    NESTOVAR_EXPORTS(NESTOVAR_TEST_POINTER)
+#undef NESTOVAR_TEST_POINTER
+};
+
+const Library& N() {
+    static const Library lib = [] {
+        Library l;
+        HMODULE m = LoadFromBin("Nestovar.dll");
+#define NESTOVAR_TEST_BIND(ret, name, params) l.name = Bind<ret(WINAPI*) params>(m, #name);
+        if (m) NESTOVAR_EXPORTS(NESTOVAR_TEST_BIND)
+#undef NESTOVAR_TEST_BIND
+        return l;
+    }();
+    return lib;
+}
+
+class NestovarTest : public FolderTest {
+protected:
+    void SetUp() override {
+#define NESTOVAR_TEST_CHECK(ret, name, params) ASSERT_NE(N().name, nullptr) << #name;
+        NESTOVAR_EXPORTS(NESTOVAR_TEST_CHECK)
+#undef NESTOVAR_TEST_CHECK
+    }
+};
+
+struct RoundTrip {
+    uint32_t rate;
+    uint16_t channels;
+    int kbps;  // 0: variable
+    bool id3;  // an ID3v2 tag before the first frame
+};
+
+// An ID3v2.3 tag holding a title, as taggers put in front of the audio.
+std::string Id3v2Tag() {
+    const std::string title = std::string(1, '\0') + "A title";
+    std::string frame = "TIT2";
+    for (int shift : {24, 16, 8, 0}) frame.push_back(char((title.size() >> shift) & 0xFF));
+    frame += std::string(2, '\0') + title;
+    std::string tag = "ID3";
+    tag += std::string("\x03\x00\x00", 3);
+    for (int shift : {21, 14, 7, 0}) tag.push_back(char((frame.size() >> shift) & 0x7F));  // synchsafe
+    return tag + frame;
+}
+
+TEST_F(NestovarTest, DecodesLameFilesToTheirExactLengthAndSignal) {
+    const RoundTrip cases[] = {
+        {44100, 2, 128, false}, {44100, 1, 64, false}, {22050, 2, 0, false}, {48000, 2, 320, false}, {44100, 2, 128, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.kbps << " kbit/s"
+                                        << (c.id3 ? ", ID3v2 tag" : ""));
+        const uint32_t frames = c.rate * 2 + 123;  // not a whole number of MP3 frames
+        const Pcm source = Sine(c.rate, c.channels, frames, 1000.0, 0.5);
+        EncodeMp3(Path("in.mp3"), source, c.kbps);
+        if (c.id3) WriteBytes(Path("in.mp3"), Id3v2Tag() + ReadBytes(Path("in.mp3")));
+        DeleteFileA(Path("out.wav").c_str());
+
+        // The Windows Media route is not there: the program repeats the job on the codec route.
+        EXPECT_EQ(N().ConvertMP3FileIntoWaveUsingWMA(Path("in.mp3").c_str(), Path("out.wav").c_str()),
+                  NESTOVAR_ROUTE_UNAVAILABLE);
+        EXPECT_FALSE(Exists(Path("out.wav")));
+        ASSERT_EQ(N().ConvertMP3FileIntoWave(Path("in.mp3").c_str(), Path("out.wav").c_str()), NESTOVAR_OK);
+        EXPECT_EQ(N().GetStatus(), 100);
+
+        Pcm out;
+        ASSERT_TRUE(ReadWave(Path("out.wav"), &out));
+        EXPECT_EQ(out.rate, c.rate);
+        EXPECT_EQ(out.channels, c.channels);
+        EXPECT_EQ(out.bits, 16);
+        EXPECT_EQ(out.frames(), frames) << "encoder delay and padding must be removed";
+        for (uint16_t ch = 0; ch < c.channels; ++ch) {
+            EXPECT_NEAR(Frequency(out, ch, 2000), 1000.0, 2.0);
+            EXPECT_NEAR(LevelDb(out, ch, 2000, frames - 2000), LevelDb(source, ch, 2000, frames - 2000), 0.5);
+        }
+        EXPECT_NEAR(N().GetLengthOfMp3File(Path("in.mp3").c_str()), int32_t(uint64_t(frames) * 1000 / c.rate), 1);
+        EXPECT_EQ(N().IsConversionPossible(Path("in.mp3").c_str()), 1);
+        const int32_t kbps = N().GetBitRateOfMp3File(Path("in.mp3").c_str());
+        if (c.kbps > 0)
+            EXPECT_EQ(kbps, c.kbps);
+        else
+            EXPECT_TRUE(kbps >= 32 && kbps <= 192) << kbps;  // the average of a variable rate
+    }
+    EXPECT_EQ(N().IsMP3CodecFound(), 1);
+}
+
+TEST_F(NestovarTest, RefusesDamagedInputAndKeepsAnExistingTarget) {
+    EncodeMp3(Path("good.mp3"), Sine(44100, 2, 44100, 440.0, 0.5), 128);
+    const std::string good = ReadBytes(Path("good.mp3"));
+    const std::string wave = testsupport::WaveBytes(44100, 16, 2, 4410);
+    struct Damaged {
+        const char* name;
+        std::string bytes;
+        uint16_t code;
+    };
+    const Damaged cases[] = {
+        {"empty", "", NESTOVAR_CORRUPT_INPUT},
+        {"zeros", std::string(100000, '\0'), NESTOVAR_CORRUPT_INPUT},
+        {"text", std::string(5000, 'x'), NESTOVAR_CORRUPT_INPUT},
+        {"a wave file", wave, NESTOVAR_CORRUPT_INPUT},
+        {"an Ogg file", testsupport::OggBytes(), NESTOVAR_CORRUPT_INPUT},
+        {"a lone frame header", good.substr(0, 4), NESTOVAR_CORRUPT_INPUT},
+    };
+    const std::string kept = "an existing file the failed decode must not touch";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path("bad.mp3"), c.bytes);
+        WriteBytes(Path("out.wav"), kept);
+        EXPECT_EQ(N().ConvertMP3FileIntoWave(Path("bad.mp3").c_str(), Path("out.wav").c_str()), c.code);
+        EXPECT_TRUE(ReadBytes(Path("out.wav")) == kept) << "the existing file was changed";
+        EXPECT_EQ(N().IsConversionPossible(Path("bad.mp3").c_str()), 0);
+        EXPECT_EQ(N().GetLengthOfMp3File(Path("bad.mp3").c_str()), 0);
+        EXPECT_EQ(N().GetBitRateOfMp3File(Path("bad.mp3").c_str()), 0);
+    }
+    EXPECT_EQ(N().ConvertMP3FileIntoWave(Path("missing.mp3").c_str(), Path("out.wav").c_str()), NESTOVAR_OPEN_INPUT);
+    EXPECT_EQ(N().IsConversionPossible(Path("missing.mp3").c_str()), 0);
+
+    // A truncated file gives the audio up to the cut.
+    WriteBytes(Path("cut.mp3"), good.substr(0, good.size() / 2));
+    ASSERT_EQ(N().ConvertMP3FileIntoWave(Path("cut.mp3").c_str(), Path("out.wav").c_str()), NESTOVAR_OK);
+    Pcm out;
+    ASSERT_TRUE(ReadWave(Path("out.wav"), &out));
+    EXPECT_GT(out.frames(), 15000u);
+    EXPECT_LT(out.frames(), 30000u);
+
+    const auto decodeGood = [&](const char* target) { return N().ConvertMP3FileIntoWave(Path("good.mp3").c_str(), target); };
+    EXPECT_EQ(DecodeOntoReadOnlyTarget(dir_.Path(), decodeGood), NESTOVAR_CREATE_OUTPUT);
+}
+
+TEST_F(NestovarTest, StatusRisesAndStopEndsTheConversionFromAnotherThread) {
+    // Long enough that the stop lands while frames are still being decoded.
+    EncodeMp3(Path("long.mp3"), Sine(44100, 2, 44100 * 120, 440.0, 0.5), 128);
+
+    N().StopConversion();  // nothing runs: the next conversion must not see it
+    std::atomic<bool> running{true};
+    std::vector<uint16_t> seen;
+    std::thread poll([&] {
+        while (running) {
+            seen.push_back(N().GetStatus());
+            Sleep(1);
+        }
+    });
+    EXPECT_EQ(N().ConvertMP3FileIntoWave(Path("long.mp3").c_str(), Path("out.wav").c_str()), NESTOVAR_OK);
+    running = false;
+    poll.join();
+    for (size_t i = 1; i < seen.size(); ++i) ASSERT_GE(seen[i], seen[i - 1]) << "the status went back";
+    EXPECT_EQ(N().GetStatus(), 100);
+
+    DeleteFileA(Path("out.wav").c_str());
+    std::thread stopper([&] {
+        for (int i = 0; i < 20000 && (N().GetStatus() < 10 || N().GetStatus() == 100); ++i) Sleep(1);
+        N().StopConversion();
+    });
+    EXPECT_EQ(N().ConvertMP3FileIntoWave(Path("long.mp3").c_str(), Path("out.wav").c_str()), NESTOVAR_STOPPED);
+    stopper.join();
+    EXPECT_LT(N().GetStatus(), 100);
+    EXPECT_FALSE(Exists(Path("out.wav")));
+    EXPECT_TRUE(Exists(Path("long.mp3")));
+}
+
+}  // namespace
