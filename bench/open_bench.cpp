@@ -253,7 +253,7 @@ public:
         form = new TMainForm(vcl::Application);
         form->SetProcessControl(&ignoredProcessEnd);
         form->DoCreate();
-        form->FFirstShow = false;
+        form->SkipCommandLine();
         form->Handle();
         form->Show();
         PumpPending();
@@ -262,7 +262,7 @@ public:
     ~Host() {
         if (sentMessageHook) UnhookWindowsHookEx(sentMessageHook);
         sentMessageHook = nullptr;
-        while (!form->FDocuments.empty()) form->CloseDocumentByIndex(static_cast<int>(form->FDocuments.size()) - 1);
+        while (!form->Documents().empty()) form->CloseDocumentByIndex(static_cast<int>(form->Documents().size()) - 1);
         PumpPending();
         form->Hide();
         delete form;
@@ -301,7 +301,7 @@ int Open(const std::string& wave, const std::string& tempFolder, bool profile) {
     const int code = form.OpenDocument(wave).Code();
     const double opened = Now();
     if (sampler) sampler->Stop();
-    TLoadedFilesInfoStruct* document = code == 0 ? form.FCurrentDocument : nullptr;
+    TLoadedFilesInfoStruct* document = code == 0 ? form.State().FCurrentDocument : nullptr;
     if (!document || !document->View || !document->Overview) {
         fprintf(stderr, "the open of %s failed: %d\n", wave.c_str(), code);
         return 1;
@@ -363,7 +363,7 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     if (!BindEngine()) return 1;
     Host host(tempFolder);
     TMainForm& form = *host.form;
-    TKTR32WaveDisplay& base = *form.WaveformBase;
+    TKTR32WaveDisplay& base = *form.ViewControls().WaveformBase;
     auto* view = new StampedView(base.Owner());
     view->SetParent(base.Parent());
     view->SetBounds(base.Left(), base.Top(), base.Width(), base.Height());
@@ -376,7 +376,7 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     shown.View.reset(view);
     if (form.CreateDocumentOverview(shown.Overview) != TStringId::None) return 1;
     TKTR32Overview* overview = shown.Overview.get();
-    form.FCurrentDocument = &shown;
+    form.SetCurrentDocument(&shown);
 
     double t = Now();
     auto lap = [&t] {
@@ -419,8 +419,8 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     run("file_info", [&] { return static_cast<int>(PlayerEngine.AudioGetFileInfo(&info, wave.c_str(), 0, 1)); });
     const double fileInfo = lap();
     // Shown as the open shows a first document, in the place of the empty placeholders.
-    form.WaveformBase->SetVisible(false);
-    form.OverviewBase->SetVisible(false);
+    form.ViewControls().WaveformBase->SetVisible(false);
+    form.ViewControls().OverviewBase->SetVisible(false);
     view->SetEnableKeyboardSupport(true);
     view->SetVisible(true);
     overview->SetVisible(true);
@@ -433,13 +433,13 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     form.RebuildRecentFilesMenu();
     const double recentFiles = lap();
     const double bound = Now() + WaitBoundSeconds;
-    while (!form.FWorkspaceCopies.empty() && Now() < bound) {
+    while (!form.State().FWorkspaceCopies.empty() && Now() < bound) {
         PumpPending();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
-    if (failed || boxesShown || !PeaksCover(*view) || !PeaksCover(*overview) || !form.FWorkspaceCopies.empty()) {
+    if (failed || boxesShown || !PeaksCover(*view) || !PeaksCover(*overview) || !form.State().FWorkspaceCopies.empty()) {
         fprintf(stderr, "the steps of the open failed at %s: %d\n", failedStep, failed);
-        form.FCurrentDocument = nullptr;
+        form.SetCurrentDocument(nullptr);
         return 1;
     }
     printf("view_wave=%.5f view_peaks=%.4f view_render=%.5f overview=%.4f overview_window=%.4f copy_start=%.5f "
@@ -454,7 +454,7 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
                peaksDone - progressSpans[0].hidden, progressSpans[0].hidden - progressSpans[0].shown);
     }
     printf("\n");
-    form.FCurrentDocument = nullptr;
+    form.SetCurrentDocument(nullptr);
     delete overview;
     delete view;
     return 0;

@@ -105,8 +105,9 @@ TStringId TMainForm::AddWindowMenuItem(int submenuIndex, const std::string& capt
 }
 
 // The bar above the view and the pop-up menu of its buttons, made on first need.
-static void EnsureButtonBar(TMainForm* form) {
-    if (form->ButtonBarPanel) return;
+void TMainForm::EnsureButtonBar() {
+    if (ButtonBarPanel) return;
+    TMainForm* form = this;
     vcl::TPanel* bar = new vcl::TPanel(form);
     bar->SetParent(form);
     bar->SetBevelOuter(vcl::bvNone);
@@ -114,21 +115,21 @@ static void EnsureButtonBar(TMainForm* form) {
     bar->SetBounds(8, 2, std::max(form->ClientWidth() - 16, 16), 26);
     bar->SetAnchors(vcl::akLeft | vcl::akTop | vcl::akRight);
     bar->SetCaption("");
-    form->ButtonBarPanel = bar;
+    ButtonBarPanel = bar;
 
     vcl::TPopupMenu* popup = new vcl::TPopupMenu(form);
     popup->Items()->Add(vcl::NewItem(popup, "Select", vcl::scNone,
                                      [form](vcl::TObject* sender) { form->SelectWavefilePopupMenuClick(sender); }));
     popup->Items()->Add(vcl::NewItem(popup, "Close", vcl::scNone,
                                      [form](vcl::TObject* sender) { form->CloseWavefilePopupMenuClick(sender); }));
-    form->WavefileButtonsPopupMenu = popup;
+    WavefileButtonsPopupMenu = popup;
 }
 
 TStringId TMainForm::CreateDocumentButton(std::unique_ptr<TKTR32RectBtnEx>& button, const std::string& caption,
                                            const std::string& hint) {
     button.reset();
     try {
-        EnsureButtonBar(this);
+        EnsureButtonBar();
         button.reset(new TKTR32RectBtnEx(ButtonBarPanel));
         button->SetParent(ButtonBarPanel);
     } catch (const std::exception&) {

@@ -288,12 +288,12 @@ static TStringId AddDocumentWindowItem(TMainForm* form, TLoadedFilesInfoStruct* 
     item->SetRadioItem(true);
     item->SetGroupIndex(2);
     item->OnClick = [form, document](vcl::TObject*) {
-        if (document == form->FCurrentDocument || form->FRecording) return;
+        if (document == form->State().FCurrentDocument || form->State().FRecording) return;
         int index = form->IndexOfDocument(document);
         if (index < 0) return;
-        if (form->ActivateDocument(index, false) != TResult(kMsgInvalidDocumentIndex) && form->FPlaying) form->StopPlayBack();
+        if (form->ActivateDocument(index, false) != TResult(kMsgInvalidDocumentIndex) && form->State().FPlaying) form->StopPlayBack();
     };
-    form->WindowMenu->Add(item);
+    form->MenuItems().WindowMenu->Add(item);
     item->SetChecked(true);
     document->WindowItem.reset(item);
     return TStringId::None;

@@ -498,9 +498,7 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
     }
     const uint32_t zoom = zoomBefore == maxZoomBefore ? view->MaxZoomLevel() : zoomBefore;
     form.RenderView(view, zoom, view->LeftSamplePos());
-    form.FIgnoreFrameChange = true;
     form.BuildOverview(document.Overview.get(), working);
-    form.FIgnoreFrameChange = false;
     const uint32_t caret = std::min(caretBefore, view->TotalSamples());
     form.MoveCaretTo(caret);
     form.ShowPosition(caret, kUnitSamples);

@@ -68,86 +68,8 @@ private:
 // The 18-byte PCM wave format (WAVEFORMATEX without padding).
 static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
 
-class TMainForm : public vcl::TForm {
-public:
-    explicit TMainForm(vcl::TComponent* owner);
-    ~TMainForm() override;
-
-    // Event handlers bound by the form.
-    void FormCreate(vcl::TObject* sender);
-    void FormShow(vcl::TObject* sender);
-    void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
-
-    // Applies one row of the command-state table.
-    void SetCommandState(unsigned state);
-    // Derives the command states from the current document.
-    void RefreshCommandStates();
-    void ApplyCommandRefresh(const TCommandSituation& situation);
-    // The after-create step, run once between the creation of the windows and the message loop.
-    void InitAfterFormsCreated();
-    // Opens or lists the parameters of a block; the block is freed on every path.
-    void OpenFilesFromArguments(TInstanceParamsPtr block);
-    bool AppKeyHook(vcl::TMessage& message);
-
-    void WndProc(vcl::TMessage& message) override;
-
-    // Operations of later parts of the editor, reached from here.
-    TResult OpenDocument(const std::string& path);
-    TResult OpenWaveAsNewDocument(const std::string& path, const std::string& title);
-    std::string GetTempWaveFileName();
-    TResult CloseDocumentByIndex(int index);
-    void StopPlayBack();
-
-    // --- Progress tasks and workspace copies (ProgressTasks.cpp, Workspace.cpp) ---
-    // Shows the modal progress window polling through poll(owner, ...); returns 0 when it closed.
-    int RunProgressDialog(const std::string& caption, bool showCancel, TProgressPollCallback poll, void* owner);
-    // The poll for FCurrentTask (none: percent 0); state may be null.
-    int32_t PollTaskProgress(bool cancel, int32_t* state);
-    // 0 or a code (129 cancelled, 148-153 and 104 from the copy, 154 thread not started).
-    TStringId CopyFileWithProgressDialog(const std::string& source, const std::string& target, const std::string& caption);
-    // 0 or a code; every failure but 154 from the thread start has been shown.
-    TResult BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string& wavePath, bool usePeakFile,
-                               const std::string& caption, bool loadWave);
-    // 0, 104 (memory or list) or 181 (thread not started).
-    TStringId StartWorkspaceCopy(const std::string& source, const std::string& target, int32_t documentId);
-    // True when the copy ended and its task was released.
-    bool CancelWorkspaceCopy(int32_t documentId);
-    // The test every editing command makes first, on the current document; with wait set it waits for
-    // a running workspace copy under the progress window.
-    bool EnsureEditable(bool wait);
-    // The same test on a given document (Save of a document that is not the current one).
-    bool EnsureEditable(TLoadedFilesInfoStruct* document, bool wait);
-    int32_t PollWorkspaceCopy(bool cancel, int32_t* state);
-    int IndexOfWorkspaceCopy(TProgressTask* task);
-    // The open document with this id, or null; ids are never reused within a run, so a late message
-    // for a closed document finds nothing. (Needs TLoadedFilesInfoStruct::Id.)
-    TLoadedFilesInfoStruct* FindDocumentById(int32_t id);
-    // Set by the effect runners while their task runs (kinds 5, 7): asks the plug-in or the vocal
-    // reducer to stop.
-    std::function<void()> FTaskAbort;
-    // --- end progress tasks and workspace copies ---
-
-    // How the destruction of the main window ends the process; tests that host the window replace it.
-    // The outside services the window uses; null gives back the real ones. The window does not own them.
-    void SetUserDialogs(TUserDialogs* dialogs);
-    void SetDiskSpace(TDiskSpace* disk);
-    void SetProcessControl(TProcessControl* process);
-
-    // Fields used across the editor.
-    TDocumentList FDocuments;
-    TLoadedFilesInfoStruct* FCurrentDocument = nullptr;
-    TProgressTask* FCurrentTask = nullptr;
-    std::vector<TProgressTask*> FWorkspaceCopies;
-    TProgressTask* FWaitedCopy = nullptr;
-    bool FPlaying = false;
-    bool FPaused = false;
-    bool FRecording = false;
-    bool FFirstShow = true;
-    bool FPositionInSamples = false;
-    UINT FChooseFormatHelpMessage = 0;
-    bool FColorsApplied = false;
-
-    // The main menu.
+// The main menu and its items, made once by the window.
+struct TMainMenuItems {
     vcl::TMainMenu* MainMenu = nullptr;
     vcl::TMenuItem* FileMenu = nullptr;
     vcl::TMenuItem* FileLoadFromMenu = nullptr;
@@ -174,165 +96,7 @@ public:
     vcl::TMenuItem* ViewPositionDisplaySamplesMenu = nullptr;
     vcl::TMenuItem* WindowMenu = nullptr;
     vcl::TMenuItem* WindowEditMenuItem = nullptr;
-
-    // Controls of the window that are skinned controls of their own (stand-ins until they exist).
-    TControlStandIn PlayButton{"PlayButton"};
-    TControlStandIn PlayFromStartButton{"PlayFromStartButton"};
-    TControlStandIn SkipToEndButton{"SkipToEndButton"};
-    TControlStandIn SkipToStartButton{"SkipToStartButton"};
-    TControlStandIn StopButton{"StopButton"};
-    TControlStandIn RewindButton{"RewindButton"};
-    TControlStandIn FastForwardButton{"FastForwardButton"};
-    TControlStandIn PauseButton{"PauseButton"};
-    TControlStandIn RecordSimplePowerButton{"RecordSimplePowerButton"};
-    TControlStandIn RecSourceButton{"RecSourceButton"};
-
-    // The position-box masks chosen by the position format.
-    std::string PositionEditMask;
-    std::string PositionBoxMask;
-
-    // --- Documents (Documents.cpp) ---
-    void FileNewMenuClick(vcl::TObject* sender);
-    void FileOpenMenuClick(vcl::TObject* sender);
-    TStringId CreateDocumentOverview(std::unique_ptr<TKTR32Overview>& overview);
-    TResult ActivateDocument(int index, bool rebuild);
-    int IndexOfDocument(const TLoadedFilesInfoStruct* document) const;
-    // Asks for the format of a new document; false when cancelled. Tests answer it.
-    // Answers the open dialog of File > Open in place of the user (tests); null shows the real one.
-    // --- end documents ---
-
-    // --- View, zoom and position display (ViewZoom.cpp) ---
-    void LeftScrollTimerTimer(vcl::TObject* sender);
-    void RightScrollTimerTimer(vcl::TObject* sender);
-    void PositionBoxClick(vcl::TObject* sender);
-    void StartSelectionBoxClick(vcl::TObject* sender);
-    void EndSelectionBoxClick(vcl::TObject* sender);
-    void WaveformBaseCaretPositionChange(vcl::TObject* sender);
-    void WaveformBaseSelection(vcl::TObject* sender, uint32_t start, uint32_t end);
-    void OverviewBaseFramePosSizeChange(vcl::TObject* sender);
-    void EditSelectAllMenuClick(vcl::TObject* sender);
-    void EditSelectNoneMenuClick(vcl::TObject* sender);
-    // unit: kUnitTime or kUnitSamples; which: 1 start, 2 end.
-    void ShowPosition(uint32_t value, int unit);
-    uint32_t GetPositionBoxValue(int unit);
-    void MoveCaretTo(uint32_t sample);
-    void SetViewSelection(uint32_t a, uint32_t b);
-    TDisplayCode RenderView(TKTR32WaveDisplay* view, uint32_t zoom, uint32_t leftSample);
-    void UpdateOverviewFrame();
-    TResult BuildOverview(TKTR32Overview* overview, const std::string& file);
-    void ShowDocumentStatus(const std::string& name, uint32_t lengthMs, bool clear, uint16_t channels, uint16_t bits,
-                            uint32_t rate);
-    // Places the view, overview, ruler, boxes and buttons in the client area.
-    void LayoutViewControls();
-
-    TKTR32WaveDisplay* WaveformBase = nullptr;
-    TKTR32Overview* OverviewBase = nullptr;
-    TKTR32Scale* Scale = nullptr;
-    vcl::TStatusBar* StatusBar = nullptr;
-    vcl::TPanel* PositionGroup = nullptr;
-    vcl::TPanel* PositionBox = nullptr;
-    vcl::TPanel* StartSelectionBox = nullptr;
-    vcl::TPanel* EndSelectionBox = nullptr;
-    vcl::TMaskEdit* PositionMaskEdit = nullptr;
-    vcl::TMaskEdit* StartSelectionMaskEdit = nullptr;
-    vcl::TMaskEdit* EndSelectionMaskEdit = nullptr;
-    // Set while the window itself moves the overview frame.
-    bool FIgnoreFrameChange = false;
-    // --- end view, zoom and position display ---
-
-    // --- Document bar, Window menu, recent files, switching and closing (DocumentBar.cpp, CloseDocuments.cpp) ---
-    int DocumentButtonWidth();
-    void ArrangeDocumentButtons();
-    void DocumentButtonClick(vcl::TObject* sender);
-    void SelectWavefilePopupMenuClick(vcl::TObject* sender);
-    void CloseWavefilePopupMenuClick(vcl::TObject* sender);
-    TStringId AddRecentFile(const std::string& path);
-    void RebuildRecentFilesMenu();
-    void FileCloseMenuClick(vcl::TObject* sender);
-    void FileCloseAllMenuClick(vcl::TObject* sender);
-    void ReloadCurrentDocument();
-    // The registry key of the recent-file list (tests point it elsewhere).
-    static std::string RecentFilesKey;
-    // The pause between documents of Close All, in milliseconds.
-    static DWORD CloseAllPause;
-    vcl::TPanel* ButtonBarPanel = nullptr;
     vcl::TPopupMenu* WavefileButtonsPopupMenu = nullptr;
-    // --- end document bar and closing ---
-
-    // --- Save, revert and the WAV tag chunk (SaveRevert.cpp) ---
-    // Save (mode 1), Save As (mode 2), the hidden Save As Isvarelle (mode 3); the mode comes from the item.
-    void FileSaveMenuClick(vcl::TObject* sender);
-    // 0, 129 (cancelled) or a string id.
-    TStringId SaveDocument(TLoadedFilesInfoStruct* document, int mode);
-    void FileRevertMenuClick(vcl::TObject* sender);
-    // The complete ID3v2 tag block as written at the start of a file; false (480 shown) on failure.
-    bool BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length);
-    // 0, or 480 (shown).
-    TStringId WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length);
-    // 0, or 481 (not shown).
-    TStringId ReadId3ChunkFromWave(const std::string& path, TID3v2* tag);
-    // Answers the save dialog in place of the user (tests); null shows the real one.
-    // Shows TSongInfoForm modally and gives its modal result (the song-information area sets it).
-    // --- end save, revert and the WAV tag chunk ---
-
-    // --- Edit commands and file undo (EditCommands.cpp) ---
-    void EditCutMenuClick(vcl::TObject* sender);
-    void EditCopyMenuClick(vcl::TObject* sender);
-    void EditPasteMenuClick(vcl::TObject* sender);
-    void EditClearMenuClick(vcl::TObject* sender);
-    void EditCropMenuClick(vcl::TObject* sender);
-    void EditCutSelectionToFileMenuClick(vcl::TObject* sender);
-    void EditCopySelectionToFileMenuClick(vcl::TObject* sender);
-    void EditUndoMenuClick(vcl::TObject* sender);
-    void EditRedoMenuClick(vcl::TObject* sender);
-    void EditMuteMenuClick(vcl::TObject* sender);
-    void EditTrimSilenceMenuClick(vcl::TObject* sender);
-    void EditInsertSilenceMenuClick(vcl::TObject* sender);
-    // 0 or 177.
-    TStringId MoveWorkingToUndo();
-    void DeleteUndoFile();
-    void DeleteRedoFile();
-    // Answers the clip-file save dialog in place of the user (tests); null shows the real one.
-    // --- end edit commands and file undo ---
-
-
-private:
-    // Reached only from the form's own code.
-    void FormCloseQuery(vcl::TObject* sender, bool& canClose);
-    void FileExitMenuClick(vcl::TObject* sender);
-    void FilePreferencesMenuClick(vcl::TObject* sender);
-    void ViewFillScreenMenuClick(vcl::TObject* sender);
-    void ViewMinimumSizeMenuClick(vcl::TObject* sender);
-    int InitializeEditor();
-    void FinalizeEditor();
-    bool ReadPositionFormatSetting();
-    void ShowApplicationError(vcl::TObject* sender, const std::exception& e);
-    // Posts a block to this window as WM_OPEN_FILES; false when it could not be posted.
-    bool PostOpenFiles(TInstanceParamsPtr block);
-    bool SwitchToBurnWindow(bool offer);
-    void StopRecording();
-    void StartLevelTest();
-    void StopLevelTest();
-    int InitMixer(int recordingDevice, int playbackDevice);
-    void ShutdownMixer();
-    void StartupUpdateCheck();
-    void InstallDownloadedUpdater();
-    void BuildRecentFileMenuItems();
-    void AddEffectMenuItems();
-    void FreeEffectMenuItems();
-    void ShowEmptyViewInformation();
-    void ShowNoDocumentStatus();
-    void ReadDefaultChangeFormat();
-    void WriteDefaultChangeFormat();
-    void ShowChooseFormatHelp();
-    // 0, or 158 when the colour dialog cannot be made.
-    TStringId LoadAndApplyColorScheme();
-    TStringId SaveColorScheme();
-    TProgressTask* FindWorkspaceCopy(int32_t documentId);
-    bool WMWorkspaceCopyDone(vcl::TMessage& message);
-    bool FLevelMonitoring = false;
-    int FDocumentsCreated = 0;
-    WAVEFORMATEX FDefaultChangeFormat = {};
     vcl::TMenuItem* FileNewMenu = nullptr;
     vcl::TMenuItem* FileOpenMenu = nullptr;
     vcl::TMenuItem* FileLoadFromWMPDatabaseMenu = nullptr;
@@ -389,12 +153,298 @@ private:
     vcl::TMenuItem* HelpSupportMenu = nullptr;
     vcl::TMenuItem* HelpOnlineTutorialsMenu = nullptr;
     vcl::TPopupMenu* EffectsPopupMenu = nullptr;
+};
+
+// The controls of the view area, the status bar and the document bar.
+struct TMainViewControls {
+    TKTR32WaveDisplay* WaveformBase = nullptr;
+    TKTR32Overview* OverviewBase = nullptr;
+    TKTR32Scale* Scale = nullptr;
+    vcl::TStatusBar* StatusBar = nullptr;
+    vcl::TPanel* PositionGroup = nullptr;
+    vcl::TPanel* PositionBox = nullptr;
+    vcl::TPanel* StartSelectionBox = nullptr;
+    vcl::TPanel* EndSelectionBox = nullptr;
+    vcl::TMaskEdit* PositionMaskEdit = nullptr;
+    vcl::TMaskEdit* StartSelectionMaskEdit = nullptr;
+    vcl::TMaskEdit* EndSelectionMaskEdit = nullptr;
+    vcl::TPanel* ButtonBarPanel = nullptr;
+    vcl::TPanel* ViewPanel = nullptr;
+    vcl::TButton* ZoomInButton = nullptr;
+    vcl::TButton* ZoomOutButton = nullptr;
+    vcl::TButton* ZoomToExtentsButton = nullptr;
+    vcl::TButton* WaveformLeftScrollButton = nullptr;
+    vcl::TButton* WaveformRightScrollButton = nullptr;
+    vcl::TTimer* LeftScrollTimer = nullptr;
+    vcl::TTimer* RightScrollTimer = nullptr;
+};
+
+// Skinned controls of the window that are not built yet, under their names.
+struct TMainStandIns {
+    TControlStandIn PlayButton{"PlayButton"};
+    TControlStandIn PlayFromStartButton{"PlayFromStartButton"};
+    TControlStandIn SkipToEndButton{"SkipToEndButton"};
+    TControlStandIn SkipToStartButton{"SkipToStartButton"};
+    TControlStandIn StopButton{"StopButton"};
+    TControlStandIn RewindButton{"RewindButton"};
+    TControlStandIn FastForwardButton{"FastForwardButton"};
+    TControlStandIn PauseButton{"PauseButton"};
+    TControlStandIn RecordSimplePowerButton{"RecordSimplePowerButton"};
+    TControlStandIn RecSourceButton{"RecSourceButton"};
     TControlStandIn songInfoButton{"songInfoButton"};
     TControlStandIn RecordingSourceLabel{"RecordingSourceLabel"};
     TControlStandIn ZoomToSelectionButton{"ZoomToSelectionButton"};
     TControlStandIn KTRImage{"KTRImage"};
     TControlStandIn KTRimage2{"KTRimage2"};
     TControlStandIn PlusButton{"PlusButton"};
+};
+
+// The window's state while it runs: its documents, its running tasks, the transport and the display.
+struct TMainFormState {
+    // Set by the effect runners while their task runs (kinds 5, 7): asks the plug-in or the vocal
+    // reducer to stop.
+    std::function<void()> FTaskAbort;
+    // Fields used across the editor.
+    TDocumentList FDocuments;
+    TLoadedFilesInfoStruct* FCurrentDocument = nullptr;
+    TProgressTask* FCurrentTask = nullptr;
+    std::vector<TProgressTask*> FWorkspaceCopies;
+    TProgressTask* FWaitedCopy = nullptr;
+    bool FPlaying = false;
+    bool FPaused = false;
+    bool FRecording = false;
+    bool FFirstShow = true;
+    bool FPositionInSamples = false;
+    UINT FChooseFormatHelpMessage = 0;
+    bool FColorsApplied = false;
+    // The position-box masks chosen by the position format.
+    std::string PositionEditMask;
+    std::string PositionBoxMask;
+    // Set while the window itself moves the overview frame.
+    bool FIgnoreFrameChange = false;
+};
+
+class TMainForm : public vcl::TForm,
+                  private TMainMenuItems,
+                  private TMainViewControls,
+                  private TMainStandIns,
+                  private TMainFormState {
+public:
+    const TMainFormState& State() const { return *this; }
+    TDocumentList& Documents() { return FDocuments; }
+    void SetCurrentDocument(TLoadedFilesInfoStruct* document) { FCurrentDocument = document; }
+    void SetCurrentTask(TProgressTask* task) { FCurrentTask = task; }
+    void SetPlaying(bool playing) { FPlaying = playing; }
+    void SetPaused(bool paused) { FPaused = paused; }
+    void SetRecording(bool recording) { FRecording = recording; }
+    // A hosted window's first show does not post the process's own command line.
+    void SkipCommandLine() { FFirstShow = false; }
+    void SetTaskAbort(std::function<void()> abort) { FTaskAbort = std::move(abort); }
+    // The window's own controls, for reading and driving them; the window alone places and replaces them.
+    const TMainMenuItems& MenuItems() const { return *this; }
+    const TMainViewControls& ViewControls() const { return *this; }
+    TMainStandIns& StandIns() { return *this; }
+    explicit TMainForm(vcl::TComponent* owner);
+    ~TMainForm() override;
+
+    // Event handlers bound by the form.
+    void FormCreate(vcl::TObject* sender);
+    void FormShow(vcl::TObject* sender);
+    void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
+
+    // Applies one row of the command-state table.
+    void SetCommandState(unsigned state);
+    // Derives the command states from the current document.
+    void RefreshCommandStates();
+    void ApplyCommandRefresh(const TCommandSituation& situation);
+    // The after-create step, run once between the creation of the windows and the message loop.
+    void InitAfterFormsCreated();
+    // Opens or lists the parameters of a block; the block is freed on every path.
+    void OpenFilesFromArguments(TInstanceParamsPtr block);
+    bool AppKeyHook(vcl::TMessage& message);
+
+    void WndProc(vcl::TMessage& message) override;
+
+    // Operations of later parts of the editor, reached from here.
+    TResult OpenDocument(const std::string& path);
+    TResult OpenWaveAsNewDocument(const std::string& path, const std::string& title);
+    std::string GetTempWaveFileName();
+    TResult CloseDocumentByIndex(int index);
+    void StopPlayBack();
+
+    // --- Progress tasks and workspace copies (ProgressTasks.cpp, Workspace.cpp) ---
+    // Shows the modal progress window polling through poll(owner, ...); returns 0 when it closed.
+    int RunProgressDialog(const std::string& caption, bool showCancel, TProgressPollCallback poll, void* owner);
+    // The poll for FCurrentTask (none: percent 0); state may be null.
+    int32_t PollTaskProgress(bool cancel, int32_t* state);
+    // 0 or a code (129 cancelled, 148-153 and 104 from the copy, 154 thread not started).
+    TStringId CopyFileWithProgressDialog(const std::string& source, const std::string& target, const std::string& caption);
+    // 0 or a code; every failure but 154 from the thread start has been shown.
+    TResult BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string& wavePath, bool usePeakFile,
+                               const std::string& caption, bool loadWave);
+    // 0, 104 (memory or list) or 181 (thread not started).
+    TStringId StartWorkspaceCopy(const std::string& source, const std::string& target, int32_t documentId);
+    // True when the copy ended and its task was released.
+    bool CancelWorkspaceCopy(int32_t documentId);
+    // The test every editing command makes first, on the current document; with wait set it waits for
+    // a running workspace copy under the progress window.
+    bool EnsureEditable(bool wait);
+    // The same test on a given document (Save of a document that is not the current one).
+    bool EnsureEditable(TLoadedFilesInfoStruct* document, bool wait);
+    int32_t PollWorkspaceCopy(bool cancel, int32_t* state);
+    int IndexOfWorkspaceCopy(TProgressTask* task);
+    // The open document with this id, or null; ids are never reused within a run, so a late message
+    // for a closed document finds nothing. (Needs TLoadedFilesInfoStruct::Id.)
+    TLoadedFilesInfoStruct* FindDocumentById(int32_t id);
+    // --- end progress tasks and workspace copies ---
+
+    // How the destruction of the main window ends the process; tests that host the window replace it.
+    // The outside services the window uses; null gives back the real ones. The window does not own them.
+    void SetUserDialogs(TUserDialogs* dialogs);
+    void SetDiskSpace(TDiskSpace* disk);
+    void SetProcessControl(TProcessControl* process);
+
+
+    // The main menu.
+
+    // Controls of the window that are skinned controls of their own (stand-ins until they exist).
+
+
+    // --- Documents (Documents.cpp) ---
+    void FileNewMenuClick(vcl::TObject* sender);
+    void FileOpenMenuClick(vcl::TObject* sender);
+    TStringId CreateDocumentOverview(std::unique_ptr<TKTR32Overview>& overview);
+    TResult ActivateDocument(int index, bool rebuild);
+    int IndexOfDocument(const TLoadedFilesInfoStruct* document) const;
+    // Asks for the format of a new document; false when cancelled. Tests answer it.
+    // Answers the open dialog of File > Open in place of the user (tests); null shows the real one.
+    // --- end documents ---
+
+    // --- View, zoom and position display (ViewZoom.cpp) ---
+    void LeftScrollTimerTimer(vcl::TObject* sender);
+    void RightScrollTimerTimer(vcl::TObject* sender);
+    void PositionBoxClick(vcl::TObject* sender);
+    void StartSelectionBoxClick(vcl::TObject* sender);
+    void EndSelectionBoxClick(vcl::TObject* sender);
+    void WaveformBaseCaretPositionChange(vcl::TObject* sender);
+    void WaveformBaseSelection(vcl::TObject* sender, uint32_t start, uint32_t end);
+    void OverviewBaseFramePosSizeChange(vcl::TObject* sender);
+    void EditSelectAllMenuClick(vcl::TObject* sender);
+    void EditSelectNoneMenuClick(vcl::TObject* sender);
+    // unit: kUnitTime or kUnitSamples; which: 1 start, 2 end.
+    void ShowPosition(uint32_t value, int unit);
+    uint32_t GetPositionBoxValue(int unit);
+    void MoveCaretTo(uint32_t sample);
+    void SetViewSelection(uint32_t a, uint32_t b);
+    TDisplayCode RenderView(TKTR32WaveDisplay* view, uint32_t zoom, uint32_t leftSample);
+    void UpdateOverviewFrame();
+    TResult BuildOverview(TKTR32Overview* overview, const std::string& file);
+    void ShowDocumentStatus(const std::string& name, uint32_t lengthMs, bool clear, uint16_t channels, uint16_t bits,
+                            uint32_t rate);
+    // Places the view, overview, ruler, boxes and buttons in the client area.
+    void LayoutViewControls();
+
+    // --- end view, zoom and position display ---
+
+    // --- Document bar, Window menu, recent files, switching and closing (DocumentBar.cpp, CloseDocuments.cpp) ---
+    int DocumentButtonWidth();
+    void ArrangeDocumentButtons();
+    void DocumentButtonClick(vcl::TObject* sender);
+    void SelectWavefilePopupMenuClick(vcl::TObject* sender);
+    void CloseWavefilePopupMenuClick(vcl::TObject* sender);
+    TStringId AddRecentFile(const std::string& path);
+    void RebuildRecentFilesMenu();
+    void FileCloseMenuClick(vcl::TObject* sender);
+    void FileCloseAllMenuClick(vcl::TObject* sender);
+    void ReloadCurrentDocument();
+    // The registry key of the recent-file list (tests point it elsewhere).
+    static std::string RecentFilesKey;
+    // The pause between documents of Close All, in milliseconds.
+    static DWORD CloseAllPause;
+    // --- end document bar and closing ---
+
+    // --- Save, revert and the WAV tag chunk (SaveRevert.cpp) ---
+    // Save (mode 1), Save As (mode 2), the hidden Save As Isvarelle (mode 3); the mode comes from the item.
+    void FileSaveMenuClick(vcl::TObject* sender);
+    // 0, 129 (cancelled) or a string id.
+    TStringId SaveDocument(TLoadedFilesInfoStruct* document, int mode);
+    void FileRevertMenuClick(vcl::TObject* sender);
+    // The complete ID3v2 tag block as written at the start of a file; false (480 shown) on failure.
+    bool BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length);
+    // 0, or 480 (shown).
+    TStringId WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length);
+    // 0, or 481 (not shown).
+    TStringId ReadId3ChunkFromWave(const std::string& path, TID3v2* tag);
+    // Answers the save dialog in place of the user (tests); null shows the real one.
+    // Shows TSongInfoForm modally and gives its modal result (the song-information area sets it).
+    // --- end save, revert and the WAV tag chunk ---
+
+    // --- Edit commands and file undo (EditCommands.cpp) ---
+    void EditCutMenuClick(vcl::TObject* sender);
+    void EditCopyMenuClick(vcl::TObject* sender);
+    void EditPasteMenuClick(vcl::TObject* sender);
+    void EditClearMenuClick(vcl::TObject* sender);
+    void EditCropMenuClick(vcl::TObject* sender);
+    void EditCutSelectionToFileMenuClick(vcl::TObject* sender);
+    void EditCopySelectionToFileMenuClick(vcl::TObject* sender);
+    void EditUndoMenuClick(vcl::TObject* sender);
+    void EditRedoMenuClick(vcl::TObject* sender);
+    void EditMuteMenuClick(vcl::TObject* sender);
+    void EditTrimSilenceMenuClick(vcl::TObject* sender);
+    void EditInsertSilenceMenuClick(vcl::TObject* sender);
+    // 0 or 177.
+    TStringId MoveWorkingToUndo();
+    void DeleteUndoFile();
+    void DeleteRedoFile();
+    // Answers the clip-file save dialog in place of the user (tests); null shows the real one.
+    // --- end edit commands and file undo ---
+
+
+private:
+    // Reached only from the form's own code.
+    // The bar above the view and the pop-up menu of its buttons, made on first need.
+    void EnsureButtonBar();
+    void ReleaseWorkspaceCopy(TProgressTask* task);
+    // The main thread's part of a copy whose worker has ended: the document (found by its id, so a
+    // closed document is never touched) becomes ready or read-only, and the task is released.
+    void CompleteWorkspaceCopy(TProgressTask* task);
+    // The task of the list that a done message names: the same address and the same serial.
+    TProgressTask* FindWorkspaceCopyBySerial(TProgressTask* task, uint32_t serial);
+    void FormCloseQuery(vcl::TObject* sender, bool& canClose);
+    void FileExitMenuClick(vcl::TObject* sender);
+    void FilePreferencesMenuClick(vcl::TObject* sender);
+    void ViewFillScreenMenuClick(vcl::TObject* sender);
+    void ViewMinimumSizeMenuClick(vcl::TObject* sender);
+    int InitializeEditor();
+    void FinalizeEditor();
+    bool ReadPositionFormatSetting();
+    void ShowApplicationError(vcl::TObject* sender, const std::exception& e);
+    // Posts a block to this window as WM_OPEN_FILES; false when it could not be posted.
+    bool PostOpenFiles(TInstanceParamsPtr block);
+    bool SwitchToBurnWindow(bool offer);
+    void StopRecording();
+    void StartLevelTest();
+    void StopLevelTest();
+    int InitMixer(int recordingDevice, int playbackDevice);
+    void ShutdownMixer();
+    void StartupUpdateCheck();
+    void InstallDownloadedUpdater();
+    void BuildRecentFileMenuItems();
+    void AddEffectMenuItems();
+    void FreeEffectMenuItems();
+    void ShowEmptyViewInformation();
+    void ShowNoDocumentStatus();
+    void ReadDefaultChangeFormat();
+    void WriteDefaultChangeFormat();
+    void ShowChooseFormatHelp();
+    // 0, or 158 when the colour dialog cannot be made.
+    TStringId LoadAndApplyColorScheme();
+    TStringId SaveColorScheme();
+    TProgressTask* FindWorkspaceCopy(int32_t documentId);
+    bool WMWorkspaceCopyDone(vcl::TMessage& message);
+    bool FLevelMonitoring = false;
+    int FDocumentsCreated = 0;
+    WAVEFORMATEX FDefaultChangeFormat = {};
     TStringId NewDocumentCommand();
     TStringId CreateNewDocument(const std::string& name);
     int FindDocumentByPath(const std::string& path);
@@ -423,14 +473,6 @@ private:
     WAVEFORMATEX PositionFormat();
     // Applies a position display mode (masks, boxes, ruler, status bar) without writing it.
     void ApplyPositionDisplay(bool samples);
-    vcl::TPanel* ViewPanel = nullptr;
-    vcl::TButton* ZoomInButton = nullptr;
-    vcl::TButton* ZoomOutButton = nullptr;
-    vcl::TButton* ZoomToExtentsButton = nullptr;
-    vcl::TButton* WaveformLeftScrollButton = nullptr;
-    vcl::TButton* WaveformRightScrollButton = nullptr;
-    vcl::TTimer* LeftScrollTimer = nullptr;
-    vcl::TTimer* RightScrollTimer = nullptr;
     bool FRestartOnResume = false;
     // The value of a box when its edit was opened, in samples.
     uint32_t FEditStartValue = 0;

@@ -112,7 +112,7 @@ TRecSettingsForm::TRecSettingsForm(vcl::TComponent* owner) : vcl::TForm(owner, "
     OnShow = [this](vcl::TObject*) { FormShow(); };
     OnClose = [](vcl::TObject*, vcl::TCloseAction&) {
         if (!MainForm) return;
-        MainForm->RecSourceButton.SetEnabled(true);
+        MainForm->StandIns().RecSourceButton.SetEnabled(true);
     };
     FillFormatLists();
 }
@@ -212,7 +212,7 @@ void TRecSettingsForm::OkButtonClick() {
 
 void TRecSettingsForm::CancelButtonClick() {
     cancelledOnce_ = true;
-    if (MainForm) MainForm->RecSourceButton.SetEnabled(true);
+    if (MainForm) MainForm->StandIns().RecSourceButton.SetEnabled(true);
     SetModalResult(vcl::mrCancel);
 }
 

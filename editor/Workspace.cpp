@@ -43,21 +43,23 @@ void PointViewsAtWorkingCopy(TLoadedFilesInfoStruct& document) {
         document.Overview->SetWaveFileName(document.WorkingPath);
 }
 
-void ReleaseCopy(TMainForm& form, TProgressTask* task) {
-    if (form.FWaitedCopy == task) form.FWaitedCopy = nullptr;
-    const int index = form.IndexOfWorkspaceCopy(task);
-    if (index >= 0) form.FWorkspaceCopies.erase(form.FWorkspaceCopies.begin() + index);
+}  // namespace
+
+void TMainForm::ReleaseWorkspaceCopy(TProgressTask* task) {
+    if (FWaitedCopy == task) FWaitedCopy = nullptr;
+    const int index = IndexOfWorkspaceCopy(task);
+    if (index >= 0) FWorkspaceCopies.erase(FWorkspaceCopies.begin() + index);
     FreeTask<TWorkspaceCopyParams>(task);
 }
 
 // The main thread's part of a copy whose worker has ended: the document (found by its id, so a
 // closed document is never touched) becomes ready or read-only, and the task is released.
-void CompleteCopy(TMainForm& form, TProgressTask* task) {
+void TMainForm::CompleteWorkspaceCopy(TProgressTask* task) {
     TWorkspaceCopyParams* params = ParamsOf(task);
     WaitForWorker(params->Thread);
     params->Thread = nullptr;
 
-    TLoadedFilesInfoStruct* document = form.FindDocumentById(params->DocumentId);
+    TLoadedFilesInfoStruct* document = FindDocumentById(params->DocumentId);
     const int32_t state = task->State;
     const int32_t code = task->Result != 0 ? task->Result.load() : task->ExitReason.load();
     if (!document) {
@@ -68,7 +70,7 @@ void CompleteCopy(TMainForm& form, TProgressTask* task) {
         if (state != tsCancelRequested && state != tsCancelled) {
             ShowResourceMessage(TStringId(code), kErrorBox);
             ShowResourceMessage(kMsgEditFileNotCreated, kErrorBox);
-            if (document == form.FCurrentDocument) AppendReadOnlyToCaption(form);
+            if (document == FCurrentDocument) AppendReadOnlyToCaption(*this);
         }
     } else {
         document->WorkspaceState = wsReady;
@@ -76,17 +78,15 @@ void CompleteCopy(TMainForm& form, TProgressTask* task) {
         document->WorkingLock.Take(params->TargetPath);
         PointViewsAtWorkingCopy(*document);
     }
-    ReleaseCopy(form, task);
+    ReleaseWorkspaceCopy(task);
 }
 
 // The task of the list that a done message names: the same address and the same serial.
-TProgressTask* FindCopyBySerial(TMainForm& form, TProgressTask* task, uint32_t serial) {
-    for (TProgressTask* each : form.FWorkspaceCopies)
+TProgressTask* TMainForm::FindWorkspaceCopyBySerial(TProgressTask* task, uint32_t serial) {
+    for (TProgressTask* each : FWorkspaceCopies)
         if (each == task && ParamsOf(each)->Serial == serial) return each;
     return nullptr;
 }
-
-}  // namespace
 
 TStringId TMainForm::StartWorkspaceCopy(const std::string& source, const std::string& target, int32_t documentId) {
     TProgressTask* task = NewTask<TWorkspaceCopyParams>(tkWorkspaceCopy);
@@ -119,10 +119,10 @@ TStringId TMainForm::StartWorkspaceCopy(const std::string& source, const std::st
 
 bool TMainForm::WMWorkspaceCopyDone(vcl::TMessage& message) {
     message.Result = 0;
-    TProgressTask* task = FindCopyBySerial(*this, reinterpret_cast<TProgressTask*>(message.WParam),
+    TProgressTask* task = FindWorkspaceCopyBySerial(reinterpret_cast<TProgressTask*>(message.WParam),
                                            static_cast<uint32_t>(message.LParam));
     // Not in the list: already released by a cancellation, or a message that outlived its task.
-    if (task) CompleteCopy(*this, task);
+    if (task) CompleteWorkspaceCopy(task);
     return true;
 }
 
@@ -138,7 +138,7 @@ bool TMainForm::CancelWorkspaceCopy(int32_t documentId) {
     if (!ended) return false;
     CloseHandle(params->Thread);
     params->Thread = nullptr;
-    ReleaseCopy(*this, task);
+    ReleaseWorkspaceCopy(task);
     return true;
 }
 
@@ -168,9 +168,9 @@ bool TMainForm::EnsureEditable(TLoadedFilesInfoStruct* document, bool wait) {
     FWaitedCopy = nullptr;
 
     // The copy may have ended just before the window closed, its message still queued: finish it now.
-    if (TProgressTask* pending = FindCopyBySerial(*this, task, serial)) {
+    if (TProgressTask* pending = FindWorkspaceCopyBySerial(task, serial)) {
         const int32_t state = pending->State;
-        if (state == tsDone || state == tsFailed) CompleteCopy(*this, pending);
+        if (state == tsDone || state == tsFailed) CompleteWorkspaceCopy(pending);
     }
     document = FindDocumentById(id);
     if (!document || document->WorkspaceState != wsReady) return false;

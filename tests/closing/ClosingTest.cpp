@@ -54,8 +54,8 @@ bool SameTime(const FILETIME& a, const FILETIME& b) { return CompareFileTime(&a,
 
 std::vector<std::string> FileMenuAfterExit(TMainForm* form) {
     std::vector<std::string> captions;
-    const int exit = form->FileMenu->IndexOf(form->FileExitMenu);
-    for (int i = exit + 1; i < form->FileMenu->Count(); ++i) captions.push_back(form->FileMenu->Items(i)->Caption());
+    const int exit = form->MenuItems().FileMenu->IndexOf(form->MenuItems().FileExitMenu);
+    for (int i = exit + 1; i < form->MenuItems().FileMenu->Count(); ++i) captions.push_back(form->MenuItems().FileMenu->Items(i)->Caption());
     return captions;
 }
 
@@ -86,24 +86,24 @@ protected:
     // Names of the documents in FDocuments order.
     std::vector<std::string> DocumentNames() {
         std::vector<std::string> names;
-        for (TLoadedFilesInfoStruct* d : form->FDocuments) names.push_back(vcl::ExtractFileName(d->SourcePath));
+        for (TLoadedFilesInfoStruct* d : form->Documents()) names.push_back(vcl::ExtractFileName(d->SourcePath));
         return names;
     }
 };
 
 TEST_F(ClosingTest, EveryDocumentHasItsButtonAndWindowItemInOrderAndOnlyTheCurrentIsMarked) {
     OpenWaves({"a.wav", "b.wav", "c.wav"});
-    ASSERT_EQ(form->FDocuments.size(), 3u);
+    ASSERT_EQ(form->Documents().size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        TLoadedFilesInfoStruct* d = form->FDocuments[static_cast<size_t>(i)];
+        TLoadedFilesInfoStruct* d = form->Documents()[static_cast<size_t>(i)];
         ASSERT_NE(d->Button.get(), nullptr);
         EXPECT_EQ(d->Button->Caption(), std::string(1, static_cast<char>('a' + i)) + ".wav");
         EXPECT_EQ(d->Button->Tag, i);
         EXPECT_TRUE(d->Button->Visible());
         EXPECT_EQ(d->Button->Hint, "");
-        EXPECT_EQ(form->WindowMenu->IndexOf(d->WindowItem.get()), i + 5);
+        EXPECT_EQ(form->MenuItems().WindowMenu->IndexOf(d->WindowItem.get()), i + 5);
         EXPECT_EQ(d->WindowItem->Caption(), d->Button->Caption());
-        const bool current = d == form->FCurrentDocument;
+        const bool current = d == form->State().FCurrentDocument;
         EXPECT_EQ(current, i == 2);
         EXPECT_EQ(d->Button->Down(), current);
         EXPECT_EQ(d->Button->CanChangeState, !current);
@@ -119,14 +119,14 @@ TEST_F(ClosingTest, EveryDocumentHasItsButtonAndWindowItemInOrderAndOnlyTheCurre
     // Three buttons share a narrow bar; fewer get their full 162 pixels; one takes a bar narrower than that.
     for (const WidthCase& c : {WidthCase{400, 3, 133}, WidthCase{1000, 3, 162}, WidthCase{400, 2, 162},
                                WidthCase{100, 1, 100}}) {
-        while (form->FDocuments.size() > c.keep) form->CloseDocumentByIndex(static_cast<int>(form->FDocuments.size()) - 1);
-        form->ButtonBarPanel->SetWidth(c.bar);
+        while (form->Documents().size() > c.keep) form->CloseDocumentByIndex(static_cast<int>(form->Documents().size()) - 1);
+        form->ViewControls().ButtonBarPanel->SetWidth(c.bar);
         form->ArrangeDocumentButtons();
         EXPECT_EQ(form->DocumentButtonWidth(), c.width) << c.bar << " " << c.keep;
-        for (size_t i = 0; i < form->FDocuments.size(); ++i) {
-            EXPECT_EQ(form->FDocuments[i]->Button->Width(), c.width);
-            EXPECT_EQ(form->FDocuments[i]->Button->Left(), static_cast<int>(i) * c.width);
-            EXPECT_EQ(form->FDocuments[i]->Button->Height(), form->ButtonBarPanel->Height() - 1);
+        for (size_t i = 0; i < form->Documents().size(); ++i) {
+            EXPECT_EQ(form->Documents()[i]->Button->Width(), c.width);
+            EXPECT_EQ(form->Documents()[i]->Button->Left(), static_cast<int>(i) * c.width);
+            EXPECT_EQ(form->Documents()[i]->Button->Height(), form->ViewControls().ButtonBarPanel->Height() - 1);
         }
     }
 }
@@ -139,9 +139,9 @@ TEST_F(ClosingTest, SwitchingByButtonOrWindowMenuKeepsEachViewAsItWas) {
     const ViewState wanted[3] = {{1000, 200, 900, 1}, {5000, 3000, 7000, 2}, {30000, 100, 40000, 4}};
     ViewState states[3] = {};
     for (int i = 0; i < 3; ++i) {
-        TLoadedFilesInfoStruct* d = form->FDocuments[static_cast<size_t>(i)];
+        TLoadedFilesInfoStruct* d = form->Documents()[static_cast<size_t>(i)];
         form->DocumentButtonClick(d->Button.get());
-        ASSERT_EQ(form->FCurrentDocument, d);
+        ASSERT_EQ(form->State().FCurrentDocument, d);
         form->RenderView(d->View.get(), wanted[i].zoom, 0);
         d->View->SetSelection(wanted[i].start, wanted[i].end);
         d->View->SetCaretPositionBySamples(wanted[i].caret);
@@ -156,15 +156,15 @@ TEST_F(ClosingTest, SwitchingByButtonOrWindowMenuKeepsEachViewAsItWas) {
     const int order[] = {0, 2, 1, 0};
     bool byMenu = false;
     for (int index : order) {
-        TLoadedFilesInfoStruct* d = form->FDocuments[static_cast<size_t>(index)];
+        TLoadedFilesInfoStruct* d = form->Documents()[static_cast<size_t>(index)];
         if (byMenu)
             d->WindowItem->Click();
         else
             form->DocumentButtonClick(d->Button.get());
         byMenu = !byMenu;
-        ASSERT_EQ(form->FCurrentDocument, d) << index;
+        ASSERT_EQ(form->State().FCurrentDocument, d) << index;
         EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: " + vcl::ExtractFileName(d->SourcePath));
-        for (TLoadedFilesInfoStruct* other : form->FDocuments) {
+        for (TLoadedFilesInfoStruct* other : form->Documents()) {
             EXPECT_EQ(other->View->Visible(), other == d);
             EXPECT_EQ(other->Overview->Visible(), other == d);
             EXPECT_EQ(other->Button->Down(), other == d);
@@ -176,39 +176,39 @@ TEST_F(ClosingTest, SwitchingByButtonOrWindowMenuKeepsEachViewAsItWas) {
         EXPECT_EQ(d->View->ZoomLevel(), states[index].zoom);
     }
     // The current document's own button changes nothing.
-    TLoadedFilesInfoStruct* current = form->FCurrentDocument;
+    TLoadedFilesInfoStruct* current = form->State().FCurrentDocument;
     form->DocumentButtonClick(current->Button.get());
-    EXPECT_EQ(form->FCurrentDocument, current);
+    EXPECT_EQ(form->State().FCurrentDocument, current);
     EXPECT_TRUE(current->Button->Down());
     EXPECT_TRUE(boxes->Boxes().empty());
 }
 
 TEST_F(ClosingTest, ClosingTheCurrentOfThreeMakesTheLastCurrentAndRenumbersTheBar) {
     OpenWaves({"a.wav", "b.wav", "c.wav"});
-    form->DocumentButtonClick(form->FDocuments[0]->Button.get());
+    form->DocumentButtonClick(form->Documents()[0]->Button.get());
     form->FileCloseMenuClick(nullptr);
     EXPECT_EQ(DocumentNames(), (std::vector<std::string>{"b.wav", "c.wav"}));
-    EXPECT_EQ(form->FCurrentDocument, form->FDocuments[1]);
-    EXPECT_EQ(form->FDocuments[0]->Button->Tag, 0);
-    EXPECT_EQ(form->FDocuments[1]->Button->Tag, 1);
-    EXPECT_EQ(form->WindowMenu->Count(), 7);
-    EXPECT_EQ(form->WindowMenu->IndexOf(form->FDocuments[1]->WindowItem.get()), 6);
+    EXPECT_EQ(form->State().FCurrentDocument, form->Documents()[1]);
+    EXPECT_EQ(form->Documents()[0]->Button->Tag, 0);
+    EXPECT_EQ(form->Documents()[1]->Button->Tag, 1);
+    EXPECT_EQ(form->MenuItems().WindowMenu->Count(), 7);
+    EXPECT_EQ(form->MenuItems().WindowMenu->IndexOf(form->Documents()[1]->WindowItem.get()), 6);
     EXPECT_FALSE(CommandBusy);
 
     // The pop-up's Close on a button closes that button's document.
-    form->WavefileButtonsPopupMenu->PopupComponent = form->FDocuments[0]->Button.get();
+    form->MenuItems().WavefileButtonsPopupMenu->PopupComponent = form->Documents()[0]->Button.get();
     form->CloseWavefilePopupMenuClick(nullptr);
     EXPECT_EQ(DocumentNames(), (std::vector<std::string>{"c.wav"}));
-    EXPECT_EQ(form->FDocuments[0]->Button->Tag, 0);
-    EXPECT_EQ(form->FDocuments[0]->Button->Left(), 0);
+    EXPECT_EQ(form->Documents()[0]->Button->Tag, 0);
+    EXPECT_EQ(form->Documents()[0]->Button->Left(), 0);
 
     form->FileCloseMenuClick(nullptr);
-    EXPECT_TRUE(form->FDocuments.empty());
-    EXPECT_EQ(form->FCurrentDocument, nullptr);
+    EXPECT_TRUE(form->Documents().empty());
+    EXPECT_EQ(form->State().FCurrentDocument, nullptr);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune");
-    EXPECT_TRUE(form->WaveformBase->Visible());
-    EXPECT_EQ(form->WindowMenu->Count(), 5);
-    EXPECT_FALSE(form->FileCloseMenu->Enabled());
+    EXPECT_TRUE(form->ViewControls().WaveformBase->Visible());
+    EXPECT_EQ(form->MenuItems().WindowMenu->Count(), 5);
+    EXPECT_FALSE(form->MenuItems().FileCloseMenu->Enabled());
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
     EXPECT_TRUE(boxes->Boxes().empty());
 }
@@ -217,8 +217,8 @@ TEST_F(ClosingTest, CloseAllAsksForEachChangedDocumentAndCancelKeepsOnlyThatOne)
     const std::vector<std::string> paths = OpenWaves({"a.wav", "b.wav", "c.wav"});
     std::vector<std::string> before;
     for (const std::string& p : paths) before.push_back(ReadAll(p));
-    for (TLoadedFilesInfoStruct* d : form->FDocuments) d->FileState = fsModified;
-    TLoadedFilesInfoStruct* kept = form->FDocuments[1];
+    for (TLoadedFilesInfoStruct* d : form->Documents()) d->FileState = fsModified;
+    TLoadedFilesInfoStruct* kept = form->Documents()[1];
     const std::string working = kept->WorkingPath, undo = kept->UndoPath, redo = kept->RedoPath;
     // Last to first: c answered No, b Cancel, a No.
     boxes->Queue(IDNO);
@@ -236,9 +236,9 @@ TEST_F(ClosingTest, CloseAllAsksForEachChangedDocumentAndCancelKeepsOnlyThatOne)
         EXPECT_EQ(box.flags & 0xF0, static_cast<unsigned>(MB_ICONWARNING));
         EXPECT_EQ(box.owner, form->Handle());
     }
-    ASSERT_EQ(form->FDocuments.size(), 1u);
-    EXPECT_EQ(form->FDocuments[0], kept);
-    EXPECT_EQ(form->FCurrentDocument, kept);
+    ASSERT_EQ(form->Documents().size(), 1u);
+    EXPECT_EQ(form->Documents()[0], kept);
+    EXPECT_EQ(form->State().FCurrentDocument, kept);
     EXPECT_EQ(kept->FileState, fsModified);
     EXPECT_NE(kept->View.get(), nullptr);
     EXPECT_NE(kept->Button.get(), nullptr);
@@ -253,7 +253,7 @@ TEST_F(ClosingTest, CloseAllAsksForEachChangedDocumentAndCancelKeepsOnlyThatOne)
     // Answered No this time, the document goes with all its temp files and its source stays.
     boxes->Queue(IDNO);
     form->FileCloseAllMenuClick(nullptr);
-    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_TRUE(form->Documents().empty());
     EXPECT_FALSE(vcl::FileExists(working));
     EXPECT_FALSE(vcl::FileExists(undo));
     EXPECT_FALSE(vcl::FileExists(redo));
@@ -273,13 +273,13 @@ TEST_F(ClosingTest, AnUnchangedDocumentLeavesItsPeaksBesideTheSourceDatedLikeIt)
     const std::string sourcePeaks = vcl::ChangeFileExt(source, ".kwp");
     // Peaks built from the working copy (as after a save) are the ones that move beside the source.
     ASSERT_EQ(form->ActivateDocument(0, true), TResult());
-    const std::string workingPeaks = vcl::ChangeFileExt(form->FCurrentDocument->WorkingPath, ".kwp");
+    const std::string workingPeaks = vcl::ChangeFileExt(form->State().FCurrentDocument->WorkingPath, ".kwp");
     ASSERT_TRUE(vcl::FileExists(workingPeaks));
     ASSERT_GT(GetFileSizeByName(workingPeaks), 0u);
     DeleteFileA(sourcePeaks.c_str());
 
     form->FileCloseMenuClick(nullptr);
-    ASSERT_TRUE(form->FDocuments.empty());
+    ASSERT_TRUE(form->Documents().empty());
     EXPECT_TRUE(boxes->Boxes().empty());
     ASSERT_TRUE(vcl::FileExists(sourcePeaks));
     EXPECT_GT(GetFileSizeByName(sourcePeaks), 0u);
@@ -291,15 +291,15 @@ TEST_F(ClosingTest, AnUnchangedDocumentLeavesItsPeaksBesideTheSourceDatedLikeIt)
     // Opened again, the peaks are taken as they are: a scan would have written the file anew.
     ASSERT_EQ(form->OpenDocument(source), TResult());
     EXPECT_TRUE(SameTime(FileTimeOf(sourcePeaks), old));
-    EXPECT_EQ(form->FCurrentDocument->View->TotalSamples(), 44100u);
+    EXPECT_EQ(form->State().FCurrentDocument->View->TotalSamples(), 44100u);
 }
 
 TEST_F(ClosingTest, ChangedAndNewDocumentsLeaveNoPeakFilesBehind) {
     const std::vector<std::string> paths = OpenWaves({"changed.wav"});
     ASSERT_EQ(form->ActivateDocument(0, true), TResult());
-    const std::string workingPeaks = vcl::ChangeFileExt(form->FCurrentDocument->WorkingPath, ".kwp");
+    const std::string workingPeaks = vcl::ChangeFileExt(form->State().FCurrentDocument->WorkingPath, ".kwp");
     ASSERT_TRUE(vcl::FileExists(workingPeaks));
-    form->FCurrentDocument->FileState = fsModified;
+    form->State().FCurrentDocument->FileState = fsModified;
     boxes->Queue(IDNO);
     form->FileCloseMenuClick(nullptr);
     EXPECT_FALSE(vcl::FileExists(workingPeaks));
@@ -308,7 +308,7 @@ TEST_F(ClosingTest, ChangedAndNewDocumentsLeaveNoPeakFilesBehind) {
     // A new document shown from a file: asked about (it has a length), answered No, nothing stays.
     const std::string shown = files.WriteFile("shown.wav", WaveBytes(22050, 16, 1, 22050));
     ASSERT_EQ(form->OpenWaveAsNewDocument(shown, ""), TResult());
-    TLoadedFilesInfoStruct* created = form->FCurrentDocument;
+    TLoadedFilesInfoStruct* created = form->State().FCurrentDocument;
     ASSERT_EQ(created->FileState, fsNew);
     EXPECT_EQ(created->Button->Hint, created->SourcePath);
     const std::string newPeaks = vcl::ChangeFileExt(created->WorkingPath, ".kwp");
@@ -316,7 +316,7 @@ TEST_F(ClosingTest, ChangedAndNewDocumentsLeaveNoPeakFilesBehind) {
     boxes->Queue(IDNO);
     form->FileCloseMenuClick(nullptr);
     EXPECT_EQ(boxes->Boxes().size(), 1u);
-    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_TRUE(form->Documents().empty());
     EXPECT_FALSE(vcl::FileExists(newPeaks));
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
     EXPECT_EQ(ReadAll(shown), WaveBytes(22050, 16, 1, 22050));
@@ -324,8 +324,8 @@ TEST_F(ClosingTest, ChangedAndNewDocumentsLeaveNoPeakFilesBehind) {
 
 TEST_F(ClosingTest, YesSavesTheDocumentAskedAboutNotTheCurrentOne) {
     const std::vector<std::string> paths = OpenWaves({"first.wav", "second.wav"}, 22050);
-    TLoadedFilesInfoStruct* first = form->FDocuments[0];
-    ASSERT_NE(form->FCurrentDocument, first);
+    TLoadedFilesInfoStruct* first = form->Documents()[0];
+    ASSERT_NE(form->State().FCurrentDocument, first);
     const std::string secondBefore = ReadAll(paths[1]);
     // The first document's working copy now holds other audio, as after an edit.
     const std::string edited = WaveBytes(22050, 16, 1, 11025);
@@ -344,7 +344,7 @@ TEST_F(ClosingTest, YesSavesTheDocumentAskedAboutNotTheCurrentOne) {
     ASSERT_GE(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].text, "Warning: The file first.wav has changed. Do you want to save it?");
     EXPECT_EQ(boxes->Boxes().size(), 1u) << boxes->Boxes().back().text;
-    EXPECT_EQ(form->FDocuments.size(), 1u);
+    EXPECT_EQ(form->Documents().size(), 1u);
     const std::string firstAfter = ReadAll(paths[0]);
     EXPECT_NE(firstAfter, WaveBytes(22050, 16, 1, 22050)) << "the first document was not saved";
     EXPECT_EQ(firstAfter.substr(0, 4), "RIFF");
@@ -353,14 +353,14 @@ TEST_F(ClosingTest, YesSavesTheDocumentAskedAboutNotTheCurrentOne) {
 
 TEST_F(ClosingTest, ReloadClosesOnlyTheCurrentDocumentAndOpensItsSourceAgain) {
     const std::vector<std::string> paths = OpenWaves({"stay.wav", "again.wav"});
-    TLoadedFilesInfoStruct* stay = form->FDocuments[0];
-    TLoadedFilesInfoStruct* before = form->FCurrentDocument;
+    TLoadedFilesInfoStruct* stay = form->Documents()[0];
+    TLoadedFilesInfoStruct* before = form->State().FCurrentDocument;
     ASSERT_NE(before, stay);
     form->ReloadCurrentDocument();
-    ASSERT_EQ(form->FDocuments.size(), 2u);
-    EXPECT_EQ(form->FDocuments[0], stay);
-    EXPECT_EQ(form->FCurrentDocument, form->FDocuments[1]);
-    EXPECT_EQ(form->FCurrentDocument->SourcePath, paths[1]);
+    ASSERT_EQ(form->Documents().size(), 2u);
+    EXPECT_EQ(form->Documents()[0], stay);
+    EXPECT_EQ(form->State().FCurrentDocument, form->Documents()[1]);
+    EXPECT_EQ(form->State().FCurrentDocument->SourcePath, paths[1]);
     EXPECT_TRUE(boxes->Boxes().empty());
     EXPECT_TRUE(WaitForWorkspace());
 }
@@ -375,7 +375,7 @@ TEST_F(ClosingTest, TheMainWindowStaysOpenWhenADocumentCannotBeClosed) {
     for (const Case& c : {Case{"cancel", IDCANCEL, false}, Case{"failed save", IDYES, true}}) {
         SCOPED_TRACE(c.what);
         const std::vector<std::string> paths = OpenWaves({"x.wav", "y.wav"});
-        TLoadedFilesInfoStruct* changed = form->FDocuments[0];
+        TLoadedFilesInfoStruct* changed = form->Documents()[0];
         changed->FileState = fsModified;
         if (c.failSave) {
             // The source cannot be written: the save fails.
@@ -399,8 +399,8 @@ TEST_F(ClosingTest, TheMainWindowStaysOpenWhenADocumentCannotBeClosed) {
             EXPECT_EQ(boxes->Boxes().size(), 1u);
         }
         // Last to first: y went, x stays with its changes.
-        ASSERT_EQ(form->FDocuments.size(), 1u);
-        EXPECT_EQ(form->FDocuments[0], changed);
+        ASSERT_EQ(form->Documents().size(), 1u);
+        EXPECT_EQ(form->Documents()[0], changed);
         EXPECT_TRUE(vcl::FileExists(changed->WorkingPath));
         EXPECT_FALSE(CommandBusy);
         boxes->Queue(IDNO);
@@ -451,7 +451,7 @@ TEST_F(ClosingTest, RecentFilesSurviveARestartAndTheirItemsOpenTheirOwnEntry) {
     MainForm = nullptr;
     form = new TMainForm(vcl::Application);
     form->DoCreate();
-    form->FFirstShow = false;
+    form->SkipCommandLine();
     form->Handle();
 
     std::vector<std::string> menu = FileMenuAfterExit(form);
@@ -459,11 +459,11 @@ TEST_F(ClosingTest, RecentFilesSurviveARestartAndTheirItemsOpenTheirOwnEntry) {
     EXPECT_EQ(menu[0], "-");
     EXPECT_EQ(menu[1], "&2 " + ShortenPathForDisplay(paths[0], 100));
     EXPECT_EQ(menu[2], "&4 " + ShortenPathForDisplay(paths[1], 100));
-    const int exit = form->FileMenu->IndexOf(form->FileExitMenu);
-    form->FileMenu->Items(exit + 3)->Click();
-    ASSERT_EQ(form->FDocuments.size(), 1u);
-    EXPECT_EQ(form->FCurrentDocument->SourcePath, paths[1]);
-    EXPECT_FALSE(form->WaveformBase->Visible());
+    const int exit = form->MenuItems().FileMenu->IndexOf(form->MenuItems().FileExitMenu);
+    form->MenuItems().FileMenu->Items(exit + 3)->Click();
+    ASSERT_EQ(form->Documents().size(), 1u);
+    EXPECT_EQ(form->State().FCurrentDocument->SourcePath, paths[1]);
+    EXPECT_FALSE(form->ViewControls().WaveformBase->Visible());
     EXPECT_FALSE(CommandBusy);
     // Opened again, it is entry 0 and the menu follows.
     EXPECT_EQ(ReadEntry(0), paths[1]);
@@ -473,30 +473,30 @@ TEST_F(ClosingTest, RecentFilesSurviveARestartAndTheirItemsOpenTheirOwnEntry) {
 
 TEST_F(ClosingTest, AMissingOrAbsurdlyLongRecentEntryShowsItsMessageAndOpensNothing) {
     const std::vector<std::string> paths = OpenWaves({"open.wav"});
-    TLoadedFilesInfoStruct* current = form->FCurrentDocument;
+    TLoadedFilesInfoStruct* current = form->State().FCurrentDocument;
     std::string deep = "C:";
     while (deep.size() < 40000) deep += "\\folder";
     deep += "\\gone.wav";
     const std::vector<std::string> entries = {files.Path() + "gone.wav", deep, std::string(30000, 'x') + ".wav"};
     for (size_t i = 0; i < entries.size(); ++i) WriteEntry(static_cast<int>(i), entries[i]);
     form->RebuildRecentFilesMenu();
-    const int exit = form->FileMenu->IndexOf(form->FileExitMenu);
-    ASSERT_EQ(form->FileMenu->Count(), exit + 2 + static_cast<int>(entries.size()));
+    const int exit = form->MenuItems().FileMenu->IndexOf(form->MenuItems().FileExitMenu);
+    ASSERT_EQ(form->MenuItems().FileMenu->Count(), exit + 2 + static_cast<int>(entries.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
         boxes->Clear();
-        form->FileMenu->Items(exit + 2 + static_cast<int>(i))->Click();
+        form->MenuItems().FileMenu->Items(exit + 2 + static_cast<int>(i))->Click();
         ASSERT_EQ(boxes->Boxes().size(), 1u);
         if (i < 2) {
             EXPECT_NE(boxes->Boxes()[0].text.find("gone.wav"), std::string::npos);
         }
-        EXPECT_EQ(form->FDocuments.size(), 1u);
-        EXPECT_EQ(form->FCurrentDocument, current);
+        EXPECT_EQ(form->Documents().size(), 1u);
+        EXPECT_EQ(form->State().FCurrentDocument, current);
         EXPECT_TRUE(current->View->Visible());
         EXPECT_FALSE(CommandBusy);
     }
     // The long entry's caption was shortened to the display length.
-    EXPECT_LE(form->FileMenu->Items(exit + 3)->Caption().size(), 104u);
+    EXPECT_LE(form->MenuItems().FileMenu->Items(exit + 3)->Caption().size(), 104u);
 }
 
 }  // namespace

@@ -44,21 +44,21 @@ void DocsTest::SetUp() {
     form->SetUserDialogs(&dialogs);
     form->SetDiskSpace(&disk);
     form->DoCreate();
-    form->FFirstShow = false;
+    form->SkipCommandLine();
     form->Handle();
 }
 
 void DocsTest::CloseAll() {
     if (!form) return;
-    while (!form->FDocuments.empty()) form->CloseDocumentByIndex(static_cast<int>(form->FDocuments.size()) - 1);
+    while (!form->Documents().empty()) form->CloseDocumentByIndex(static_cast<int>(form->Documents().size()) - 1);
     testsupport::PumpUntil([] { return false; }, 100);
 }
 
 bool DocsTest::WaitForWorkspace() {
     return testsupport::PumpUntil([this] {
-        for (TLoadedFilesInfoStruct* document : form->FDocuments)
+        for (TLoadedFilesInfoStruct* document : form->Documents())
             if (document->WorkspaceState == wsCopying) return false;
-        return !form->FDocuments.empty();
+        return !form->Documents().empty();
     });
 }
 

@@ -54,9 +54,9 @@ TEST_F(OpenTest, OneWavBecomesTheCurrentDocumentAndItsWorkspaceIsACopy) {
     const std::string path = files.WriteFile("one.wav", bytes);
     ASSERT_EQ(form->OpenDocument(path), TResult());
     EXPECT_TRUE(boxes->Boxes().empty());
-    ASSERT_EQ(form->FDocuments.size(), 1u);
-    TLoadedFilesInfoStruct* doc = form->FCurrentDocument;
-    ASSERT_EQ(doc, form->FDocuments[0]);
+    ASSERT_EQ(form->Documents().size(), 1u);
+    TLoadedFilesInfoStruct* doc = form->State().FCurrentDocument;
+    ASSERT_EQ(doc, form->Documents()[0]);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: one.wav");
     EXPECT_EQ(doc->SourcePath, path);
     EXPECT_EQ(doc->FileState, fsSaved);
@@ -69,13 +69,13 @@ TEST_F(OpenTest, OneWavBecomesTheCurrentDocumentAndItsWorkspaceIsACopy) {
     EXPECT_EQ(doc->Format.nAvgBytesPerSec, 44100u);
     ASSERT_NE(doc->View.get(), nullptr);
     EXPECT_TRUE(doc->View->Visible());
-    EXPECT_FALSE(form->WaveformBase->Visible());
+    EXPECT_FALSE(form->ViewControls().WaveformBase->Visible());
     EXPECT_EQ(doc->View->TotalSamples(), 44100u);
-    EXPECT_EQ(form->StatusBar->Panels()[0]->Text(), "one.wav");
-    EXPECT_EQ(form->StatusBar->Panels()[1]->Text(), "22050 Hz");
-    EXPECT_EQ(form->StatusBar->Panels()[2]->Text(), "16 Bit");
-    EXPECT_EQ(form->StatusBar->Panels()[3]->Text(), "Mono");
-    EXPECT_EQ(form->StatusBar->Panels()[5]->Text(), "000:02:000");
+    EXPECT_EQ(form->ViewControls().StatusBar->Panels()[0]->Text(), "one.wav");
+    EXPECT_EQ(form->ViewControls().StatusBar->Panels()[1]->Text(), "22050 Hz");
+    EXPECT_EQ(form->ViewControls().StatusBar->Panels()[2]->Text(), "16 Bit");
+    EXPECT_EQ(form->ViewControls().StatusBar->Panels()[3]->Text(), "Mono");
+    EXPECT_EQ(form->ViewControls().StatusBar->Panels()[5]->Text(), "000:02:000");
 
     ASSERT_TRUE(WaitForWorkspace());
     EXPECT_EQ(doc->WorkspaceState, wsReady);
@@ -98,22 +98,22 @@ TEST_F(OpenTest, SeveralFilesFromTheDialogOpenInOrder) {
     EXPECT_TRUE(seenMultiSelect);
     EXPECT_EQ(seenFilter,
               "Wave Files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3|All Supported Media Types |*.mp3;*.wav");
-    ASSERT_EQ(form->FDocuments.size(), 2u);
-    EXPECT_EQ(form->FCurrentDocument, form->FDocuments[1]);
+    ASSERT_EQ(form->Documents().size(), 2u);
+    EXPECT_EQ(form->State().FCurrentDocument, form->Documents()[1]);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: second.wav");
-    EXPECT_FALSE(form->FDocuments[0]->View->Visible());
-    EXPECT_TRUE(form->FDocuments[1]->View->Visible());
-    EXPECT_NE(form->FDocuments[0]->Id, form->FDocuments[1]->Id);
+    EXPECT_FALSE(form->Documents()[0]->View->Visible());
+    EXPECT_TRUE(form->Documents()[1]->View->Visible());
+    EXPECT_NE(form->Documents()[0]->Id, form->Documents()[1]->Id);
     // Two Window-menu items after the five fixed ones, the current one checked.
-    ASSERT_EQ(form->WindowMenu->Count(), 7);
-    EXPECT_EQ(form->WindowMenu->Items(5)->Caption(), "first.wav");
-    EXPECT_TRUE(form->WindowMenu->Items(6)->Checked());
+    ASSERT_EQ(form->MenuItems().WindowMenu->Count(), 7);
+    EXPECT_EQ(form->MenuItems().WindowMenu->Items(5)->Caption(), "first.wav");
+    EXPECT_TRUE(form->MenuItems().WindowMenu->Items(6)->Checked());
     EXPECT_TRUE(boxes->Boxes().empty());
 
     chosenFiles.clear();
     form->FileOpenMenuClick(nullptr);
     EXPECT_FALSE(CommandBusy) << "a cancelled dialog leaves the command";
-    EXPECT_EQ(form->FDocuments.size(), 2u);
+    EXPECT_EQ(form->Documents().size(), 2u);
 }
 
 TEST_F(OpenTest, AnOpenFileInAnotherLetterCaseIsActivatedNotOpenedAgain) {
@@ -123,11 +123,11 @@ TEST_F(OpenTest, AnOpenFileInAnotherLetterCaseIsActivatedNotOpenedAgain) {
     ASSERT_EQ(form->OpenDocument(second), TResult());
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: other.wav");
     ASSERT_EQ(form->OpenDocument(vcl::UpperCase(first)), TResult());
-    EXPECT_EQ(form->FDocuments.size(), 2u);
-    EXPECT_EQ(form->FCurrentDocument, form->FDocuments[0]);
+    EXPECT_EQ(form->Documents().size(), 2u);
+    EXPECT_EQ(form->State().FCurrentDocument, form->Documents()[0]);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Song.wav");
-    EXPECT_TRUE(form->FDocuments[0]->View->Visible());
-    EXPECT_FALSE(form->FDocuments[1]->View->Visible());
+    EXPECT_TRUE(form->Documents()[0]->View->Visible());
+    EXPECT_FALSE(form->Documents()[1]->View->Visible());
     ASSERT_TRUE(WaitForWorkspace());
     EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), 6u);
 }
@@ -156,9 +156,9 @@ TEST_F(OpenTest, FilesThatCannotBeOpenedShowTheirMessageAndLeaveNothingBehind) {
         EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
         EXPECT_FALSE(boxes->Boxes()[0].text.empty());
         EXPECT_NE(boxes->Boxes()[0].flags & MB_ICONERROR, 0u);
-        EXPECT_EQ(form->FDocuments.size(), 1u);
-        EXPECT_EQ(form->FCurrentDocument, form->FDocuments[0]) << "the previous document stays current";
-        EXPECT_TRUE(form->FDocuments[0]->View->Visible());
+        EXPECT_EQ(form->Documents().size(), 1u);
+        EXPECT_EQ(form->State().FCurrentDocument, form->Documents()[0]) << "the previous document stays current";
+        EXPECT_TRUE(form->Documents()[0]->View->Visible());
         EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: kept.wav");
         EXPECT_EQ(Ktr32Files(tempDir.Path()), tempBefore) << "no temp file of the failed open is left";
         EXPECT_EQ(ReadAll(chosenFiles[0]), c.bytes);
@@ -189,7 +189,7 @@ TEST_F(OpenTest, AFullTempFolderRefusesTheOpen) {
               "space available, and try again.?");
     EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
     EXPECT_EQ(fits, TResult()) << "exactly the file's size is enough";
-    EXPECT_EQ(form->FDocuments.size(), 1u);
+    EXPECT_EQ(form->Documents().size(), 1u);
     EXPECT_EQ(boxes->Boxes().size(), 1u);
 }
 
@@ -199,7 +199,7 @@ TEST_F(OpenTest, AMissingFileIsNamedInTheMessage) {
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].text, "Error : The file " + path + " does not exist.");
     EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
-    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_TRUE(form->Documents().empty());
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
     EXPECT_EQ(form->OpenDocument(""), TResult()) << "an empty path does nothing";
     EXPECT_EQ(boxes->Boxes().size(), 1u);
@@ -216,7 +216,7 @@ TEST_F(OpenTest, CompressedFilesWithoutTheirDecoderOpenNothing) {
     EXPECT_EQ(boxes->Boxes()[0].text, LoadResourceString(TStringId(229)));
     EXPECT_EQ(boxes->Boxes()[0].caption, kTitle);
     EXPECT_EQ(boxes->Boxes()[0].flags & MB_YESNO, static_cast<unsigned>(MB_YESNO));
-    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_TRUE(form->Documents().empty());
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
 
     // Without the WMA engine the codec box is the answer, and its answer the result.
@@ -225,7 +225,7 @@ TEST_F(OpenTest, CompressedFilesWithoutTheirDecoderOpenNothing) {
     EXPECT_EQ(form->OpenDocument(files.WriteFile("tune.wma", std::string(5000, '\x30'))), TResult(TModalAnswer(IDNO)));
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].caption, "Codec Not Found");
-    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_TRUE(form->Documents().empty());
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
 }
 
@@ -233,40 +233,40 @@ TEST_F(OpenTest, TheWindowMenuSwitchesDocumentsAndTheCaptionFollows) {
     ASSERT_EQ(form->OpenDocument(files.WriteFile("a.wav", WaveBytes(8000, 16, 1, 800))), TResult());
     ASSERT_EQ(form->OpenDocument(files.WriteFile("b.wav", WaveBytes(8000, 16, 1, 800))), TResult());
     ASSERT_TRUE(WaitForWorkspace());
-    form->WindowMenu->Items(5)->Click();
-    EXPECT_EQ(form->FCurrentDocument, form->FDocuments[0]);
+    form->MenuItems().WindowMenu->Items(5)->Click();
+    EXPECT_EQ(form->State().FCurrentDocument, form->Documents()[0]);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: a.wav");
-    EXPECT_TRUE(form->WindowMenu->Items(5)->Checked());
-    EXPECT_FALSE(form->WindowMenu->Items(6)->Checked());
-    EXPECT_TRUE(form->FDocuments[0]->View->Visible());
-    EXPECT_FALSE(form->FDocuments[1]->View->Visible());
+    EXPECT_TRUE(form->MenuItems().WindowMenu->Items(5)->Checked());
+    EXPECT_FALSE(form->MenuItems().WindowMenu->Items(6)->Checked());
+    EXPECT_TRUE(form->Documents()[0]->View->Visible());
+    EXPECT_FALSE(form->Documents()[1]->View->Visible());
 
     // A read-only document says so in the caption.
-    form->FDocuments[1]->WorkspaceState = wsReadOnly;
-    form->WindowMenu->Items(6)->Click();
+    form->Documents()[1]->WorkspaceState = wsReadOnly;
+    form->MenuItems().WindowMenu->Items(6)->Click();
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: b.wav (Read Only)");
 
     // Closing the current document makes the last one current; closing all empties the window.
-    form->FileCloseMenu->Click();
+    form->MenuItems().FileCloseMenu->Click();
     EXPECT_FALSE(CommandBusy);
-    ASSERT_EQ(form->FDocuments.size(), 1u);
+    ASSERT_EQ(form->Documents().size(), 1u);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: a.wav");
-    EXPECT_EQ(form->WindowMenu->Count(), 6);
-    form->FileCloseMenu->Click();
+    EXPECT_EQ(form->MenuItems().WindowMenu->Count(), 6);
+    form->MenuItems().FileCloseMenu->Click();
     EXPECT_EQ(form->Caption(), kTitle);
-    EXPECT_TRUE(form->WaveformBase->Visible());
-    EXPECT_EQ(form->StatusBar->Panels()[0]->Text(), "");
+    EXPECT_TRUE(form->ViewControls().WaveformBase->Visible());
+    EXPECT_EQ(form->ViewControls().StatusBar->Panels()[0]->Text(), "");
 }
 
 TEST_F(OpenTest, DocumentIdsAreNeverReused) {
     const std::string a = files.WriteFile("a.wav", WaveBytes(8000, 16, 1, 800));
     ASSERT_EQ(form->OpenDocument(a), TResult());
-    const int32_t firstId = form->FCurrentDocument->Id;
+    const int32_t firstId = form->State().FCurrentDocument->Id;
     CloseAll();
     ASSERT_EQ(form->OpenDocument(a), TResult());
-    EXPECT_NE(form->FCurrentDocument->Id, firstId);
+    EXPECT_NE(form->State().FCurrentDocument->Id, firstId);
     EXPECT_EQ(form->FindDocumentById(firstId), nullptr) << "a late message for the closed document finds nothing";
-    EXPECT_EQ(form->FindDocumentById(form->FCurrentDocument->Id), form->FCurrentDocument);
+    EXPECT_EQ(form->FindDocumentById(form->State().FCurrentDocument->Id), form->State().FCurrentDocument);
 }
 
 uint32_t chosenRate = 0;
@@ -296,12 +296,12 @@ protected:
 TEST_F(NewTest, NamesKeepRisingAfterDocumentsWereClosed) {
     form->FileNewMenuClick(nullptr);
     EXPECT_FALSE(CommandBusy);
-    ASSERT_EQ(form->FDocuments.size(), 1u);
+    ASSERT_EQ(form->Documents().size(), 1u);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Untitled1.wav");
     form->FileNewMenuClick(nullptr);
-    ASSERT_EQ(form->FDocuments.size(), 2u);
+    ASSERT_EQ(form->Documents().size(), 2u);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Untitled2.wav");
-    TLoadedFilesInfoStruct* doc = form->FCurrentDocument;
+    TLoadedFilesInfoStruct* doc = form->State().FCurrentDocument;
     EXPECT_EQ(doc->SourcePath, "Untitled2.wav");
     EXPECT_EQ(doc->FileState, fsNew);
     EXPECT_EQ(doc->WorkspaceState, wsReady);
@@ -322,7 +322,7 @@ TEST_F(NewTest, NamesKeepRisingAfterDocumentsWereClosed) {
 
     cancelFormat = true;
     form->FileNewMenuClick(nullptr);
-    EXPECT_EQ(form->FDocuments.size(), 1u) << "a cancelled format dialog makes nothing";
+    EXPECT_EQ(form->Documents().size(), 1u) << "a cancelled format dialog makes nothing";
     EXPECT_FALSE(CommandBusy);
     EXPECT_TRUE(boxes->Boxes().empty());
 }
@@ -331,15 +331,15 @@ TEST_F(NewTest, AWaveShownAsANewDocumentWorksOnItsOwnCopy) {
     const std::string bytes = WaveBytes(44100, 16, 2, 44100);
     const std::string path = files.WriteFile("ripped.wav", bytes);
     ASSERT_EQ(form->OpenWaveAsNewDocument(path, ""), TResult());
-    ASSERT_EQ(form->FDocuments.size(), 1u);
-    TLoadedFilesInfoStruct* doc = form->FCurrentDocument;
+    ASSERT_EQ(form->Documents().size(), 1u);
+    TLoadedFilesInfoStruct* doc = form->State().FCurrentDocument;
     EXPECT_EQ(doc->SourcePath, "Untitled1.wav");
     EXPECT_EQ(doc->FileState, fsNew) << "closing asks to save";
     EXPECT_NE(doc->WorkingPath, path);
     EXPECT_EQ(ReadAll(doc->WorkingPath), bytes);
     EXPECT_EQ(doc->FileInfo.milliseconds, 1000u);
     EXPECT_EQ(doc->View->TotalSamples(), 44100u);
-    EXPECT_TRUE(form->FileSaveMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().FileSaveMenu->Enabled());
     CloseAll();
     EXPECT_EQ(ReadAll(path), bytes) << "closing leaves the caller's file where it was";
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
@@ -352,7 +352,7 @@ TEST_F(NewTest, AFailedWaveShownAsANewDocumentKeepsTheCallersFile) {
     const std::string ogg = OggBytes();
     const std::string path = files.WriteFile("notwave.wav", ogg);
     EXPECT_NE(form->OpenWaveAsNewDocument(path, ""), TResult());
-    EXPECT_TRUE(form->FDocuments.empty());
+    EXPECT_TRUE(form->Documents().empty());
     EXPECT_EQ(ReadAll(path), ogg) << "a failed open never deletes the caller's file";
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
     EXPECT_EQ(form->Caption(), kTitle);

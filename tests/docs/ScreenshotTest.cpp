@@ -37,14 +37,14 @@ TEST_F(DocsTest, MainWindowWithTwoDocuments) {
     form->Show();
     testsupport::PumpPending();
 
-    TKTR32WaveDisplay* view = form->FCurrentDocument->View.get();
+    TKTR32WaveDisplay* view = form->State().FCurrentDocument->View.get();
     ASSERT_TRUE(view->Visible());
     EXPECT_GT(view->Width(), 600);
     EXPECT_GT(view->Height(), 200);
-    EXPECT_LE(view->Top() + view->Height(), form->Scale->Top()) << "the ruler is below the view";
-    EXPECT_LE(form->Scale->Top() + form->Scale->Height(), form->FCurrentDocument->Overview->Top());
-    EXPECT_LE(form->FCurrentDocument->Overview->Top() + form->FCurrentDocument->Overview->Height(),
-              form->PositionGroup->Top());
+    EXPECT_LE(view->Top() + view->Height(), form->ViewControls().Scale->Top()) << "the ruler is below the view";
+    EXPECT_LE(form->ViewControls().Scale->Top() + form->ViewControls().Scale->Height(), form->State().FCurrentDocument->Overview->Top());
+    EXPECT_LE(form->State().FCurrentDocument->Overview->Top() + form->State().FCurrentDocument->Overview->Height(),
+              form->ViewControls().PositionGroup->Top());
 
     vcl::TBitmap shot(form->ClientWidth(), form->ClientHeight(), vcl::pf24bit);
     shot.Canvas().Brush().SetColor(vcl::clBtnFace);
@@ -54,7 +54,7 @@ TEST_F(DocsTest, MainWindowWithTwoDocuments) {
     // The form prints itself with its windowless ruler; the document's view, overview and the status
     // bar are drawn in at their places.
     for (vcl::TWinControl* child : std::initializer_list<vcl::TWinControl*>{
-             form->FCurrentDocument->View.get(), form->FCurrentDocument->Overview.get(), form->StatusBar})
+             form->State().FCurrentDocument->View.get(), form->State().FCurrentDocument->Overview.get(), form->ViewControls().StatusBar})
         Compose(*child, shot, child->Left(), child->Top());
     shot.SaveToFile(testsupport::BinFolder() + "docs-screenshot.bmp");
     form->Hide();

@@ -63,9 +63,9 @@ protected:
     TKTR32WaveDisplay* OpenTenSeconds(const char* name = "ten.wav") {
         const std::string path = files.WriteFile(name, WaveBytes(44100, 16, 2, 441000));
         EXPECT_EQ(form->OpenDocument(path), TResult());
-        return form->FCurrentDocument ? form->FCurrentDocument->View.get() : nullptr;
+        return form->State().FCurrentDocument ? form->State().FCurrentDocument->View.get() : nullptr;
     }
-    std::string Panel(int i) { return form->StatusBar->Panels()[i]->Text(); }
+    std::string Panel(int i) { return form->ViewControls().StatusBar->Panels()[i]->Text(); }
     PositionSettingGuard setting;
 };
 
@@ -83,30 +83,30 @@ TEST_F(ViewTest, ZoomCommandsStepAsTheUserExpects) {
     } zoomIn[] = {{5, 2}, {4, 2}, {3, 1}, {2, 1}, {1, 1}, {101, 50}};
     for (const auto& c : zoomIn) {
         view->SetZoomLevel(c.from);
-        form->ViewZoomInMenu->Click();
+        form->MenuItems().ViewZoomInMenu->Click();
         EXPECT_EQ(view->ZoomLevel(), c.in) << "zoom in from " << c.from;
-        EXPECT_EQ(form->Scale->ZoomLevel(), c.in) << "the ruler follows";
+        EXPECT_EQ(form->ViewControls().Scale->ZoomLevel(), c.in) << "the ruler follows";
         EXPECT_EQ(Panel(4), "1:" + vcl::IntToStr(static_cast<int64_t>(c.in)));
     }
 
     view->SetZoomLevel(maximum / 2 + 1);
-    form->ViewZoomOutMenu->Click();
+    form->MenuItems().ViewZoomOutMenu->Click();
     EXPECT_EQ(view->ZoomLevel(), maximum) << "a double beyond the maximum gives the maximum";
     view->SetZoomLevel(10);
-    form->ViewZoomOutMenu->Click();
+    form->MenuItems().ViewZoomOutMenu->Click();
     EXPECT_EQ(view->ZoomLevel(), 20u);
 
     view->SetZoomLevel(7);
-    form->ViewZoomToExtentsMenu->Click();
+    form->MenuItems().ViewZoomToExtentsMenu->Click();
     EXPECT_EQ(view->ZoomLevel(), maximum);
     EXPECT_FALSE(CommandBusy);
 }
 
 TEST_F(ViewTest, ZoomWithoutADocumentDoesNothing) {
-    form->ViewZoomInMenu->Click();
-    form->ViewZoomOutMenu->Click();
-    form->ViewZoomToExtentsMenu->Click();
-    form->ViewZoomToSelectionMenu->Click();
+    form->MenuItems().ViewZoomInMenu->Click();
+    form->MenuItems().ViewZoomOutMenu->Click();
+    form->MenuItems().ViewZoomToExtentsMenu->Click();
+    form->MenuItems().ViewZoomToSelectionMenu->Click();
     EXPECT_TRUE(boxes->Boxes().empty());
     EXPECT_EQ(Panel(4), "");
 }
@@ -121,7 +121,7 @@ TEST_F(ViewTest, ScrollingLeftStopsAtTheStartAndRightAtTheEnd) {
     EXPECT_EQ(view->LeftSamplePos(), 5u);
     form->LeftScrollTimerTimer(nullptr);
     EXPECT_EQ(view->LeftSamplePos(), 0u) << "the start stops the scroll";
-    EXPECT_EQ(form->Scale->LeftSamplePos(), 0u);
+    EXPECT_EQ(form->ViewControls().Scale->LeftSamplePos(), 0u);
 
     for (int i = 0; i < 1000 && view->RightSamplePos() < view->TotalSamples(); ++i) form->RightScrollTimerTimer(nullptr);
     EXPECT_EQ(view->RightSamplePos(), view->TotalSamples());
@@ -133,7 +133,7 @@ TEST_F(ViewTest, ScrollingLeftStopsAtTheStartAndRightAtTheEnd) {
 TEST_F(ViewTest, TheOverviewFrameFollowsTheViewAndMovesIt) {
     TKTR32WaveDisplay* view = OpenTenSeconds();
     ASSERT_NE(view, nullptr);
-    TKTR32Overview* overview = form->FCurrentDocument->Overview.get();
+    TKTR32Overview* overview = form->State().FCurrentDocument->Overview.get();
     ASSERT_NE(overview->FViewFrame, nullptr);
     const uint32_t m = overview->MaxZoomLevel();
     view->SetZoomLevel(view->MaxZoomLevel() / 4);
@@ -160,42 +160,42 @@ TEST_F(ViewTest, TheOverviewFrameFollowsTheViewAndMovesIt) {
 TEST_F(ViewTest, PositionBoxesInTimeAndInSamples) {
     TKTR32WaveDisplay* view = OpenTenSeconds();
     ASSERT_NE(view, nullptr);
-    form->ViewPositionDisplayMinSecMenu->Click();
+    form->MenuItems().ViewPositionDisplayMinSecMenu->Click();
     EXPECT_EQ(setting.Read(), 0u);
     form->MoveCaretTo(44100 * 65 / 10 + 11025);  // 6.75 s
     form->WaveformBaseCaretPositionChange(view);  // as the view reports its caret
-    EXPECT_EQ(form->PositionBox->Caption(), "000:06:750");
-    EXPECT_EQ(form->StartSelectionBox->Caption(), "000:00:000");
+    EXPECT_EQ(form->ViewControls().PositionBox->Caption(), "000:06:750");
+    EXPECT_EQ(form->ViewControls().StartSelectionBox->Caption(), "000:00:000");
     EXPECT_EQ(Panel(5), "000:10:000");
     form->SetViewSelection(88200, 44100);
     EXPECT_EQ(view->SelectionStartPos(), 44100u) << "the selection is ordered";
     EXPECT_EQ(view->SelectionEndPos(), 88200u);
     form->WaveformBaseSelection(view, 44100, 88200);  // as the view reports its selection
-    EXPECT_EQ(form->StartSelectionBox->Caption(), "000:01:000");
-    EXPECT_EQ(form->EndSelectionBox->Caption(), "000:02:000");
+    EXPECT_EQ(form->ViewControls().StartSelectionBox->Caption(), "000:01:000");
+    EXPECT_EQ(form->ViewControls().EndSelectionBox->Caption(), "000:02:000");
 
-    form->ViewPositionDisplaySamplesMenu->Click();
+    form->MenuItems().ViewPositionDisplaySamplesMenu->Click();
     EXPECT_EQ(setting.Read(), 1u);
-    EXPECT_TRUE(form->FPositionInSamples);
-    EXPECT_TRUE(form->ViewPositionDisplaySamplesMenu->Checked());
-    EXPECT_EQ(form->PositionMaskEdit->EditMask(), "00000000;0; ");
-    EXPECT_EQ(form->Scale->Format(), Samples);
+    EXPECT_TRUE(form->State().FPositionInSamples);
+    EXPECT_TRUE(form->MenuItems().ViewPositionDisplaySamplesMenu->Checked());
+    EXPECT_EQ(form->ViewControls().PositionMaskEdit->EditMask(), "00000000;0; ");
+    EXPECT_EQ(form->ViewControls().Scale->Format(), Samples);
     // The box shows the caret, wherever setting the selection left it.
     const uint32_t caret = view->CaretPositionBySamples();
-    EXPECT_EQ(form->PositionBox->Caption(), PadWithZeros(vcl::IntToStr(static_cast<int64_t>(caret)), 8));
-    EXPECT_EQ(form->StartSelectionBox->Caption(), "00044100");
-    EXPECT_EQ(form->EndSelectionBox->Caption(), "00088200");
+    EXPECT_EQ(form->ViewControls().PositionBox->Caption(), PadWithZeros(vcl::IntToStr(static_cast<int64_t>(caret)), 8));
+    EXPECT_EQ(form->ViewControls().StartSelectionBox->Caption(), "00044100");
+    EXPECT_EQ(form->ViewControls().EndSelectionBox->Caption(), "00088200");
     EXPECT_EQ(Panel(5), "441000");
     form->MoveCaretTo(297675);
     form->WaveformBaseCaretPositionChange(view);
-    EXPECT_EQ(form->PositionBox->Caption(), "00297675");
-    EXPECT_EQ(form->StartSelectionBox->Caption(), "00000000") << "moving the caret clears the selection";
+    EXPECT_EQ(form->ViewControls().PositionBox->Caption(), "00297675");
+    EXPECT_EQ(form->ViewControls().StartSelectionBox->Caption(), "00000000") << "moving the caret clears the selection";
     EXPECT_EQ(form->GetPositionBoxValue(kUnitTime), 6750u);
 
-    form->ViewPositionDisplayMinSecMenu->Click();
-    EXPECT_EQ(form->PositionMaskEdit->EditMask(), "000:00:000;0; ");
-    EXPECT_EQ(form->Scale->Format(), Time);
-    EXPECT_EQ(form->PositionBox->Caption(), "000:06:750");
+    form->MenuItems().ViewPositionDisplayMinSecMenu->Click();
+    EXPECT_EQ(form->ViewControls().PositionMaskEdit->EditMask(), "000:00:000;0; ");
+    EXPECT_EQ(form->ViewControls().Scale->Format(), Time);
+    EXPECT_EQ(form->ViewControls().PositionBox->Caption(), "000:06:750");
     EXPECT_EQ(form->GetPositionBoxValue(kUnitSamples), 297675u);
     EXPECT_TRUE(boxes->Boxes().empty());
 }
@@ -203,39 +203,39 @@ TEST_F(ViewTest, PositionBoxesInTimeAndInSamples) {
 TEST_F(ViewTest, ATypedPositionBeyondTheFileIsClampedToItsEnd) {
     TKTR32WaveDisplay* view = OpenTenSeconds();
     ASSERT_NE(view, nullptr);
-    form->ViewPositionDisplayMinSecMenu->Click();
+    form->MenuItems().ViewPositionDisplayMinSecMenu->Click();
     form->PositionBoxClick(nullptr);
-    ASSERT_TRUE(form->PositionMaskEdit->Visible());
-    EXPECT_FALSE(form->PositionBox->Visible());
-    form->PositionMaskEdit->SetEditText("999:59:999");
+    ASSERT_TRUE(form->ViewControls().PositionMaskEdit->Visible());
+    EXPECT_FALSE(form->ViewControls().PositionBox->Visible());
+    form->ViewControls().PositionMaskEdit->SetEditText("999:59:999");
     WORD enter = VK_RETURN;
-    form->PositionMaskEdit->OnKeyUp(form->PositionMaskEdit, enter, 0);
-    EXPECT_FALSE(form->PositionMaskEdit->Visible());
-    EXPECT_TRUE(form->PositionBox->Visible());
+    form->ViewControls().PositionMaskEdit->OnKeyUp(form->ViewControls().PositionMaskEdit, enter, 0);
+    EXPECT_FALSE(form->ViewControls().PositionMaskEdit->Visible());
+    EXPECT_TRUE(form->ViewControls().PositionBox->Visible());
     EXPECT_EQ(view->CaretPositionBySamples(), view->TotalSamples());
-    EXPECT_EQ(form->PositionBox->Caption(), "000:10:000");
+    EXPECT_EQ(form->ViewControls().PositionBox->Caption(), "000:10:000");
 
     // Esc leaves everything as it was; blanks typed are zeros.
     form->PositionBoxClick(nullptr);
-    form->PositionMaskEdit->SetEditText("000:01:000");
+    form->ViewControls().PositionMaskEdit->SetEditText("000:01:000");
     WORD escape = VK_ESCAPE;
-    form->PositionMaskEdit->OnKeyUp(form->PositionMaskEdit, escape, 0);
+    form->ViewControls().PositionMaskEdit->OnKeyUp(form->ViewControls().PositionMaskEdit, escape, 0);
     EXPECT_EQ(view->CaretPositionBySamples(), view->TotalSamples());
-    EXPECT_EQ(form->PositionBox->Caption(), "000:10:000");
+    EXPECT_EQ(form->ViewControls().PositionBox->Caption(), "000:10:000");
 }
 
 TEST_F(ViewTest, TypedSelectionBoundsAreOrderedAndClamped) {
     TKTR32WaveDisplay* view = OpenTenSeconds();
     ASSERT_NE(view, nullptr);
-    form->ViewPositionDisplaySamplesMenu->Click();
+    form->MenuItems().ViewPositionDisplaySamplesMenu->Click();
     form->EndSelectionBoxClick(nullptr);
-    form->EndSelectionMaskEdit->SetEditText("00010000");
+    form->ViewControls().EndSelectionMaskEdit->SetEditText("00010000");
     WORD enter = VK_RETURN;
-    form->EndSelectionMaskEdit->OnKeyUp(form->EndSelectionMaskEdit, enter, 0);
+    form->ViewControls().EndSelectionMaskEdit->OnKeyUp(form->ViewControls().EndSelectionMaskEdit, enter, 0);
     form->StartSelectionBoxClick(nullptr);
-    form->StartSelectionMaskEdit->SetEditText("99999999");
-    form->StartSelectionMaskEdit->OnKeyUp(form->StartSelectionMaskEdit, enter, 0);
-    EXPECT_EQ(form->StartSelectionBox->Caption(), "00441000") << "the start is clamped to the file";
+    form->ViewControls().StartSelectionMaskEdit->SetEditText("99999999");
+    form->ViewControls().StartSelectionMaskEdit->OnKeyUp(form->ViewControls().StartSelectionMaskEdit, enter, 0);
+    EXPECT_EQ(form->ViewControls().StartSelectionBox->Caption(), "00441000") << "the start is clamped to the file";
     EXPECT_EQ(view->SelectionStartPos(), 10000u) << "a start beyond the end selects from the end to the start";
     EXPECT_EQ(view->SelectionEndPos(), 441000u);
 }
@@ -260,13 +260,13 @@ TEST_F(ViewTest, SelectAllAndNoneSwapTheirCommands) {
     form->EditSelectAllMenuClick(nullptr);
     EXPECT_EQ(view->SelectionStartPos(), 0u);
     EXPECT_EQ(view->SelectionEndPos(), view->TotalSamples());
-    EXPECT_FALSE(form->EditSelectAllMenu->Enabled());
-    EXPECT_TRUE(form->EditSelectNoneMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditSelectAllMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditSelectNoneMenu->Enabled());
     form->EditSelectNoneMenuClick(nullptr);
     EXPECT_EQ(view->SelectionStartPos(), view->SelectionEndPos());
     EXPECT_EQ(view->CaretPositionBySamples(), 0u);
-    EXPECT_TRUE(form->EditSelectAllMenu->Enabled());
-    EXPECT_FALSE(form->EditSelectNoneMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditSelectAllMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditSelectNoneMenu->Enabled());
 }
 
 }  // namespace

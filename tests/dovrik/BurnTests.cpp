@@ -309,14 +309,20 @@ TEST(DovrikBurn, ExportsWorkFromAnotherThreadDuringABurn) {
 
 namespace {
 
-// The stand-in decoder is found through the DLL search path for the scope.
-struct DecoderOnPath {
-    DecoderOnPath() { SetDllDirectoryA((testsupport::BinFolder() + "dovrik-nestovar").c_str()); }
-    ~DecoderOnPath() { SetDllDirectoryA(nullptr); }
+// The stand-in decoder, loaded for the scope: a load by the same name then finds it rather than the
+// real decoder beside the test program.
+struct StandInDecoder {
+    StandInDecoder() : module(LoadLibraryA((testsupport::BinFolder() + "dovrik-nestovar\\Nestovar.dll").c_str())) {}
+    ~StandInDecoder() { Release(); }
+    void Release() {
+        if (module) FreeLibrary(module);
+        module = nullptr;
+    }
+    HMODULE module;
 };
 
 TEST(DovrikBurn, ConvertsMp3TracksThroughTheDecoder) {
-    DecoderOnPath decoder;
+    StandInDecoder decoder;
     Sim sim;
     Session session;
     Tracks tracks({BLOCK * 4});
@@ -340,12 +346,13 @@ TEST(DovrikBurn, ConvertsMp3TracksThroughTheDecoder) {
     EXPECT_TRUE(image[0] == pcm);
     EXPECT_TRUE(image[1] == tracks.data[0]);
     EXPECT_EQ(PniFiles(), pni);
-    EXPECT_EQ(GetModuleHandleA("Nestovar.DLL"), nullptr);
+    decoder.Release();
+    EXPECT_EQ(GetModuleHandleA("Nestovar.DLL"), nullptr) << "the burn let its decoder go";
 }
 
 // Cancelling while a track converts stops the decoder and ends the burn quietly: no error box.
 TEST(DovrikBurn, CancelDuringAConversion) {
-    DecoderOnPath decoder;
+    StandInDecoder decoder;
     Sim sim;
     Session session;
     Tracks tracks({});

@@ -65,10 +65,10 @@ TEST_F(EditCommandsTest, CutThenUndoAndRedoRestoreTheExactFiles) {
     EXPECT_EQ(doc->View->CaretPositionBySamples(), 1000u);
     EXPECT_EQ(doc->View->SelectionStartPos(), doc->View->SelectionEndPos());
     EXPECT_EQ(doc->FileState, fsModified);
-    EXPECT_TRUE(form->EditUndoMenu->Enabled());
-    EXPECT_FALSE(form->EditRedoMenu->Enabled());
-    EXPECT_TRUE(form->EditPasteMenu->Enabled());
-    EXPECT_TRUE(form->FileSaveMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditUndoMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditRedoMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditPasteMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().FileSaveMenu->Enabled());
     EXPECT_FALSE(CommandBusy);
     // The peaks were patched and written, not rescanned: the peak file is not older than the wave.
     {
@@ -84,22 +84,22 @@ TEST_F(EditCommandsTest, CutThenUndoAndRedoRestoreTheExactFiles) {
     EXPECT_TRUE(boxes->Boxes().empty());
     EXPECT_EQ(ReadAll(doc->WorkingPath), before);
     EXPECT_EQ(doc->View->TotalSamples(), 20000u);
-    EXPECT_FALSE(form->EditUndoMenu->Enabled());
-    EXPECT_TRUE(form->EditRedoMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditRedoMenu->Enabled());
     EXPECT_FALSE(ProgressCloseLocked);
 
     form->EditRedoMenuClick(nullptr);
     EXPECT_TRUE(boxes->Boxes().empty());
     EXPECT_EQ(ReadAll(doc->WorkingPath), after);
-    EXPECT_TRUE(form->EditUndoMenu->Enabled());
-    EXPECT_FALSE(form->EditRedoMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditUndoMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditRedoMenu->Enabled());
 
     // A new edit after Undo drops the redo state.
     form->EditUndoMenuClick(nullptr);
     Select(0, 10);
     form->EditClearMenuClick(nullptr);
     EXPECT_EQ(WorkingFrames(), Without(Ramp(20000), 0, 10));
-    EXPECT_FALSE(form->EditRedoMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditRedoMenu->Enabled());
     EXPECT_EQ(GetFileAttributesA(doc->RedoPath.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -130,7 +130,7 @@ TEST_F(EditCommandsTest, EachCommandGivesItsFramesAndCaret) {
         EXPECT_EQ(WorkingFrames(), c.expected) << c.name;
         EXPECT_EQ(doc->View->TotalSamples(), c.expected.size()) << c.name;
         EXPECT_EQ(doc->View->CaretPositionBySamples(), c.caret) << c.name;
-        EXPECT_TRUE(form->EditUndoMenu->Enabled()) << c.name;
+        EXPECT_TRUE(form->MenuItems().EditUndoMenu->Enabled()) << c.name;
         EXPECT_EQ(doc->FileState, fsModified) << c.name;
         form->CloseDocumentByIndex(0);
         boxes->Clear();
@@ -147,7 +147,7 @@ TEST_F(EditCommandsTest, AnEmptySelectionDoesNothing) {
         (form->*click)(nullptr);
     EXPECT_EQ(ReadAll(doc->WorkingPath), before);
     EXPECT_EQ(doc->FileState, fsSaved);
-    EXPECT_FALSE(form->EditUndoMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
     EXPECT_TRUE(boxes->Boxes().empty());
 }
 
@@ -157,8 +157,8 @@ TEST_F(EditCommandsTest, CopyThenPasteAtTheCaretAndOverASelection) {
     Select(100, 300);
     form->EditCopyMenuClick(nullptr);
     EXPECT_EQ(doc->FileState, fsSaved) << "copy changes nothing";
-    EXPECT_FALSE(form->EditUndoMenu->Enabled());
-    EXPECT_TRUE(form->EditPasteMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditPasteMenu->Enabled());
     const std::vector<uint16_t> ramp = Ramp(10000);
     const std::vector<uint16_t> clip(ramp.begin() + 100, ramp.begin() + 300);
 
@@ -195,7 +195,7 @@ TEST_F(EditCommandsTest, AWorkingCopyInUseLeavesTheDocumentUnchanged) {
     EXPECT_NE(boxes->Boxes()[1].text.find("file is in use"), std::string::npos) << boxes->Boxes()[1].text;
     EXPECT_EQ(ReadAll(doc->WorkingPath), before);
     EXPECT_EQ(doc->FileState, fsSaved);
-    EXPECT_FALSE(form->EditUndoMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
     EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), tempFiles) << "the engine's output is deleted";
 }
 
@@ -215,8 +215,8 @@ TEST_F(EditCommandsTest, UndoWhoseSecondMoveFailsIsRolledBack) {
     EXPECT_NE(boxes->Boxes()[0].text.find("178"), std::string::npos) << boxes->Boxes()[0].text;
     EXPECT_EQ(ReadAll(doc->WorkingPath), edited) << "the working copy is back";
     EXPECT_EQ(ReadAll(doc->UndoPath), undo);
-    EXPECT_TRUE(form->EditUndoMenu->Enabled());
-    EXPECT_FALSE(form->EditRedoMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditUndoMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditRedoMenu->Enabled());
 
     // Nothing was lost: Undo works once the file is free.
     boxes->Clear();
@@ -240,7 +240,7 @@ TEST_F(EditCommandsTest, RedoWhoseSecondMoveFailsIsRolledBack) {
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_NE(boxes->Boxes()[0].text.find("133"), std::string::npos) << boxes->Boxes()[0].text;
     EXPECT_EQ(ReadAll(doc->WorkingPath), undone);
-    EXPECT_TRUE(form->EditRedoMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditRedoMenu->Enabled());
     boxes->Clear();
     form->EditRedoMenuClick(nullptr);
     EXPECT_EQ(WorkingFrames(), Without(Ramp(6000), 10, 20));
@@ -307,8 +307,8 @@ TEST_F(EditCommandsTest, CancelOfAnEditShowsTheWarningAndChangesNothing) {
     EXPECT_EQ(GetFileAttributesA(fakeOutput.c_str()), INVALID_FILE_ATTRIBUTES) << "the partial output is deleted";
     EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), tempFiles);
     EXPECT_EQ(doc->FileState, fsSaved);
-    EXPECT_FALSE(form->EditUndoMenu->Enabled());
-    EXPECT_EQ(form->FCurrentTask, nullptr);
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+    EXPECT_EQ(form->State().FCurrentTask, nullptr);
     EXPECT_FALSE(CommandBusy);
 }
 
@@ -328,8 +328,8 @@ TEST_F(EditCommandsTest, AnEditWhosePeaksCannotBeBuiltStillCountsAsAChange) {
     }
     EXPECT_FALSE(boxes->Boxes().empty()) << "the failed rebuild is shown";
     EXPECT_EQ(doc->FileState, fsModified) << "the edit is in the working copy";
-    EXPECT_TRUE(form->FileSaveMenu->Enabled());
-    EXPECT_TRUE(form->EditUndoMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().FileSaveMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditUndoMenu->Enabled());
     // Undo brings the audio back.
     boxes->Clear();
     form->EditUndoMenuClick(nullptr);
@@ -369,7 +369,7 @@ TEST_F(EditCommandsTest, SelectionToFileWritesTheClipAndCutAlsoRemovesIt) {
     EXPECT_EQ(Frames(chosenClip), clip);
     EXPECT_EQ(WorkingFrames(), Without(ramp, 1000, 1500));
     EXPECT_EQ(doc->FileState, fsModified);
-    EXPECT_TRUE(form->EditUndoMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().EditUndoMenu->Enabled());
 }
 
 // A seeded run of edits, undos and redos against a model of the frames.
@@ -451,8 +451,8 @@ TEST_F(EditCommandsTest, RandomEditsUndosAndRedosFollowTheModel) {
         ASSERT_TRUE(boxes->Boxes().empty()) << "step " << step << " op " << op << ": " << boxes->Boxes()[0].text;
         ASSERT_EQ(WorkingFrames(), current) << "step " << step << " op " << op << " [" << lo << "," << hi << ")";
         ASSERT_EQ(doc->View->TotalSamples(), current.size()) << "step " << step;
-        ASSERT_EQ(form->EditUndoMenu->Enabled(), hasUndo) << "step " << step;
-        ASSERT_EQ(form->EditRedoMenu->Enabled(), hasRedo) << "step " << step;
+        ASSERT_EQ(form->MenuItems().EditUndoMenu->Enabled(), hasUndo) << "step " << step;
+        ASSERT_EQ(form->MenuItems().EditRedoMenu->Enabled(), hasRedo) << "step " << step;
     }
 }
 

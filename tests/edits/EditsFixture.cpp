@@ -63,14 +63,14 @@ std::vector<uint16_t> Frames(const std::string& path) {
 TLoadedFilesInfoStruct* EditsTest::OpenRamp(uint32_t frames, const std::string& name) {
     const std::string path = files.WriteFile(name, RampWave(frames));
     if (form->OpenDocument(path).Failed()) return nullptr;
-    TLoadedFilesInfoStruct* document = form->FCurrentDocument;
+    TLoadedFilesInfoStruct* document = form->State().FCurrentDocument;
     if (!document) return nullptr;
     if (!testsupport::PumpUntil([document] { return document->WorkspaceState != wsCopying; })) return nullptr;
     return document;
 }
 
-void EditsTest::Select(uint32_t a, uint32_t b) { form->FCurrentDocument->View->SetSelection(a, b); }
+void EditsTest::Select(uint32_t a, uint32_t b) { form->State().FCurrentDocument->View->SetSelection(a, b); }
 
-std::vector<uint16_t> EditsTest::WorkingFrames() { return Frames(form->FCurrentDocument->WorkingPath); }
+std::vector<uint16_t> EditsTest::WorkingFrames() { return Frames(form->State().FCurrentDocument->WorkingPath); }
 
 }  // namespace editstest

@@ -63,7 +63,7 @@ protected:
         form = new TMainForm(vcl::Application);
         form->SetProcessControl(&countedProcessEnd);
         form->DoCreate();
-        form->FFirstShow = false;
+        form->SkipCommandLine();
         hwnd = form->Handle();
     }
 
@@ -105,7 +105,7 @@ protected:
     // Every item of the menu tree with its state.
     std::map<std::string, Shown> Snapshot() {
         std::map<std::string, Shown> all;
-        std::vector<vcl::TMenuItem*> pending{form->MainMenu->Items()};
+        std::vector<vcl::TMenuItem*> pending{form->MenuItems().MainMenu->Items()};
         while (!pending.empty()) {
             vcl::TMenuItem* parent = pending.back();
             pending.pop_back();
@@ -134,18 +134,18 @@ TEST_F(MainFormTest, CreationSetsUpTheWindowAndTheEngine) {
     EXPECT_EQ(engineUndoRedo, 0u);
     EXPECT_EQ(form->Constraints.MinWidth, form->Width());
     EXPECT_EQ(form->Constraints.MinHeight, form->Height());
-    EXPECT_NE(form->FChooseFormatHelpMessage, 0u);
-    EXPECT_EQ(form->FChooseFormatHelpMessage, RegisterWindowMessageA("acmchoose_help"));
+    EXPECT_NE(form->State().FChooseFormatHelpMessage, 0u);
+    EXPECT_EQ(form->State().FChooseFormatHelpMessage, RegisterWindowMessageA("acmchoose_help"));
     EXPECT_FALSE(CommandBusy);
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(MainFormTest, ShowingMarksTheEditorInTheWindowMenu) {
-    EXPECT_FALSE(form->WindowEditMenuItem->Checked());
+    EXPECT_FALSE(form->MenuItems().WindowEditMenuItem->Checked());
     form->Show();
     testsupport::PumpPending();
-    EXPECT_TRUE(form->WindowEditMenuItem->Checked());
-    EXPECT_TRUE(form->FColorsApplied);
+    EXPECT_TRUE(form->MenuItems().WindowEditMenuItem->Checked());
+    EXPECT_TRUE(form->State().FColorsApplied);
     EXPECT_EQ(State("ToolsPlusMenu"), Shown::Absent);
     EXPECT_FALSE(CommandBusy) << "the show is a command of its own and ends";
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -250,7 +250,7 @@ TEST_F(MainFormTest, MenuCaptionsShortcutsAndHiddenItems) {
         EXPECT_EQ(State(i.name) != Shown::Absent, i.shown) << i.name;
     }
     // The recent files follow E&xit: the File menu holds 27 items up to and including it.
-    EXPECT_EQ(form->FileMenu->IndexOf(form->FileExitMenu), 26);
+    EXPECT_EQ(form->MenuItems().FileMenu->IndexOf(form->MenuItems().FileExitMenu), 26);
 
     form->InitAfterFormsCreated();
     for (const char* name : {"ToolsVocalReducerMenu", "FileExportMenu", "ToolsSkarraVontMenu"})
@@ -271,9 +271,9 @@ TEST_F(MainFormTest, CommandStatesOfSituationsReadFromTheMenu) {
                   {"RecordCleanerMenu", off}, {"ToolsQuarvishMenu", off}, {"ToolsVocalReducerMenu", off},
                   {"FilePreferencesMenu", on}},
                  "no document");
-    EXPECT_FALSE(form->PlayButton.Enabled());
-    EXPECT_FALSE(form->StopButton.Enabled());
-    EXPECT_FALSE(form->PauseButton.Visible());
+    EXPECT_FALSE(form->StandIns().PlayButton.Enabled());
+    EXPECT_FALSE(form->StandIns().StopButton.Enabled());
+    EXPECT_FALSE(form->StandIns().PauseButton.Visible());
 
     TCommandSituation newEmpty;
     newEmpty.hasDocument = true;
@@ -285,7 +285,7 @@ TEST_F(MainFormTest, CommandStatesOfSituationsReadFromTheMenu) {
                   {"EditUndoMenu", off}, {"EditPasteMenu", off}, {"ViewZoomInMenu", off}, {"RecordCleanerMenu", on},
                   {"ToolsQuarvishMenu", on}},
                  "new empty document");
-    EXPECT_FALSE(form->PlayButton.Enabled());
+    EXPECT_FALSE(form->StandIns().PlayButton.Enabled());
 
     TCommandSituation unmodified;
     unmodified.hasDocument = true;
@@ -298,8 +298,8 @@ TEST_F(MainFormTest, CommandStatesOfSituationsReadFromTheMenu) {
                   {"EditRedoMenu", off}, {"ViewZoomInMenu", on}, {"ViewZoomToSelectionMenu", on},
                   {"ViewMinimumSizeMenu", on}, {"ViewSetColorsMenu", on}},
                  "document loaded, no selection");
-    EXPECT_TRUE(form->PlayButton.Enabled());
-    EXPECT_TRUE(form->SkipToEndButton.Enabled());
+    EXPECT_TRUE(form->StandIns().PlayButton.Enabled());
+    EXPECT_TRUE(form->StandIns().SkipToEndButton.Enabled());
 
     TCommandSituation modified = unmodified;
     modified.fileState = 1;
@@ -321,26 +321,26 @@ TEST_F(MainFormTest, CommandStatesOfSituationsReadFromTheMenu) {
                   {"EditRedoMenu", on}},
                  "new document with a length");
 
-    form->FPlaying = true;
+    form->SetPlaying(true);
     form->SetCommandState(4);
     ExpectStates({{"FilePreferencesMenu", off}, {"EditChangeFormatMenu", off}, {"FileExportMenu", off}}, "playing");
-    EXPECT_FALSE(form->PlayButton.Enabled());
-    EXPECT_TRUE(form->StopButton.Enabled());
-    EXPECT_TRUE(form->RewindButton.Enabled());
-    EXPECT_FALSE(form->FileSaveAsPodcastMenu->Enabled());
+    EXPECT_FALSE(form->StandIns().PlayButton.Enabled());
+    EXPECT_TRUE(form->StandIns().StopButton.Enabled());
+    EXPECT_TRUE(form->StandIns().RewindButton.Enabled());
+    EXPECT_FALSE(form->MenuItems().FileSaveAsPodcastMenu->Enabled());
     form->SetCommandState(10);
     ExpectStates({{"EditCutMenu", off}, {"EditCopyMenu", off}}, "a selection while playing");
-    form->FPaused = true;
-    form->FPlaying = false;
+    form->SetPaused(true);
+    form->SetPlaying(false);
     form->SetCommandState(10);
     ExpectStates({{"EditCutMenu", off}}, "a selection while paused");
 
-    form->FPaused = false;
+    form->SetPaused(false);
     form->SetCommandState(5);
     ExpectStates({{"FilePreferencesMenu", on}, {"EditChangeFormatMenu", on}, {"FileExportMenu", on}}, "stopped");
-    EXPECT_TRUE(form->PlayButton.Enabled());
-    EXPECT_FALSE(form->StopButton.Enabled());
-    EXPECT_TRUE(form->RecordSimplePowerButton.Enabled());
+    EXPECT_TRUE(form->StandIns().PlayButton.Enabled());
+    EXPECT_FALSE(form->StandIns().StopButton.Enabled());
+    EXPECT_TRUE(form->StandIns().RecordSimplePowerButton.Enabled());
     form->SetCommandState(10);
     ExpectStates({{"EditCutMenu", on}, {"EditCopyMenu", on}}, "a selection when stopped");
 
@@ -349,16 +349,16 @@ TEST_F(MainFormTest, CommandStatesOfSituationsReadFromTheMenu) {
                   {"FileExportMenu", off}, {"BatchExportMenu", off}, {"FilePreferencesMenu", off},
                   {"EditChangeFormatMenu", off}, {"FileCloseMenu", on}},
                  "recording");
-    EXPECT_TRUE(form->StopButton.Enabled());
-    EXPECT_FALSE(form->PlayButton.Enabled());
+    EXPECT_TRUE(form->StandIns().StopButton.Enabled());
+    EXPECT_FALSE(form->StandIns().PlayButton.Enabled());
 
     form->SetCommandState(7);
     ExpectStates({{"FileNewMenu", on}, {"FileOpenMenu", on}, {"FileSaveMenu", on}, {"FileSaveAsMenu", on},
                   {"FileExportMenu", on}, {"FilePreferencesMenu", on}, {"EditChangeFormatMenu", on},
                   {"EditUndoMenu", off}},
                  "recorded");
-    EXPECT_FALSE(form->StopButton.Enabled());
-    EXPECT_TRUE(form->PlayButton.Enabled());
+    EXPECT_FALSE(form->StandIns().StopButton.Enabled());
+    EXPECT_TRUE(form->StandIns().PlayButton.Enabled());
 
     form->SetCommandState(12);
     ExpectStates({{"FileSaveMenu", on}, {"FileCloseMenu", on}, {"EditSelectNoneMenu", off}}, "loaded, saveable");
@@ -372,12 +372,12 @@ TEST_F(MainFormTest, CommandStatesOfSituationsReadFromTheMenu) {
 
 TEST_F(MainFormTest, HiddenItemsFollowTheTableAllTheSame) {
     form->SetCommandState(1);
-    EXPECT_FALSE(form->FileSaveAsIsvarelleMenu->Enabled());
-    EXPECT_TRUE(form->FileLoadFromMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().FileSaveAsIsvarelleMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().FileLoadFromMenu->Enabled());
     form->SetCommandState(6);
-    EXPECT_FALSE(form->FileLoadFromMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().FileLoadFromMenu->Enabled());
     form->SetCommandState(2);
-    EXPECT_TRUE(form->FileSaveAsIsvarelleMenu->Enabled());
+    EXPECT_TRUE(form->MenuItems().FileSaveAsIsvarelleMenu->Enabled());
     EXPECT_EQ(State("FileSaveAsIsvarelleMenu"), Shown::Absent);
     EXPECT_EQ(State("FileLoadFromMenu"), Shown::Absent);
 }
@@ -387,19 +387,19 @@ TEST_F(MainFormTest, RefreshWithoutADocumentIsStateOne) {
     form->RefreshCommandStates();
     EXPECT_EQ(State("FileSaveMenu"), Shown::Grayed);
     EXPECT_EQ(State("EditInsertSilenceMenu"), Shown::Enabled);
-    EXPECT_FALSE(form->PauseButton.Visible());
+    EXPECT_FALSE(form->StandIns().PauseButton.Visible());
 }
 
 TEST_F(MainFormTest, WindowSizeCommandsThroughTheMenu) {
     form->Show();
-    SendMessageA(hwnd, WM_COMMAND, form->ViewFillScreenMenu->Command(), 0);
+    SendMessageA(hwnd, WM_COMMAND, form->MenuItems().ViewFillScreenMenu->Command(), 0);
     testsupport::PumpPending();
     EXPECT_TRUE(IsZoomed(hwnd));
     EXPECT_EQ(State("ViewFillScreenMenu"), Shown::Grayed);
     EXPECT_EQ(State("ViewMinimumSizeMenu"), Shown::Enabled);
 
     form->SetBounds(form->Left(), form->Top(), 1000, 700);
-    SendMessageA(hwnd, WM_COMMAND, form->ViewMinimumSizeMenu->Command(), 0);
+    SendMessageA(hwnd, WM_COMMAND, form->MenuItems().ViewMinimumSizeMenu->Command(), 0);
     testsupport::PumpPending();
     EXPECT_FALSE(IsZoomed(hwnd));
     EXPECT_EQ(form->Width(), form->Constraints.MinWidth);
@@ -408,7 +408,7 @@ TEST_F(MainFormTest, WindowSizeCommandsThroughTheMenu) {
     EXPECT_EQ(State("ViewMinimumSizeMenu"), Shown::Grayed);
 
     // A disabled item's command does nothing.
-    SendMessageA(hwnd, WM_COMMAND, form->ViewMinimumSizeMenu->Command(), 0);
+    SendMessageA(hwnd, WM_COMMAND, form->MenuItems().ViewMinimumSizeMenu->Command(), 0);
     EXPECT_FALSE(IsZoomed(hwnd));
 }
 
@@ -604,11 +604,11 @@ TEST_F(MainFormTest, OpeningParameters) {
     EXPECT_FALSE(CommandBusy);
 
     boxes.Clear();
-    form->FRecording = true;
+    form->SetRecording(true);
     form->OpenFilesFromArguments(Block({"a.wav"}));
     EXPECT_TRUE(boxes.Boxes().empty()) << "a running recording drops the parameters";
     EXPECT_FALSE(CommandBusy);
-    form->FRecording = false;
+    form->SetRecording(false);
 
     CommandBusy = true;
     form->OpenFilesFromArguments(Block({"a.wav"}));
@@ -672,11 +672,11 @@ TEST(PositionFormatSetting, ChoosesSamplesOnlyForATrueValue) {
         auto* form = new TMainForm(vcl::Application);
         form->SetProcessControl(&countedProcessEnd);
         form->DoCreate();
-        EXPECT_EQ(form->FPositionInSamples, c.samples) << c.name;
-        EXPECT_EQ(form->ViewPositionDisplaySamplesMenu->Checked(), c.samples) << c.name;
-        EXPECT_EQ(form->ViewPositionDisplayMinSecMenu->Checked(), !c.samples) << c.name;
-        EXPECT_EQ(form->PositionEditMask, c.samples ? "00000000;0; " : "000:00:000;0; ") << c.name;
-        EXPECT_EQ(form->PositionBoxMask, c.samples ? "00000000" : "000:00:000") << c.name;
+        EXPECT_EQ(form->State().FPositionInSamples, c.samples) << c.name;
+        EXPECT_EQ(form->MenuItems().ViewPositionDisplaySamplesMenu->Checked(), c.samples) << c.name;
+        EXPECT_EQ(form->MenuItems().ViewPositionDisplayMinSecMenu->Checked(), !c.samples) << c.name;
+        EXPECT_EQ(form->State().PositionEditMask, c.samples ? "00000000;0; " : "000:00:000;0; ") << c.name;
+        EXPECT_EQ(form->State().PositionBoxMask, c.samples ? "00000000" : "000:00:000") << c.name;
         delete form;
     }
     EXPECT_TRUE(boxes.Boxes().empty());

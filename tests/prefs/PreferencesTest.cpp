@@ -790,7 +790,7 @@ TEST_F(PreferencesTest, MainWindowPreferencesCommandShowsItModally) {
     auto* main = new TMainForm(vcl::Application);
     main->SetProcessControl(&processEnd);
     main->DoCreate();
-    main->FFirstShow = false;
+    main->SkipCommandLine();
     Create();
     PreferencesForm = form;
     bool shownModally = false;
@@ -798,13 +798,13 @@ TEST_F(PreferencesTest, MainWindowPreferencesCommandShowsItModally) {
         shownModally = form->Modal() && form->Visible();
         form->CancelButton->Click();
     });
-    main->FilePreferencesMenu->Click();
+    main->MenuItems().FilePreferencesMenu->Click();
     EXPECT_TRUE(shownModally);
     EXPECT_FALSE(form->Visible());
     delete form;
     form = nullptr;
     EXPECT_EQ(PreferencesForm, nullptr) << "the global goes with the window";
-    main->FilePreferencesMenu->Click();  // no window: nothing happens
+    main->MenuItems().FilePreferencesMenu->Click();  // no window: nothing happens
     delete main;
     MainForm = nullptr;
 }

@@ -139,7 +139,7 @@ protected:
     TLoadedFilesInfoStruct* OpenWave(const std::string& path) {
         EXPECT_EQ(form->OpenDocument(path), TResult());
         EXPECT_TRUE(WaitForWorkspace());
-        return form->FCurrentDocument;
+        return form->State().FCurrentDocument;
     }
 
     bool keyExisted_ = false;
@@ -406,14 +406,14 @@ TEST_F(SaveTest, SaveAsFromTheMenuRenamesTheDocumentAndDropsUndoAndRedo) {
     WriteAll(document->RedoPath, WaveBytes(8000, 16, 1, 5));
     document->FileState = fsModified;
     chosenName = files.Path() + "renamed";
-    form->FileSaveMenuClick(form->FileSaveAsMenu);
+    form->FileSaveMenuClick(form->MenuItems().FileSaveAsMenu);
     EXPECT_EQ(document->SourcePath, files.Path() + "renamed.wav");
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: renamed.wav");
     EXPECT_TRUE(document->SourceLock.Held());
     EXPECT_EQ(GetFileAttributesA(document->UndoPath.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA(document->RedoPath.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_FALSE(form->FileSaveMenu->Enabled());
-    EXPECT_FALSE(form->EditUndoMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().FileSaveMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
 }
 
 TEST_F(SaveTest, AFailedMp3ResaveLeavesTheEarlierFileAndNoSafeCopy) {
@@ -467,8 +467,8 @@ TEST_F(SaveTest, RevertRestoresTheSourceAndClearsTheModifiedState) {
     EXPECT_TRUE(document->WorkingLock.Held());
     EXPECT_EQ(GetFileAttributesA(document->UndoPath.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA(document->RedoPath.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_FALSE(form->FileRevertMenu->Enabled());
-    EXPECT_FALSE(form->FileSaveMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().FileRevertMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().FileSaveMenu->Enabled());
 }
 
 }  // namespace

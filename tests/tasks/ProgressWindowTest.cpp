@@ -186,10 +186,10 @@ protected:
         job.id = 7;
         task = NewTask<TEngineJobParams>(tkEngineEdit);
         static_cast<TEngineJobParams*>(task->Params)->Job = job.id;
-        form->FCurrentTask = task;
+        form->SetCurrentTask(task);
     }
     void TearDown() override {
-        form->FCurrentTask = nullptr;
+        form->SetCurrentTask(nullptr);
         FreeTask<TEngineJobParams>(task);
         MainFormFixture::TearDown();
     }
@@ -228,7 +228,7 @@ TEST_F(EngineJobPollTest, CancelCallsTheEngineOnceAndMarksTheTask) {
 }
 
 TEST_F(EngineJobPollTest, NoTaskGivesZeroAndClosesTheWindow) {
-    form->FCurrentTask = nullptr;
+    form->SetCurrentTask(nullptr);
     int32_t state = tsRunning;
     EXPECT_EQ(form->PollTaskProgress(false, &state), 0);
     EXPECT_NE(state, tsRunning);
@@ -289,13 +289,13 @@ TEST_F(EngineJobPollTest, OtherKindsReportTheTaskProgress) {
         EXPECT_EQ(form->PollTaskProgress(false, &state), 63) << kind;
         EXPECT_EQ(state, tsRunning) << kind;
         int aborts = 0;
-        form->FTaskAbort = [&aborts] { ++aborts; };
+        form->SetTaskAbort([&aborts] { ++aborts; });
         form->PollTaskProgress(true, nullptr);
         EXPECT_EQ(task->State, tsCancelRequested) << kind;
         const bool effect = kind == tkPluginEffect || kind == tkVocalReduction;
         EXPECT_EQ(aborts, effect ? 1 : 0) << kind;
         EXPECT_EQ(task->Result, effect ? 129 : 0) << kind;
-        form->FTaskAbort = nullptr;
+        form->SetTaskAbort(nullptr);
     }
     EXPECT_EQ(job.polls, 0) << "the engine is asked only for its own jobs";
 }

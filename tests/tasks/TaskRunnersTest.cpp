@@ -30,7 +30,7 @@ TEST_F(CopyWithDialogTest, CopiesTheFileWithoutACancelButton) {
     WhileProgressShown look([&] { cancelShown = ProgressBarForm->CancelButton->Visible(); });
     EXPECT_EQ(form->CopyFileWithProgressDialog(source, target, "Saving"), TStringId::None);
     EXPECT_EQ(ReadAll(target), bytes);
-    EXPECT_EQ(form->FCurrentTask, nullptr);
+    EXPECT_EQ(form->State().FCurrentTask, nullptr);
     if (look.Done()) {
         EXPECT_FALSE(cancelShown);
     }
@@ -41,7 +41,7 @@ TEST_F(CopyWithDialogTest, AMissingSourceGivesItsCodeAndLeavesTheTarget) {
     const std::string target = folder.WriteFile("target.wav", "keep me");
     EXPECT_EQ(form->CopyFileWithProgressDialog(folder.Path() + "missing.wav", target, "Saving"), TStringId(148));
     EXPECT_EQ(ReadAll(target), "keep me");
-    EXPECT_EQ(form->FCurrentTask, nullptr);
+    EXPECT_EQ(form->State().FCurrentTask, nullptr);
 }
 
 TEST_F(CopyWithDialogTest, ClosingTheWindowCancelsAndLeavesNoPartialTarget) {
@@ -60,7 +60,7 @@ TEST_F(CopyWithDialogTest, ClosingTheWindowCancelsAndLeavesNoPartialTarget) {
     }
     std::vector<std::string> files = FilesIn(folder.Path());
     EXPECT_EQ(files.size(), 2u) << "no partial copy is left beside the target";
-    EXPECT_EQ(form->FCurrentTask, nullptr);
+    EXPECT_EQ(form->State().FCurrentTask, nullptr);
 }
 
 // A view whose scan is counted, and optionally held until the scan is aborted.
@@ -110,7 +110,7 @@ TEST_F(PeakScanTest, ScansOnceAndThenUsesThePeakFile) {
     EXPECT_EQ(view->scans, 1) << "an empty peak file means a scan";
     EXPECT_FALSE(view->Peaks().empty());
     EXPECT_GT(ReadAll(peakFile).size(), 6u) << "the scan's peaks were written";
-    EXPECT_EQ(form->FCurrentTask, nullptr);
+    EXPECT_EQ(form->State().FCurrentTask, nullptr);
 
     EXPECT_EQ(form->BuildPeaksWithProgress(view, wave, true, "Building peaks", true), TResult());
     EXPECT_EQ(view->scans, 1) << "a fresh peak file means no scan";
@@ -134,7 +134,7 @@ TEST_F(PeakScanTest, CancelEndsWithTheAbortedMessageAndNoPeaks) {
     EXPECT_TRUE(view->Peaks().empty());
     EXPECT_EQ(ReadAll(peakFile), "") << "no peaks written";
     EXPECT_FALSE(ProgressCloseLocked);
-    EXPECT_EQ(form->FCurrentTask, nullptr);
+    EXPECT_EQ(form->State().FCurrentTask, nullptr);
 }
 
 TEST_F(PeakScanTest, AWaveThatCannotBeLoadedIsReportedWithoutAScan) {

@@ -26,8 +26,8 @@ protected:
         // Copies still running are stopped before their documents go.
         for (TLoadedFilesInfoStruct* document : documents) form->CancelWorkspaceCopy(document->Id);
         testsupport::PumpPending();
-        form->FCurrentDocument = nullptr;
-        form->FDocuments.clear();
+        form->SetCurrentDocument(nullptr);
+        form->Documents().clear();
         closed.clear();
         MainFormFixture::TearDown();
     }
@@ -42,21 +42,21 @@ protected:
         document->WorkspaceState = wsCopying;
         document->View.reset(new TKTR32WaveDisplay(nullptr));
         document->View->SetWaveFileName(source);
-        TLoadedFilesInfoStruct* added = form->FDocuments.Add(document);
-        if (current) form->FCurrentDocument = added;
+        TLoadedFilesInfoStruct* added = form->Documents().Add(document);
+        if (current) form->SetCurrentDocument(added);
         documents.push_back(added);
         return added;
     }
 
     void Close(TLoadedFilesInfoStruct* document) {
         // Out of the list as a close takes it; the test keeps it, so a late message finds nothing.
-        const int index = form->FDocuments.IndexOf(document);
-        if (index >= 0) closed.push_back(form->FDocuments.Take(static_cast<size_t>(index)));
-        if (form->FCurrentDocument == document) form->FCurrentDocument = nullptr;
+        const int index = form->Documents().IndexOf(document);
+        if (index >= 0) closed.push_back(form->Documents().Take(static_cast<size_t>(index)));
+        if (form->State().FCurrentDocument == document) form->SetCurrentDocument(nullptr);
     }
 
     bool WaitForCopies() {
-        return testsupport::PumpUntil([this] { return form->FWorkspaceCopies.empty(); }, 60000);
+        return testsupport::PumpUntil([this] { return form->State().FWorkspaceCopies.empty(); }, 60000);
     }
 
     testsupport::TempFolder folder;
@@ -70,8 +70,8 @@ TEST_F(WorkspaceTest, AFinishedCopyMakesTheDocumentEditable) {
     const std::string source = folder.WriteFile("song.wav", bytes);
     TLoadedFilesInfoStruct* document = AddDocument(5, source);
     ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
-    ASSERT_EQ(form->FWorkspaceCopies.size(), 1u);
-    EXPECT_EQ(form->FWorkspaceCopies[0]->Kind, tkWorkspaceCopy);
+    ASSERT_EQ(form->State().FWorkspaceCopies.size(), 1u);
+    EXPECT_EQ(form->State().FWorkspaceCopies[0]->Kind, tkWorkspaceCopy);
     ASSERT_TRUE(WaitForCopies());
 
     EXPECT_EQ(document->WorkspaceState, wsReady);
@@ -120,7 +120,7 @@ TEST_F(WorkspaceTest, AStaleDoneMessageIsNotTakenForANewerCopy) {
     const std::string big = folder.WriteFile("big.wav", PatternBytes(64u << 20));
     TLoadedFilesInfoStruct* document = AddDocument(11, big);
     ASSERT_EQ(form->StartWorkspaceCopy(big, document->WorkingPath, document->Id), TStringId::None);
-    TProgressTask* task = form->FWorkspaceCopies.at(0);
+    TProgressTask* task = form->State().FWorkspaceCopies.at(0);
     const uint32_t serial = static_cast<TWorkspaceCopyParams*>(task->Params)->Serial;
 
     // The same address with an older copy's number: an earlier copy's message.
@@ -137,11 +137,11 @@ TEST_F(WorkspaceTest, TheDoneMessageOfACopyReleasedByItsCancellerIsIgnored) {
     const std::string source = folder.WriteFile("song.wav", bytes);
     TLoadedFilesInfoStruct* document = AddDocument(4, source);
     ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
-    TProgressTask* task = form->FWorkspaceCopies.at(0);
+    TProgressTask* task = form->State().FWorkspaceCopies.at(0);
     // The copy ends; its message waits in the queue.
     while (task->State == tsRunning) Sleep(1);
     EXPECT_TRUE(form->CancelWorkspaceCopy(document->Id)) << "the copy had ended, so its task is released";
-    EXPECT_TRUE(form->FWorkspaceCopies.empty());
+    EXPECT_TRUE(form->State().FWorkspaceCopies.empty());
     EXPECT_EQ(document->WorkspaceState, wsReadOnly);
 
     testsupport::PumpPending();
@@ -157,7 +157,7 @@ TEST_F(WorkspaceTest, CancellingARunningCopyStopsItWithinTheWait) {
     ASSERT_EQ(form->StartWorkspaceCopy(big, document->WorkingPath, document->Id), TStringId::None);
     EXPECT_TRUE(form->CancelWorkspaceCopy(document->Id));
     EXPECT_EQ(document->WorkspaceState, wsReadOnly);
-    EXPECT_TRUE(form->FWorkspaceCopies.empty());
+    EXPECT_TRUE(form->State().FWorkspaceCopies.empty());
     testsupport::PumpPending();
     EXPECT_TRUE(boxes.Boxes().empty()) << "a cancelled copy shows nothing";
     EXPECT_EQ(FilesIn(folder.Path()).size(), 2u) << "no partial copy is left beside the working copy";
@@ -181,8 +181,8 @@ TEST_F(WorkspaceTest, EnsureEditableWaitsUnderTheProgressWindowForTheCopy) {
     EXPECT_EQ(document->WorkspaceState, wsReady);
     EXPECT_EQ(document->View->WaveFileName(), document->WorkingPath);
     EXPECT_EQ(ReadAll(document->WorkingPath), bytes);
-    EXPECT_TRUE(form->FWorkspaceCopies.empty());
-    EXPECT_EQ(form->FWaitedCopy, nullptr);
+    EXPECT_TRUE(form->State().FWorkspaceCopies.empty());
+    EXPECT_EQ(form->State().FWaitedCopy, nullptr);
     if (look.Done()) {
         EXPECT_TRUE(busy) << "CommandBusy is set during the modal wait";
         EXPECT_EQ(caption, "Preparing file for editing...");
@@ -197,7 +197,7 @@ TEST_F(WorkspaceTest, EnsureEditableFinishesACopyWhoseMessageIsStillOnItsWay) {
     const std::string source = folder.WriteFile("song.wav", bytes);
     TLoadedFilesInfoStruct* document = AddDocument(13, source);
     ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
-    TProgressTask* task = form->FWorkspaceCopies.at(0);
+    TProgressTask* task = form->State().FWorkspaceCopies.at(0);
     ASSERT_EQ(WaitForSingleObject(static_cast<TWorkspaceCopyParams*>(task->Params)->Thread, 30000), WAIT_OBJECT_0);
     // The copy has ended but its message has not been handled when the window looks.
     MSG message;
@@ -206,7 +206,7 @@ TEST_F(WorkspaceTest, EnsureEditableFinishesACopyWhoseMessageIsStillOnItsWay) {
     EXPECT_TRUE(form->EnsureEditable(true));
     EXPECT_EQ(document->WorkspaceState, wsReady);
     EXPECT_TRUE(document->WorkingLock.Held());
-    EXPECT_TRUE(form->FWorkspaceCopies.empty());
+    EXPECT_TRUE(form->State().FWorkspaceCopies.empty());
 
     // The message, handled late, finds nothing.
     SendMessageA(hwnd, WM_WORKSPACE_COPY_DONE, message.wParam, message.lParam);
@@ -225,8 +225,8 @@ TEST_F(WorkspaceTest, CancelInThePreparingWindowLeavesTheDocumentReadOnly) {
     EXPECT_TRUE(cancel.Done());
     EXPECT_EQ(document->WorkspaceState, wsReadOnly);
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: big.wav (Read Only)");
-    EXPECT_TRUE(form->FWorkspaceCopies.empty());
-    EXPECT_EQ(form->FWaitedCopy, nullptr);
+    EXPECT_TRUE(form->State().FWorkspaceCopies.empty());
+    EXPECT_EQ(form->State().FWaitedCopy, nullptr);
     EXPECT_FALSE(CommandBusy);
 
     testsupport::PumpPending();
@@ -259,7 +259,7 @@ TEST_F(WorkspaceTest, EditabilityByWorkspaceState) {
             EXPECT_EQ(document->View->WaveFileName(), document->WorkingPath) << "the view reads the working copy";
         }
     }
-    form->FCurrentDocument = nullptr;
+    form->SetCurrentDocument(nullptr);
     EXPECT_FALSE(form->EnsureEditable(true)) << "no document";
     // A given document, not the current one.
     document->WorkspaceState = wsReady;
