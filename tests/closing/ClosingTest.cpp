@@ -447,12 +447,8 @@ TEST_F(ClosingTest, RecentFilesSurviveARestartAndTheirItemsOpenTheirOwnEntry) {
     // A gap in the list: the items still open the entry they show.
     WriteEntry(0, "");
     WriteEntry(3, paths[1]);
-    delete form;
-    MainForm = nullptr;
-    form = new TMainForm(vcl::Application);
-    form->DoCreate();
-    form->SkipCommandLine();
-    form->Handle();
+    DestroyMainForm();
+    MakeMainForm(true);
 
     std::vector<std::string> menu = FileMenuAfterExit(form);
     ASSERT_EQ(menu.size(), 3u);

@@ -37,15 +37,7 @@ void DocsTest::SetUp() {
     SetEnvironmentVariableA("TMP", tempDir.Path().c_str());
     SetEnvironmentVariableA("TEMP", tempDir.Path().c_str());
     boxes.reset(new testsupport::MessageBoxAnswers(IDOK));
-    CommandBusy = false;
-    ProgressCloseLocked = false;
-    form = new TMainForm(vcl::Application);
-    form->SetProcessControl(&processEnd);
-    form->SetUserDialogs(&dialogs);
-    form->SetDiskSpace(&disk);
-    form->DoCreate();
-    form->SkipCommandLine();
-    form->Handle();
+    MakeMainForm(true);
 }
 
 void DocsTest::CloseAll() {
@@ -65,11 +57,7 @@ bool DocsTest::WaitForWorkspace() {
 void DocsTest::TearDown() {
     if (!form) return;
     CloseAll();
-    delete form;
-    form = nullptr;
-    MainForm = nullptr;
-    CommandBusy = false;
-    ProgressCloseLocked = false;
+    DestroyMainForm();
     boxes.reset();
     SetEnvironmentVariableA("TMP", savedTmp_.empty() ? nullptr : savedTmp_.c_str());
     SetEnvironmentVariableA("TEMP", savedTemp_.empty() ? nullptr : savedTemp_.c_str());

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "HostedMainForm.h"
 #include "MessageBoxAnswers.h"
-#include "OutsideAnswers.h"
 #include "TestSupport.h"
 
 class TMainForm;
@@ -24,7 +24,7 @@ using testsupport::OggBytes;
 using testsupport::WaveBytes;
 using testsupport::ReadAll;
 
-class DocsTest : public ::testing::Test {
+class DocsTest : public ::testing::Test, protected testsupport::HostedMainForm {
 protected:
     static void SetUpTestSuite();
     void SetUp() override;
@@ -39,10 +39,6 @@ protected:
     testsupport::TempFolder files;     // the fixtures
     testsupport::TempFolder tempDir;   // the temp-files folder of the editor
     std::unique_ptr<testsupport::MessageBoxAnswers> boxes;
-    testsupport::RecordedProcessEnd processEnd;
-    testsupport::AnsweredDialogs dialogs;
-    testsupport::AnsweredDiskSpace disk;
-    TMainForm* form = nullptr;
 
 private:
     std::string savedTmp_, savedTemp_;

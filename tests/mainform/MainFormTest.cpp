@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HostedMainForm.h"
 #include "MessageBoxAnswers.h"
 #include "TestSupport.h"
 #include "editor/CommandBusy.h"
@@ -53,25 +54,18 @@ constexpr const char* kBusyText =
 // Where an item stands in the Win32 menu: absent (hidden), enabled or greyed.
 enum class Shown { Absent, Enabled, Grayed };
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public ::testing::Test, protected testsupport::HostedMainForm {
 protected:
     void SetUp() override {
-        CommandBusy = false;
-        processEnds = 0;
         engineCallbackWindow = nullptr;
         engineUndoRedo = 99;
-        form = new TMainForm(vcl::Application);
-        form->SetProcessControl(&countedProcessEnd);
-        form->DoCreate();
-        form->SkipCommandLine();
+        MakeMainForm(true);
         hwnd = form->Handle();
     }
 
     void TearDown() override {
-        delete form;
-        MainForm = nullptr;
-        CommandBusy = false;
-        EXPECT_EQ(processEnds, 1) << "the destruction of the main window ends the process";
+        DestroyMainForm();
+        EXPECT_EQ(processEnd.Ends, 1) << "the destruction of the main window ends the process";
     }
 
     vcl::TMenuItem* Item(const std::string& name) {
@@ -120,7 +114,6 @@ protected:
 
     TPlayerEngineOverride engine{FakeEngine()};
     testsupport::MessageBoxAnswers boxes;
-    TMainForm* form = nullptr;
     HWND hwnd = nullptr;
 };
 
@@ -153,7 +146,7 @@ TEST_F(MainFormTest, ShowingMarksTheEditorInTheWindowMenu) {
 
 TEST_F(MainFormTest, OnlyTheFormsDestructionEndsTheProcess) {
     form->DestroyHandle();
-    EXPECT_EQ(processEnds, 0) << "a window made again for the same form is no end";
+    EXPECT_EQ(processEnd.Ends, 0) << "a window made again for the same form is no end";
     hwnd = form->Handle();
     EXPECT_TRUE(IsWindow(hwnd));
 }
@@ -462,7 +455,7 @@ TEST_F(MainFormTest, ClosingWhileBusyShowsMessage434AndKeepsTheWindow) {
     EXPECT_TRUE(IsWindow(hwnd));
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_TRUE(CommandBusy);
-    EXPECT_EQ(processEnds, 0);
+    EXPECT_EQ(processEnd.Ends, 0);
     CommandBusy = false;
 }
 

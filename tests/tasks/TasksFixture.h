@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "OutsideAnswers.h"
+#include "HostedMainForm.h"
 #include "TestSupport.h"
 #include "WhileProgressShown.h"
 #include "editor/CommandBusy.h"
@@ -23,13 +23,10 @@ namespace taskstest {
 
 using testsupport::ReadAll;
 
-class MainFormFixture : public ::testing::Test {
+class MainFormFixture : public ::testing::Test, protected testsupport::HostedMainForm {
 protected:
     void SetUp() override {
-        CommandBusy = false;
-        ProgressCloseLocked = false;
-        form = new TMainForm(vcl::Application);
-        form->SetProcessControl(&processEnd);
+        MakeMainForm(false);
         form->SetCaption("Arvane Audio Kestrune");
         hwnd = form->Handle();
         if (!ProgressBarForm) {
@@ -37,16 +34,8 @@ protected:
             ProgressBarForm->DoCreate();
         }
     }
-    void TearDown() override {
-        testsupport::PumpPending();
-        delete form;
-        MainForm = nullptr;
-        CommandBusy = false;
-        ProgressCloseLocked = false;
-    }
+    void TearDown() override { DestroyMainForm(); }
 
-    testsupport::RecordedProcessEnd processEnd;
-    TMainForm* form = nullptr;
     HWND hwnd = nullptr;
 };
 
