@@ -22,13 +22,6 @@ namespace {
 constexpr TStringId kMsgInvalidIndex{143};
 constexpr TStringId kMsgFileChanged{427};
 constexpr const char* kBuildingPeaksCaption = "Building Peaks...";
-constexpr const char* kIsvarelleGenre = "Isvarelle";
-
-bool FileIsEmpty(const std::string& path) { return GetFileSizeByName(path) == 0; }
-
-void DeleteFileIfPresent(const std::string& path) {
-    if (!path.empty()) DeleteFileA(path.c_str());
-}
 
 }  // namespace
 
@@ -101,32 +94,7 @@ TResult TMainForm::CloseDocument(int index) {
     document->Overview.reset();
     document->Button.reset();
 
-    // The locks go first: the source's date cannot be read while the document holds the file.
-    ReleaseDocumentLocks(document);
-
-    // The peak cache: kept beside an unchanged source, dated like it, so it is found valid next time.
-    const std::string working = PeakFileNameBeside(document->WorkingPath);
-    const bool isNew = document->FileState == fsNew;
-    const bool isIsvarelle = document->Id3v2 && document->Id3v2->Genre() == kIsvarelleGenre;
-    // A new document's name has no folder: nothing beside it is ours, so nothing there is touched.
-    const std::string source = isNew ? std::string() : PeakFileNameBeside(document->SourcePath);
-    if (isNew || isIsvarelle) {
-        DeleteFileIfPresent(working);
-        DeleteFileIfPresent(source);
-    } else if (document->FileState == fsModified) {
-        DeleteFileIfPresent(working);
-    } else if (document->FileState == fsSaved) {
-        if (vcl::FileExists(working) && !FileIsEmpty(working)) {
-            FILETIME sourceTime{};
-            const bool dated = GetFileLastWriteTime(document->SourcePath, sourceTime);
-            if (MoveFileReplacing(working, source) && dated) SetFileLastWriteTime(source, sourceTime);
-        }
-        DeleteFileIfPresent(working);
-    }
-
-    DeleteFileIfPresent(document->WorkingPath);
-    DeleteFileIfPresent(document->UndoPath);
-    DeleteFileIfPresent(document->RedoPath);
+    document->CloseFiles();
 
     std::unique_ptr<TLoadedFilesInfoStruct> closed = FDocuments.Take(static_cast<size_t>(index));
     if (WindowMenu && closed->WindowItem) {

@@ -99,6 +99,42 @@ void TLoadedFilesInfoStruct::DeleteFiles() {
     DeleteIfExists(RedoPath);
 }
 
+void TLoadedFilesInfoStruct::CloseFiles() {
+    // The locks go first: the source's date cannot be read while the document holds the file.
+    ReleaseLocks();
+    const std::string working = PeakFileNameBeside(WorkingPath);
+    const bool isNew = FileState == fsNew;
+    const bool isIsvarelle = Id3v2 && Id3v2->Genre() == "Isvarelle";
+    // A new document's name has no folder: nothing beside it is ours, so nothing there is touched.
+    const std::string source = isNew ? std::string() : PeakFileNameBeside(SourcePath);
+    if (isNew || isIsvarelle) {
+        DeleteIfExists(working);
+        DeleteIfExists(source);
+    } else if (FileState == fsModified) {
+        DeleteIfExists(working);
+    } else if (FileState == fsSaved) {
+        if (vcl::FileExists(working) && GetFileSizeByName(working) != 0) {
+            FILETIME sourceTime{};
+            const bool dated = GetFileLastWriteTime(SourcePath, sourceTime);
+            if (MoveFileReplacing(working, source) && dated) SetFileLastWriteTime(source, sourceTime);
+        }
+        DeleteIfExists(working);
+    }
+    DeleteIfExists(WorkingPath);
+    DeleteIfExists(UndoPath);
+    DeleteIfExists(RedoPath);
+}
+
+int TLoadedFilesInfoStruct::SwapWorkingCopy(const std::string& keepPath, const std::string& takePath) {
+    if (!MoveFileReplacing(WorkingPath, keepPath)) return 1;
+    if (!MoveFileReplacing(takePath, WorkingPath)) {
+        // Put the working copy back, so the document keeps its audio.
+        MoveFileReplacing(keepPath, WorkingPath);
+        return 2;
+    }
+    return 0;
+}
+
 bool TLoadedFilesInfoStruct::MoveWorkingToUndo() {
     // Replacing in one move: on failure the undo file and the working copy stay as they were.
     return !UndoPath.empty() && MoveFileReplacing(WorkingPath, UndoPath);

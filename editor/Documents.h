@@ -97,6 +97,14 @@ struct TLoadedFilesInfoStruct {
     void ReleaseLocks();
     // Deletes the working copy (and the peak file a view wrote beside it), the undo and the redo file.
     void DeleteFiles();
+    // The files' part of a close, once the views are gone: the locks go, the working copy's peak file is
+    // kept beside an unchanged source (dated like it, so it is found valid next time) or deleted, and
+    // the working, undo and redo files are deleted.
+    void CloseFiles();
+    // One step of Undo or Redo on the files: working copy -> keepPath, takePath -> working copy. 0 when
+    // both moved; 1 when the working copy could not go (nothing moved); 2 when takePath could not come
+    // (the working copy is back).
+    int SwapWorkingCopy(const std::string& keepPath, const std::string& takePath);
     // An edit's output becomes the working copy, the working copy the undo file: false, with
     // nothing moved, when the working copy cannot go to the undo file.
     bool MoveWorkingToUndo();

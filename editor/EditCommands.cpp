@@ -473,14 +473,9 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
                      const std::string& takePath, const TSwapFailure& messages, uint32_t caretBefore,
                      uint32_t zoomBefore, uint32_t maxZoomBefore) {
     const std::string& working = document.WorkingPath;
-    if (!MoveFileReplacing(working, keepPath)) {
-        ShowResourceMessage(messages.first, kErrorBox);
-        return false;
-    }
-    if (!MoveFileReplacing(takePath, working)) {
-        // Put the working copy back, so the document keeps its audio.
-        MoveFileReplacing(keepPath, working);
-        ShowResourceMessage(messages.second, kErrorBox);
+    const int swapped = document.SwapWorkingCopy(keepPath, takePath);
+    if (swapped != 0) {
+        ShowResourceMessage(swapped == 1 ? messages.first : messages.second, kErrorBox);
         return false;
     }
     TKTR32WaveDisplay* view = document.View.get();
