@@ -70,26 +70,31 @@ void TMainForm::FileExportToRealAudioMenuClick(vcl::TObject*) {
     std::string wavePath = paths.Wave;
     // A WAV document is exported from its saved file. Any other document is exported from its working
     // copy, copied beside the source under the WAV name when that name is free; a file already there is
-    // not this document's sound and is never overwritten, so the copy then goes to the temp folder.
-    std::string scratch;
+    // not this document's sound and is never overwritten, so the copy then goes to the temp folder, as
+    // does a file whose path is too long for the library.
     const bool savedWave = document->FileState != fsNew && vcl::SameText(wavePath, document->SourcePath);
-    if (!savedWave) {
-        if (!EnsureEditable(document, true)) return;
-        const bool besideSource = wavePath.size() <= kPentaroPathChars &&
-                                  CopyFileA(document->WorkingPath.c_str(), wavePath.c_str(), TRUE);
-        if (!besideSource) {
-            // The library reads the file by its extension, so the copy gets ".wav" after the unique temp name.
-            const std::string reserved = GetTempWaveFileName();
-            if (!reserved.empty()) {
-                scratch = reserved + ".wav";
-                DeleteFileA(reserved.c_str());
-            }
-            if (scratch.empty() || !CopyFileA(document->WorkingPath.c_str(), scratch.c_str(), TRUE)) {
-                ShowResourceMessage(kMsgTempFile, MB_ICONERROR | MB_OK);
-                return;
-            }
-            wavePath = scratch;
+    if (!savedWave && !EnsureEditable(document, true)) return;
+    const std::string& sound = savedWave ? document->SourcePath : document->WorkingPath;
+    bool usable = false;
+    if (savedWave) {
+        wavePath = document->SourcePath;
+        usable = wavePath.size() <= kPentaroPathChars;
+    } else {
+        usable = wavePath.size() <= kPentaroPathChars && CopyFileA(sound.c_str(), wavePath.c_str(), TRUE);
+    }
+    std::string scratch;
+    if (!usable) {
+        // The library reads the file by its extension, so the copy gets ".wav" after the unique temp name.
+        const std::string reserved = GetTempWaveFileName();
+        if (!reserved.empty()) {
+            scratch = reserved + ".wav";
+            DeleteFileA(reserved.c_str());
         }
+        if (scratch.empty() || !CopyFileA(sound.c_str(), scratch.c_str(), TRUE)) {
+            ShowResourceMessage(kMsgTempFile, MB_ICONERROR | MB_OK);
+            return;
+        }
+        wavePath = scratch;
     }
 
     const int code = ReadWaveHeader(wavePath, nullptr, nullptr);
