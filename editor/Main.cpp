@@ -142,6 +142,7 @@ void TMainForm::BuildMainMenu() {
     OpenScheduleRecordingsMenu->SetVisible(false);
     FileExportMenu = AddItem(FileMenu, "FileExportMenu", "&Export");
     FileExportToRealAudioMenu = AddItem(FileExportMenu, "FileExportToRealAudioMenu", "To &Real Audio...");
+    FileExportToRealAudioMenu->OnClick = [this](vcl::TObject* sender) { FileExportToRealAudioMenuClick(sender); };
     FileExportToWmaMenu = AddItem(FileExportMenu, "FileExportToWmaMenu", "To &WMA...");
     FileExportMenu->SetVisible(false);  // shown by InitAfterFormsCreated
     BatchExportMenu = AddItem(FileMenu, "BatchExportMenu", "&Batch Export");

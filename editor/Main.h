@@ -422,6 +422,7 @@ private:
     // Posts a block to this window as WM_OPEN_FILES; false when it could not be posted.
     bool PostOpenFiles(TInstanceParamsPtr block);
     bool SwitchToBurnWindow(bool offer);
+    void FileExportToRealAudioMenuClick(vcl::TObject* sender);
     void StopRecording();
     void StartLevelTest();
     void StopLevelTest();

@@ -1,0 +1,166 @@
+// File > Export > RealAudio from a hosted main window: the dialog of Pentaro.dll is answered from a
+// second thread while the command waits in it, and the stand-in engine's output tells what was exported.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "DocsFixture.h"
+#include "Rmbe3260.h"
+#include "editor/CommandBusy.h"
+#include "editor/Documents.h"
+#include "editor/ExportTools.h"
+#include "editor/Main.h"
+#include "vcl/Menus.h"
+
+namespace docstest {
+namespace {
+
+constexpr size_t kWaveHeaderBytes = 44;
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The audio the engine was given, block after block, cut to the source's length (the last block is
+// filled with zeros).
+std::string ExportedAudio(const rmbe::OutputFile& out, size_t length) {
+    std::string audio;
+    for (const rmbe::OutputBlock& block : out.blocks) audio += block.bytes;
+    return audio.substr(0, length);
+}
+
+// Answers the export dialog once it shows: notes the suggested output path and the busy flag, puts
+// outputPath into the path box when given, and presses Export.
+class ExportDialogAnswer {
+public:
+    explicit ExportDialogAnswer(std::string outputPath = std::string()) {
+        thread_ = std::thread([this, outputPath] {
+            HWND dialog = nullptr;
+            testsupport::PumpUntil([&] {
+                auto found = testsupport::FindTopWindows("#32770", "Export Sound to RealAudio", GetCurrentProcessId());
+                dialog = found.empty() ? nullptr : found.front();
+                return dialog && IsWindowVisible(dialog);
+            });
+            if (!dialog) return;
+            testsupport::PumpUntil([&] { return !testsupport::TextOf(GetDlgItem(dialog, 1003)).empty(); }, 2000);
+            suggested_ = testsupport::TextOf(GetDlgItem(dialog, 1003));
+            busy_ = CommandBusy;
+            ownerDisabled_ = !IsWindowEnabled(GetWindow(dialog, GW_OWNER));
+            if (!outputPath.empty()) SetDlgItemTextA(dialog, 1003, outputPath.c_str());
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1002)));
+            shown_ = true;
+        });
+    }
+    ~ExportDialogAnswer() { Join(); }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Shown() const { return shown_; }
+    bool BusyWhileShown() const { return busy_; }
+    bool OwnerDisabled() const { return ownerDisabled_; }
+    const std::string& Suggested() const { return suggested_; }
+
+private:
+    std::thread thread_;
+    std::string suggested_;
+    std::atomic<bool> shown_{false}, busy_{false}, ownerDisabled_{false};
+};
+
+class RealAudioExportTest : public DocsTest {
+protected:
+    void SetUp() override {
+        DocsTest::SetUp();
+        if (!Exists(testsupport::BinFolder() + "Pentaro.dll")) GTEST_SKIP() << "Pentaro.dll is not built beside the test";
+    }
+    // Opens a 16-bit stereo WAV made here; its audio (without the header) in audio.
+    TLoadedFilesInfoStruct* OpenWave(const std::string& name, uint32_t frames, std::string& audio) {
+        const std::string bytes = WaveBytes(22050, 16, 2, frames);
+        audio = bytes.substr(kWaveHeaderBytes);
+        const std::string path = files.WriteFile(name, bytes);
+        if (form->OpenDocument(path) != TResult() || !WaitForWorkspace()) return nullptr;
+        return form->State().FCurrentDocument;
+    }
+    void RunExport() { form->MenuItems().FileExportToRealAudioMenu->Click(); }
+};
+
+TEST(RealAudioExportPathsTest, TheNamesComeFromTheSourceUpToItsLastDot) {
+    struct Case {
+        const char* source;
+        const char* wave;
+        const char* realAudio;
+    } cases[] = {
+        {"C:\\My.Music\\a.b.mp3", "C:\\My.Music\\a.b.wav", "C:\\My.Music\\a.b.ra"},
+        {"C:\\music\\song.WAV", "C:\\music\\song.wav", "C:\\music\\song.ra"},
+        {"Untitled1.wav", "D:\\work\\Untitled1.wav", "D:\\work\\Untitled1.ra"},
+        // A dot in a folder name is not the file's extension.
+        {"C:\\My.Music\\noextension", "C:\\My.Music\\noextension.wav", "C:\\My.Music\\noextension.ra"},
+    };
+    for (const Case& c : cases) {
+        const TRealAudioPaths paths = RealAudioExportPaths(c.source, "D:\\work");
+        EXPECT_EQ(paths.Wave, c.wave) << c.source;
+        EXPECT_EQ(paths.RealAudio, c.realAudio) << c.source;
+    }
+}
+
+TEST_F(RealAudioExportTest, AWavDocumentIsExportedFromItsSavedFileUnderTheSuggestedName) {
+    std::string audio;
+    TLoadedFilesInfoStruct* document = OpenWave("song.wav", 10000, audio);
+    ASSERT_TRUE(document);
+    ExportDialogAnswer answer;
+    RunExport();
+    answer.Join();
+    ASSERT_TRUE(answer.Shown());
+    const std::string output = files.Path() + "song.ra";
+    EXPECT_EQ(answer.Suggested(), output);
+    EXPECT_TRUE(answer.BusyWhileShown());
+    EXPECT_TRUE(answer.OwnerDisabled());
+    EXPECT_FALSE(CommandBusy);
+
+    const rmbe::OutputFile out = rmbe::ReadOutput(output);
+    ASSERT_TRUE(out.valid);
+    EXPECT_TRUE(out.done);
+    EXPECT_EQ(ExportedAudio(out, audio.size()), audio);
+    // Nothing was written beside the user's file but the export itself.
+    EXPECT_EQ(testsupport::ReadAll(document->SourcePath), WaveBytes(22050, 16, 2, 10000));
+    EXPECT_TRUE(boxes->Boxes().empty());
+}
+
+// A document whose source is not a WAV (its working copy holds the decoded sound): its working copy is
+// exported, copied beside the source under the WAV name when that name is free, and a WAV of that name
+// already there (someone else's sound) is neither overwritten nor exported.
+TEST_F(RealAudioExportTest, ADocumentFromAnotherFormatExportsItsOwnSoundAndKeepsAnExistingWav) {
+    for (bool wavAlreadyThere : {false, true}) {
+        SCOPED_TRACE(wavAlreadyThere ? "a.b.wav exists" : "a.b.wav is free");
+        std::string audio;
+        TLoadedFilesInfoStruct* document = OpenWave("decoded.wav", 7000, audio);
+        ASSERT_TRUE(document);
+        document->SourcePath = files.Path() + "a.b.mp3";
+        document->SourceFormat = sfMp3;
+        const std::string wavePath = files.Path() + "a.b.wav";
+        const std::string other = WaveBytes(8000, 8, 1, 3000);
+        if (wavAlreadyThere) files.WriteFile("a.b.wav", other);
+        const std::string output = files.Path() + "exported.ra";
+
+        ExportDialogAnswer answer(output);
+        RunExport();
+        answer.Join();
+        ASSERT_TRUE(answer.Shown());
+        EXPECT_EQ(answer.Suggested(), files.Path() + "a.b.ra");
+
+        const rmbe::OutputFile out = rmbe::ReadOutput(output);
+        ASSERT_TRUE(out.valid);
+        EXPECT_EQ(ExportedAudio(out, audio.size()), audio);
+        if (wavAlreadyThere) {
+            EXPECT_EQ(testsupport::ReadAll(wavePath), other);
+        } else {
+            EXPECT_EQ(testsupport::ReadAll(wavePath).substr(kWaveHeaderBytes), audio);  // left for the user
+        }
+        // No copy is left in the temp-files folder beyond the document's own files.
+        CloseAll();
+        EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+        DeleteFileA(output.c_str());
+        DeleteFileA(wavePath.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace docstest
