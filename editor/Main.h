@@ -230,6 +230,10 @@ class TMainForm : public vcl::TForm,
                   private TMainStandIns,
                   private TMainFormState {
 public:
+    explicit TMainForm(vcl::TComponent* owner);
+    ~TMainForm() override;
+
+    // The window's state for reading; the open documents, which the list owns.
     const TMainFormState& State() const { return *this; }
     TDocumentList& Documents() { return FDocuments; }
     void SetCurrentDocument(TLoadedFilesInfoStruct* document) { FCurrentDocument = document; }
@@ -244,8 +248,6 @@ public:
     const TMainMenuItems& MenuItems() const { return *this; }
     const TMainViewControls& ViewControls() const { return *this; }
     TMainStandIns& StandIns() { return *this; }
-    explicit TMainForm(vcl::TComponent* owner);
-    ~TMainForm() override;
 
     // Event handlers bound by the form.
     void FormCreate(vcl::TObject* sender);
