@@ -80,9 +80,10 @@ int32_t TKTR32WaveDisplay::ReadWaveHeader(const std::string& fileName, bool form
     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
     if (mmioDescend(h, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return fail(wdeNoData);
     // A damaged chunk before it can put the data's offset past the end of the file (or past 2 GiB,
-    // where the seeks to it fail): such a data chunk is not there.
+    // where the seeks to it fail): such a data chunk is not there. The end is taken unsigned, as a
+    // file may pass 2 GiB.
     const LONG end = mmioSeek(h, 0, SEEK_END);
-    if (end < 0 || uint64_t(data.dwDataOffset) > uint64_t(end)) return fail(wdeNoData);
+    if (end == -1 || data.dwDataOffset > static_cast<DWORD>(end)) return fail(wdeNoData);
     mmioSeek(h, static_cast<LONG>(data.dwDataOffset), SEEK_SET);
     info.total = data.cksize / f.nBlockAlign;
     info.dataOffset = data.dwDataOffset;

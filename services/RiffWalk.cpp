@@ -66,7 +66,7 @@ bool RiffChunkWalkEnds(HMMIO file) {
 }
 
 uint64_t BytesPresentAfter(LONG fileEnd, DWORD offset) {
-    if (fileEnd < 0) return 0;
-    const uint64_t end = static_cast<uint64_t>(fileEnd);
+    if (fileEnd == -1) return 0;
+    const uint64_t end = static_cast<DWORD>(fileEnd);
     return end > offset ? end - offset : 0;
 }

@@ -14,6 +14,7 @@
 // anything, since readers keep to the bytes present. Leaves the file positioned at its start.
 bool RiffChunkWalkEnds(HMMIO file);
 
-// The bytes of a file of fileEnd bytes (a seek's result; -1 counts as empty) that lie at or after
-// offset, compared unsigned: an offset beyond the end has none.
+// The bytes of a file of fileEnd bytes that lie at or after offset. fileEnd is a seek's result: -1 is a
+// failure and counts as empty, any other value is taken unsigned, so a file past 2 GiB keeps its length.
+// An offset beyond the end has none.
 uint64_t BytesPresentAfter(LONG fileEnd, DWORD offset);
