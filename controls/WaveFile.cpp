@@ -2,6 +2,8 @@
 // sample count, and loading a file into the view.
 #include "controls/Waveform.h"
 
+#include "services/RiffWalk.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -41,6 +43,7 @@ int32_t TKTR32WaveDisplay::ReadWaveHeader(const std::string& fileName, bool form
         mmioClose(h, 0);
         return code;
     };
+    if (!RiffChunkWalkEnds(h)) return fail(wdeFmtUnreadable);
     MMCKINFO riff{};
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     if (mmioDescend(h, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return fail(wdeNoRiffWave);
@@ -76,6 +79,12 @@ int32_t TKTR32WaveDisplay::ReadWaveHeader(const std::string& fileName, bool form
     MMCKINFO data{};
     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
     if (mmioDescend(h, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return fail(wdeNoData);
+    // A damaged chunk before it can put the data's offset past the end of the file (or past 2 GiB,
+    // where the seeks to it fail): such a data chunk is not there. The end is taken unsigned, as a
+    // file may pass 2 GiB.
+    const LONG end = mmioSeek(h, 0, SEEK_END);
+    if (end == -1 || data.dwDataOffset > static_cast<DWORD>(end)) return fail(wdeNoData);
+    mmioSeek(h, static_cast<LONG>(data.dwDataOffset), SEEK_SET);
     info.total = data.cksize / f.nBlockAlign;
     info.dataOffset = data.dwDataOffset;
     if (keepOpen)

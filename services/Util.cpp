@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "services/FileHandle.h"
+#include "services/RiffWalk.h"
 #include "services/WaveWrite.h"
 #include "vcl/SysUtils.h"
 
@@ -579,7 +580,9 @@ int ReadWaveHeader(const std::string& fileName, uint32_t* frameCount, WAVEFORMAT
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) {
+    if (!RiffChunkWalkEnds(file)) {
+        result = 109;  // a size field that would send the chunk walk round forever
+    } else if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) {
         result = 108;
     } else if (mmioDescend(file, &fmt, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
         result = 161;
@@ -614,9 +617,8 @@ int ReadWaveHeader(const std::string& fileName, uint32_t* frameCount, WAVEFORMAT
         result = 111;
     if (result == 0) {
         // Only the bytes really in the file count (a truncated file claims more than it holds).
-        LONG end = mmioSeek(file, 0, SEEK_END);
-        DWORD present = end > static_cast<LONG>(data.dwDataOffset) ? DWORD(end) - data.dwDataOffset : 0;
-        uint32_t frames = std::min(data.cksize, present) / found.nBlockAlign;
+        const uint64_t present = BytesPresentAfter(mmioSeek(file, 0, SEEK_END), data.dwDataOffset);
+        uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(data.cksize, present) / found.nBlockAlign);
         if (frames == 0) {
             result = 164;
         } else {

@@ -1,6 +1,8 @@
 // Streaming reader of PCM WAVE files through the multimedia RIFF functions.
 #include "services/WaveRead.h"
 
+#include "services/RiffWalk.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -33,6 +35,10 @@ int OpenAndReadFormat(const std::string& fileName, WAVE_FILE_RECORD& record, DWO
     name.push_back('\0');
     record.Handle = mmioOpenA(name.data(), nullptr, openFlags | MMIO_ALLOCBUF);
     if (!record.Handle) {
+        Fail(record);
+        return kWaveReadCannotOpen;
+    }
+    if (!RiffChunkWalkEnds(record.Handle)) {
         Fail(record);
         return kWaveReadCannotOpen;
     }
@@ -79,11 +85,10 @@ int OpenWaveFile(const std::string& fileName, WAVE_FILE_RECORD& record, DWORD op
         return kWaveReadCannotOpen;
     }
     // A truncated file claims more data than it holds: only the bytes present count.
-    LONG end = mmioSeek(record.Handle, 0, SEEK_END);
-    DWORD present = end > static_cast<LONG>(record.DataChunk.dwDataOffset)
-                        ? static_cast<DWORD>(end) - record.DataChunk.dwDataOffset
-                        : 0;
-    uint32_t size = std::min(record.DataChunk.cksize, present);
+    // A damaged chunk before it can put the data's offset past the end of the file (or past 2 GiB,
+    // where a signed comparison would take it for an early one): then nothing is present.
+    const uint64_t present = BytesPresentAfter(mmioSeek(record.Handle, 0, SEEK_END), record.DataChunk.dwDataOffset);
+    uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(record.DataChunk.cksize, present));
     if (size == 0 || mmioSeek(record.Handle, record.DataChunk.dwDataOffset, SEEK_SET) == -1) {
         Fail(record);
         return kWaveReadEmptyData;

@@ -643,7 +643,7 @@ uint16_t WINAPI AudioGetFileInfo(TCorvashFileInfo* info, const char* file, uint3
         TCorvashFileInfo out{};
         out.bits = f.bits;
         out.channels = f.channels;
-        out.milliseconds = uint32_t(uint64_t(r.frames()) * 1000 / f.rate);
+        out.milliseconds = Milliseconds(r.frames(), f.rate);
         out.rate = f.rate;
         out.frames = r.frames();
         out.dataBytes = uint32_t(r.dataBytes());

@@ -35,6 +35,13 @@ inline bool ToFrames(uint32_t value, uint32_t unit, uint32_t rate, uint64_t* fra
     return false;
 }
 
+// Milliseconds of a frame count at a rate; a length past the 32-bit field stays at its maximum
+// rather than wrapping to a short one.
+inline uint32_t Milliseconds(uint64_t frames, uint32_t rate) {
+    const uint64_t ms = rate ? frames * 1000 / rate : 0;
+    return ms > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(ms);
+}
+
 // A thread handle that is left to the system, not std::terminate, when it is still held as the
 // library unloads (a playback that ended by itself is never joined by a caller).
 struct Worker {

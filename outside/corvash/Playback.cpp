@@ -115,7 +115,7 @@ void Run(Session* s) {
 }
 
 uint32_t FromFrames(uint32_t frames, uint32_t unit, uint32_t rate) {
-    return unit == 0 ? uint32_t(uint64_t(frames) * 1000 / rate) : frames;
+    return unit == 0 ? Milliseconds(frames, rate) : frames;
 }
 
 void JoinFinished() {

@@ -269,4 +269,22 @@ TEST(FileInfo, FillsTheBlockTheCallersRead) {
     EXPECT_EQ(info.bits, 8);
 }
 
+TEST(FileInfo, LengthPastTheMillisecondFieldSaturates) {
+    testsupport::TempFolder dir;
+    const std::string path = dir.Path() + "long.wav";
+    // 8-bit mono at 1 Hz: each frame is a second, so a few megabytes outrun 32-bit milliseconds.
+    const struct {
+        uint32_t frames;
+        uint32_t milliseconds;
+    } cases[] = {{4294967, 4294967000u}, {5000000, 0xFFFFFFFFu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        WriteWaveBytes(path, Format{1, 1, 8}, std::vector<uint8_t>(c.frames, 0x80));
+        TCorvashFileInfo info{};
+        ASSERT_EQ(E().AudioGetFileInfo(&info, path.c_str(), 0, 0), 0);
+        EXPECT_EQ(info.milliseconds, c.milliseconds);
+        EXPECT_EQ(info.frames, c.frames);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "WaveFixtures.h"
+#include "Watchdog.h"
 
 using namespace wave_test;
 
@@ -27,6 +28,15 @@ std::string With(WaveShape s, const std::function<void(WaveShape&)>& change) {
     return WaveBytes(s);
 }
 
+std::string Le32(uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// The file with a chunk of the given declared size and body put in at a chunk boundary.
+std::string WithChunkAt(std::string file, size_t at, uint32_t declared, const std::string& body) {
+    return file.insert(at, "JUNK" + Le32(declared) + body);
+}
+
 }  // namespace
 
 TEST(WaveRead, RefusesDamagedAndUnsupportedFilesWithTheirCodes) {
@@ -44,14 +54,29 @@ TEST(WaveRead, RefusesDamagedAndUnsupportedFilesWithTheirCodes) {
              return b;
          }, 104},
         {"no data chunk", [&] { return With(base, [](WaveShape& s) { s.withData = false; }); }, 105},
+        // Sizes whose header and pad wrap to 0 would send the chunk walk round the same chunk forever.
+        {"wrapping chunk before fmt", [&] { return WithChunkAt(WaveBytes(base), 12, 0xFFFFFFF8, "12345678"); }, 104},
+        {"wrapping chunk before data", [&] { return WithChunkAt(WaveBytes(base), 36, 0xFFFFFFF7, "1234567"); }, 104},
+        {"fmt size wraps", [&] {
+             std::string b = WaveBytes(base);
+             b.replace(16, 4, Le32(0xFFFFFFF8));
+             return b;
+         }, 104},
+        // A chunk reaching past 2 GiB puts the data offset beyond the file: a walk whose seek past it
+        // fails reads on 12 bytes in, where the body holds a data header.
+        {"data offset past the file", [&] {
+             return WithChunkAt(WaveBytes(base), 36, 0x7FFFFFFF, "xxxxdata" + Le32(0xFFF0) + std::string(4096, '\x55'));
+         }, 105},
         {"24 bits", [&] { return With(base, [](WaveShape& s) { s.bits = 24; s.sample = nullptr; }); }, 113},
         {"6 channels", [&] { return With(base, [](WaveShape& s) { s.channels = 6; }); }, 113},
         {"block align 0", [&] { return With(base, [](WaveShape& s) { s.blockAlign = 0; }); }, 113},
         {"block align disagrees", [&] { return With(base, [](WaveShape& s) { s.blockAlign = 2; }); }, 113},
         {"stereo block align too small", [&] { return With(Good(2, 16, 100), [](WaveShape& s) { s.blockAlign = 2; }); }, 113},
     };
+    testsupport::Watchdog dog(5000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        dog.Arm(std::string("view reading ") + c.name);
         const std::string good = dir.WriteFile("good.wav", WaveBytes(Good(2, 16, 1000)));
         const std::string bad = dir.WriteFile("bad.wav", c.bytes());
         TKTR32WaveDisplay view;
@@ -75,6 +100,7 @@ TEST(WaveRead, RefusesDamagedAndUnsupportedFilesWithTheirCodes) {
         EXPECT_EQ(total, 77u);
         EXPECT_EQ(view.WaveFormat().nChannels, 2);
         EXPECT_EQ(view.WaveFormat().wBitsPerSample, 16);
+        dog.Disarm();
     }
 }
 

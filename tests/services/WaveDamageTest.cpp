@@ -1,0 +1,83 @@
+// Damaged chunk sizes: sizes that wrap the chunk walk round to the same chunk, and sizes that put the
+// data's offset past the end of the file. Every reader must answer quickly and claim only bytes present.
+#include <gtest/gtest.h>
+
+#include "ServicesFixtures.h"
+#include "Watchdog.h"
+#include "services/Util.h"
+#include "services/WaveRead.h"
+
+namespace {
+
+Chunk Sized(Chunk chunk, uint32_t declared) {
+    chunk.declaredSize = declared;
+    return chunk;
+}
+
+}  // namespace
+
+TEST(WaveReaderDamage, WrappingChunkSizesAreRefusedWithTheFormatCode) {
+    TempFolder folder;
+    testsupport::Watchdog dog(5000);
+    for (uint32_t wrap : {0xFFFFFFF8u, 0xFFFFFFF7u}) {
+        const Chunk fmt = FmtChunk(1, 2, 44100, 16);
+        const Chunk data = DataChunk(Ramp(400));
+        const struct {
+            const char* where;
+            Bytes file;
+        } cases[] = {
+            {"before fmt", RiffFile({Sized(OtherChunk("JUNK", 8), wrap), fmt, data})},
+            {"between fmt and data", RiffFile({fmt, Sized(OtherChunk("LIST", 8), wrap), data})},
+            {"fmt itself", RiffFile({Sized(fmt, wrap), data})},
+            {"data before fmt", RiffFile({Sized(data, wrap), fmt})},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.where) + " size " + std::to_string(wrap));
+            const std::string path = folder / "wrap.wav";
+            WriteBytes(path, c.file);
+            dog.Arm(std::string("WAVE readers on a wrapping chunk ") + c.where);
+            WAVE_FILE_RECORD record;
+            EXPECT_EQ(OpenWaveFile(path, record, 0), kWaveReadCannotOpen);
+            EXPECT_EQ(record.Handle, nullptr);
+            WAVEFORMATEX format{};
+            EXPECT_EQ(ReadWaveFormat(path, format), kWaveReadCannotOpen);
+            uint32_t frames = 5;
+            EXPECT_EQ(ReadWaveHeader(path, &frames, nullptr), 109);
+            EXPECT_EQ(frames, 0u);
+            dog.Disarm();
+            EXPECT_TRUE(DeleteFileA(path.c_str())) << "a reader left the file open";
+        }
+    }
+}
+
+TEST(WaveReaderDamage, DataOffsetPastTheFileClaimsNothing) {
+    TempFolder folder;
+    testsupport::Watchdog dog(5000);
+    for (uint32_t big : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFF00u}) {
+        // A walk reads a chunk's first 12 bytes; when its seek past the oversized chunk fails it reads on
+        // from there, so what looks like a data header at body offset 4 is taken for the data.
+        Bytes body = {'x', 'x', 'x', 'x', 'd', 'a', 't', 'a', 0xF0, 0xFF, 0, 0};
+        const Bytes fill = Ramp(4096);
+        body.insert(body.end(), fill.begin(), fill.end());
+        const Bytes file = RiffFile({FmtChunk(1, 2, 44100, 16), Chunk{"JUNK", body, big}, DataChunk(Ramp(64))});
+        SCOPED_TRACE("chunk size " + std::to_string(big));
+        const std::string path = folder / "far.wav";
+        WriteBytes(path, file);
+        dog.Arm("WAVE readers on a data offset past the file");
+        WAVE_FILE_RECORD record;
+        const int open = OpenWaveFile(path, record, 0);
+        if (open == kWaveReadOk) {
+            EXPECT_LE(uint64_t(record.DataChunk.dwDataOffset) + record.DataSize, file.size());
+        } else {
+            EXPECT_EQ(record.DataSize, 0u);
+        }
+        CloseWaveHandle(record.Handle);
+        uint32_t frames = 0;
+        WAVEFORMATEX format{};
+        if (ReadWaveHeader(path, &frames, &format) == 0)
+            EXPECT_LE(uint64_t(frames) * format.nBlockAlign, file.size());
+        else
+            EXPECT_EQ(frames, 0u);
+        dog.Disarm();
+    }
+}
