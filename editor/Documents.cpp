@@ -615,7 +615,8 @@ TResult TMainForm::OpenDocument(const std::string& path) {
     // --- save: a WAV's tag lives in its "id3 " chunk; without one the document has no tag ---
     if (!isMp3 && !isWma) {
         std::unique_ptr<TID3v2> tag(new TID3v2());
-        if (ReadId3ChunkFromWave(path, tag.get()) == TStringId::None) document->Id3v2 = std::move(tag);
+        if (ReadId3ChunkFromWave(path, tag.get(), &document->Id3ChunkTag) == TStringId::None)
+            document->Id3v2 = std::move(tag);
     }
     // --- end save ---
 

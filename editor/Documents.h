@@ -91,6 +91,9 @@ struct TLoadedFilesInfoStruct {
     TFileLock RedoLock;
     // The document's item in the Window menu.
     std::unique_ptr<vcl::TMenuItem> WindowItem;
+    // The tag of the source's "id3 " chunk as it was read or last saved: a save carries the frames the
+    // user did not change from it.
+    std::string Id3ChunkTag;
 
     // The locks on the source, undo and redo files, and with working on the working copy too.
     void TakeLocks(bool working);

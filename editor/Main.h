@@ -372,11 +372,15 @@ public:
     TStringId SaveDocument(TLoadedFilesInfoStruct* document, int mode);
     void FileRevertMenuClick(vcl::TObject* sender);
     // The complete ID3v2 tag block as written at the start of a file; false (480 shown) on failure.
-    bool BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length);
+    // original: the tag as the chunk held it when read (empty: none); its frames that the user did not
+    // change are carried byte for byte.
+    bool BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length,
+                          const std::string& original = std::string());
     // 0, or 480 (shown).
     TStringId WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length);
     // 0, or 481 (not shown).
-    TStringId ReadId3ChunkFromWave(const std::string& path, TID3v2* tag);
+    // tagBytes, when given, receives the tag's own bytes as the chunk holds them.
+    TStringId ReadId3ChunkFromWave(const std::string& path, TID3v2* tag, std::string* tagBytes = nullptr);
     // Answers the save dialog in place of the user (tests); null shows the real one.
     // Shows TSongInfoForm modally and gives its modal result (the song-information area sets it).
     // --- end save, revert and the WAV tag chunk ---

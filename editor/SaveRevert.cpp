@@ -39,6 +39,15 @@ constexpr const char* kIsvarelle = "Isvarelle";
 constexpr const char* kTagTempName = "Id3TagFile.tmp";
 constexpr const char* kPlaceholder = "ABCDEFGHIJ";
 
+// The length of the ID3v2 tag at the start of data (header, body and footer), at most data's own.
+size_t Id3TagLength(const std::string& data) {
+    if (data.size() < 10 || data.compare(0, 3, "ID3") != 0) return 0;
+    const auto byte = [&data](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(data[i])) & 0x7Fu; };
+    size_t length = 10 + ((byte(6) << 21) | (byte(7) << 14) | (byte(8) << 7) | byte(9));
+    if (static_cast<uint8_t>(data[5]) & 0x10u) length += 10;
+    return std::min(length, data.size());
+}
+
 std::string SystemTempFile(const char* name) {
     const std::string folder = SystemTempFolder();
     return folder.empty() ? folder : folder + name;
@@ -103,29 +112,32 @@ bool FindId3Chunk(const FileHandle& file, TId3ChunkPlace& place) {
 
 // --- Tag bytes and the "id3 " chunk ---
 
-bool TMainForm::BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length) {
+bool TMainForm::BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& length, const std::string& original) {
     bytes.clear();
     length = 0;
     const std::string temp = SystemTempFile(kTagTempName);
     bool ok = false;
-    if (tag && !temp.empty()) {
+    // The old tag first, so the write keeps what the user did not change; an old tag the writer refuses
+    // (damaged) gives way to the fields alone. The placeholder marks where the tag ends.
+    for (int attempt = 0; attempt < 2 && !ok && tag && !temp.empty(); ++attempt) {
+        if (attempt == 1 && original.empty()) break;
+        const std::string old = attempt == 0 ? original : std::string();
         HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            DWORD done = 0;
-            const bool written = WriteFile(h, kPlaceholder, 10, &done, nullptr) && done == 10;
-            CloseHandle(h);
-            if (written && tag->WriteTag(temp)) {
-                std::string whole;
-                if (ReadFileToString(temp, whole) && whole.size() > 10 &&
-                    whole.compare(whole.size() - 10, 10, kPlaceholder) == 0) {
-                    bytes = whole.substr(0, whole.size() - 10);
-                    length = static_cast<uint32_t>(bytes.size());
-                    ok = true;
-                }
-            }
+        if (h == INVALID_HANDLE_VALUE) break;
+        const std::string seed = old + kPlaceholder;
+        DWORD done = 0;
+        const bool written =
+            WriteFile(h, seed.data(), static_cast<DWORD>(seed.size()), &done, nullptr) && done == seed.size();
+        CloseHandle(h);
+        std::string whole;
+        if (written && tag->WriteTag(temp) && ReadFileToString(temp, whole) && whole.size() > 10 &&
+            whole.compare(whole.size() - 10, 10, kPlaceholder) == 0) {
+            bytes = whole.substr(0, whole.size() - 10);
+            length = static_cast<uint32_t>(bytes.size());
+            ok = true;
         }
-        DeleteFileA(temp.c_str());
     }
+    if (!temp.empty()) DeleteFileA(temp.c_str());
     if (!ok) ShowResourceMessage(kMsgTagChunk, MB_ICONERROR | MB_OK);
     return ok;
 }
@@ -171,7 +183,7 @@ TStringId TMainForm::WriteId3ChunkToWave(const std::string& path, const std::str
     return file.Close() ? TStringId::None : fail();
 }
 
-TStringId TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag) {
+TStringId TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag, std::string* tagBytes) {
     if (!tag) return kMsgTagNotFound;
     std::string data;
     {
@@ -197,6 +209,7 @@ TStringId TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag) 
         ok = written && tag->ReadTag(temp) && tag->TagFound();
     }
     DeleteFileA(temp.c_str());
+    if (ok && tagBytes) *tagBytes = data.substr(0, Id3TagLength(data));
     return ok ? TStringId::None : kMsgTagNotFound;
 }
 
@@ -260,7 +273,8 @@ std::string MyMusicFolder() {
 
 // Copies the audio to a new file in the target's folder, puts the tag chunk in it, and only then
 // replaces the target: a full disk or a cancelled copy leaves the user's file as it was.
-TStringId WriteWaveFile(TMainForm* form, const std::string& audio, const std::string& target, TID3v2* tag) {
+TStringId WriteWaveFile(TMainForm* form, const std::string& audio, const std::string& target, TID3v2* tag,
+                        std::string& chunkTag) {
     std::string folder = vcl::ExtractFilePath(target);
     if (folder.empty()) folder = ".\\";
     char temp[MAX_PATH] = {};
@@ -273,7 +287,9 @@ TStringId WriteWaveFile(TMainForm* form, const std::string& audio, const std::st
     if (tag) {
         std::string bytes;
         uint32_t length = 0;
-        if (form->BuildId3TagBytes(tag, bytes, length)) form->WriteId3ChunkToWave(temp, bytes, length);
+        if (form->BuildId3TagBytes(tag, bytes, length, chunkTag) &&
+            form->WriteId3ChunkToWave(temp, bytes, length) == TStringId::None)
+            chunkTag = bytes.substr(0, Id3TagLength(bytes));
     }
     if (!MoveFileReplacing(temp, target)) {
         DeleteFileA(temp);
@@ -371,7 +387,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
                 document->Id3v1.reset();
             }
             if (document->Id3v2 && document->Id3v2->Genre() == kIsvarelle) document->Id3v2->SetGenre("");
-            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2.get());
+            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2.get(), document->Id3ChunkTag);
             if (code != TStringId::None) return code;
             document->SourcePath = target;
             document->SourceFormat = sfWav;
@@ -414,7 +430,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
             document->BitRate = GetBitRateOfMp3File(target.c_str());
             document->FileState = fsSaved;
         } else {
-            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2.get());
+            const TStringId code = WriteWaveFile(this, audio, target, document->Id3v2.get(), document->Id3ChunkTag);
             if (code != TStringId::None) return code;
             document->FileState = fsSaved;
         }
