@@ -306,6 +306,29 @@ TEST_F(OpenDocumentsTest, FilesThatCannotBeOpenedShowTheirMessageAndLeaveNoTempF
     }
 }
 
+// Save As of a WAV whose tag chunk another program wrote keeps every frame of it, though the song
+// information shows only some of them.
+TEST_F(OpenDocumentsTest, SaveAsKeepsTheFramesOfATagAnotherProgramWrote) {
+    const std::string source = files.WriteFile("foreign.wav", testsupport::WaveWithForeignTag());
+    ASSERT_TRUE(Start({source}));
+    EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: foreign.wav"), "Arvane Audio Kestrune: foreign.wav");
+    ASSERT_TRUE(OpenMenu('f'));
+    PostMessageA(mainWindow, WM_CHAR, 's', 0);
+    HWND dialog = WaitForOpenDialog(kestrune->Id());
+    ASSERT_NE(dialog, nullptr) << "Save As shows the common dialog";
+    const std::string copy = files.Path() + "copy.wav";
+    ASSERT_TRUE(TypeAndOpen(dialog, copy));
+    EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: copy.wav"), "Arvane Audio Kestrune: copy.wav");
+    // The caption changes inside the save; the command ends once the window takes input again.
+    testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow) && BoxesShown().empty(); });
+    testsupport::PumpUntil([] { return false; }, 500);
+    CloseNormally();
+    const std::string saved = testsupport::ReadAll(copy);
+    const std::string foreign = testsupport::ForeignId3Tag();
+    EXPECT_NE(saved.find(foreign.substr(10)), std::string::npos) << "the title and private frames, byte for byte";
+    EXPECT_EQ(testsupport::ReadAll(source), testsupport::WaveWithForeignTag()) << "the user's file is untouched";
+}
+
 // The view refuses a "fmt " chunk under 16 bytes with its code 104, the same number as the message id
 // of a full temp disk: that refusal must not end the command line as a full disk does.
 TEST_F(OpenDocumentsTest, ADamagedWaveOnTheCommandLineDoesNotStopTheFilesAfterIt) {

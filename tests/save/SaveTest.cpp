@@ -448,32 +448,10 @@ TEST_F(SaveTest, ASavedTagComesBackWhenTheWaveIsOpenedAgain) {
     EXPECT_EQ(document->Id3v2->Artist(), "Night Ferry");
 }
 
-// A version 2.3 tag as another tagger writes it: a title and a private frame the song information does
-// not show.
-std::string ForeignTag() {
-    auto frame = [](const std::string& id, const std::string& body) {
-        std::string f = id;
-        const uint32_t n = static_cast<uint32_t>(body.size());
-        f += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-        f += std::string(2, '\0') + body;
-        return f;
-    };
-    const std::string frames = frame("TIT2", std::string(1, '\0') + "Harbour Lights") +
-                               frame("PRIV", std::string("tagger.example") + '\0' + "\x01\x02\xFE\x00\x7F");
-    std::string tag = "ID3";
-    tag += {'\x03', '\0', '\0', '\0', '\0', static_cast<char>(frames.size() >> 7), static_cast<char>(frames.size() & 0x7F)};
-    return tag + frames;
-}
-
 TEST_F(SaveTest, ASaveCarriesTheChunksFramesTheUserDidNotChange) {
-    const std::string foreign = ForeignTag();
-    std::string file = WaveBytes(8000, 16, 1, 900) + "id3 ";
-    Put32(file, static_cast<uint32_t>(foreign.size()));
-    file += foreign;
-    std::string riff;
-    Put32(riff, static_cast<uint32_t>(file.size() - 8));
-    file.replace(4, 4, riff);
-    TLoadedFilesInfoStruct* document = OpenWave(files.WriteFile("tagged by another.wav", file));
+    const std::string foreign = testsupport::ForeignId3Tag();
+    TLoadedFilesInfoStruct* document =
+        OpenWave(files.WriteFile("tagged by another.wav", testsupport::WaveWithForeignTag()));
     ASSERT_NE(document, nullptr);
     ASSERT_NE(document->Id3v2.get(), nullptr);
     EXPECT_EQ(document->Id3v2->Title(), "Harbour Lights");

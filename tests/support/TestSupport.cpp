@@ -330,6 +330,30 @@ std::string WaveBytes(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t 
     return s;
 }
 
+std::string ForeignId3Tag() {
+    auto frame = [](const std::string& id, const std::string& body) {
+        std::string f = id;
+        for (int shift = 24; shift >= 0; shift -= 8) f.push_back(static_cast<char>(body.size() >> shift));
+        return f + std::string(2, '\0') + body;
+    };
+    const std::string frames = frame("TIT2", std::string(1, '\0') + "Harbour Lights") +
+                               frame("PRIV", std::string("tagger.example") + '\0' + "\x01\x02\xFE\x00\x7F");
+    std::string tag = "ID3";
+    tag += {'\x03', '\0', '\0', '\0', '\0', static_cast<char>(frames.size() >> 7),
+            static_cast<char>(frames.size() & 0x7F)};
+    return tag + frames;
+}
+
+std::string WaveWithForeignTag() {
+    const std::string tag = ForeignId3Tag();
+    std::string s = WaveBytes(8000, 16, 1, 900) + "id3 ";
+    Put(s, static_cast<uint32_t>(tag.size()), 4);
+    s += tag;
+    const uint32_t riff = static_cast<uint32_t>(s.size() - 8);
+    for (int i = 0; i < 4; ++i) s[4 + i] = static_cast<char>(riff >> (8 * i));
+    return s;
+}
+
 std::string OggBytes() {
     std::string s = "OggS";
     s.push_back('\0');

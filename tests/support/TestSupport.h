@@ -120,5 +120,10 @@ std::string FullDiskFolder();
 std::string WaveBytes(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t frames, uint16_t tag = 1);
 // The start of an Ogg Vorbis stream: what a renamed ".ogg" file begins with.
 std::string OggBytes();
+// A version 2.3 tag as another tagger writes it: a title and a private frame the song information does
+// not show.
+std::string ForeignId3Tag();
+// The wave with that tag in an "id3 " chunk after its data.
+std::string WaveWithForeignTag();
 
 }  // namespace testsupport
