@@ -117,27 +117,32 @@ bool TMainForm::BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& leng
     length = 0;
     const std::string temp = SystemTempFile(kTagTempName);
     bool ok = false;
-    // The old tag first, so the write keeps what the user did not change; an old tag the writer refuses
-    // (damaged) gives way to the fields alone. The placeholder marks where the tag ends.
-    for (int attempt = 0; attempt < 2 && !ok && tag && !temp.empty(); ++attempt) {
-        if (attempt == 1 && original.empty()) break;
-        const std::string old = attempt == 0 ? original : std::string();
+    if (tag && !temp.empty()) {
         HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) break;
-        const std::string seed = old + kPlaceholder;
-        DWORD done = 0;
-        const bool written =
-            WriteFile(h, seed.data(), static_cast<DWORD>(seed.size()), &done, nullptr) && done == seed.size();
-        CloseHandle(h);
-        std::string whole;
-        if (written && tag->WriteTag(temp) && ReadFileToString(temp, whole) && whole.size() > 10 &&
-            whole.compare(whole.size() - 10, 10, kPlaceholder) == 0) {
-            bytes = whole.substr(0, whole.size() - 10);
-            length = static_cast<uint32_t>(bytes.size());
-            ok = true;
+        if (h != INVALID_HANDLE_VALUE) {
+            // The old tag first, so the write keeps what the user did not change; the placeholder marks
+            // where the tag ends.
+            const std::string seed = original + kPlaceholder;
+            DWORD done = 0;
+            const bool written =
+                WriteFile(h, seed.data(), static_cast<DWORD>(seed.size()), &done, nullptr) && done == seed.size();
+            CloseHandle(h);
+            std::string whole;
+            if (written && tag->WriteTag(temp) && ReadFileToString(temp, whole) && whole.size() > 10 &&
+                whole.compare(whole.size() - 10, 10, kPlaceholder) == 0) {
+                bytes = whole.substr(0, whole.size() - 10);
+                ok = true;
+            } else if (written && !original.empty() && !tag->LastError().empty()) {
+                // An old tag the writer cannot walk is kept as it was rather than lose what it holds.
+                vcl::ShowMessageBox(vcl::Application ? vcl::Application->ActiveFormHandle() : nullptr,
+                                    tag->LastError(), kMessageCaption, MB_ICONWARNING | MB_OK);
+                bytes = original;
+                ok = true;
+            }
         }
+        DeleteFileA(temp.c_str());
     }
-    if (!temp.empty()) DeleteFileA(temp.c_str());
+    length = static_cast<uint32_t>(bytes.size());
     if (!ok) ShowResourceMessage(kMsgTagChunk, MB_ICONERROR | MB_OK);
     return ok;
 }

@@ -472,6 +472,32 @@ TEST_F(SaveTest, ASaveCarriesTheChunksFramesTheUserDidNotChange) {
     EXPECT_EQ(read.Artist(), "The Quay");
 }
 
+TEST_F(SaveTest, ATagChunkThatCannotBeReadToItsEndIsSavedAsItWas) {
+    // The tag of another program, with a last frame whose size runs past the tag's end.
+    std::string tag = testsupport::ForeignId3Tag() + "TALB" + std::string("\0\0\x10\0", 4) + std::string(2, '\0') + "abc";
+    const size_t body = tag.size() - 10;
+    tag[8] = static_cast<char>(body >> 7);
+    tag[9] = static_cast<char>(body & 0x7F);
+    std::string file = WaveBytes(8000, 16, 1, 900) + "id3 ";
+    Put32(file, static_cast<uint32_t>(tag.size()));
+    file += tag;
+    std::string riff;
+    Put32(riff, static_cast<uint32_t>(file.size() - 8));
+    file.replace(4, 4, riff);
+    TLoadedFilesInfoStruct* document = OpenWave(files.WriteFile("cut short.wav", file));
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->Id3v2.get(), nullptr);
+    document->Id3v2->SetArtist("The Quay");
+    chosenName = files.Path() + "kept.wav";
+    ASSERT_EQ(form->SaveDocument(document, 2), TStringId::None);
+    ASSERT_EQ(boxes->Boxes().size(), 1u) << "the user is told the tag was kept";
+    EXPECT_NE(boxes->Boxes()[0].text.find("left unchanged"), std::string::npos) << boxes->Boxes()[0].text;
+    const std::vector<Chunk> chunks = ParseRiff(ReadAll(files.Path() + "kept.wav"));
+    const Chunk* id3 = FindChunk(chunks, "id3 ");
+    ASSERT_NE(id3, nullptr);
+    EXPECT_EQ(id3->data.substr(0, tag.size()), tag) << "every byte of the old tag is kept";
+}
+
 // --- Revert ---
 
 TEST_F(SaveTest, RevertRestoresTheSourceAndClearsTheModifiedState) {
