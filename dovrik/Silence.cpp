@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "services/RiffWalk.h"
+
 namespace dovrik {
 namespace {
 
@@ -47,6 +49,8 @@ uint16_t Pad(const char* source, const char* target) {
 
     MmioFile in;
     if (!in.Open(source, MMIO_READ | MMIO_ALLOCBUF | MMIO_DENYWRITE)) return SILENCE_SOURCE_OPEN;
+    // A chunk size that wraps the system's chunk walk round to the same chunk would loop for ever.
+    if (!RiffChunkWalkEnds(in.Get())) return SILENCE_NOT_WAVE;
     MMCKINFO riff = {}, fmt = {}, data = {};
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     if (mmioDescend(in.Get(), &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return SILENCE_NOT_WAVE;
@@ -66,8 +70,11 @@ uint16_t Pad(const char* source, const char* target) {
     memcpy(&wfx, format.data(), std::min<size_t>(sizeof wfx, format.size()));
     const uint64_t dataSize = data.cksize;
     const uint64_t silence = uint64_t(wfx.nBlockAlign) * wfx.nSamplesPerSec * SILENCE_SECONDS;
-    // A damaged rate or block size would ask for more than a RIFF file can hold.
-    if (dataSize + silence + formatSize + 64 > 0xFFFFFFFFull) return SILENCE_FMT_READ;
+    // A damaged rate or block size would ask for more than a RIFF file can hold, or for gigabytes of
+    // silence no sound card plays: five seconds of at most 8 channels of 32 bits at 384 kHz.
+    if (wfx.nBlockAlign == 0 || wfx.nBlockAlign > 32 || wfx.nSamplesPerSec == 0 || wfx.nSamplesPerSec > 384000 ||
+        dataSize + silence + formatSize + 64 > 0xFFFFFFFFull)
+        return SILENCE_FMT_READ;
     const uint64_t total = dataSize + silence;
 
     HANDLE created = CreateFileA(target, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,

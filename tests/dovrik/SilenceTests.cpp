@@ -70,6 +70,10 @@ TEST(DovrikSilence, DamagedSourcesAndTargets) {
     std::string shortFmt = std::string("RIFF\x14\0\0\0WAVEfmt \x10\0\0\0", 20) + "\1\0\2\0";
     std::string hugeRate = good;
     hugeRate.replace(24, 4, std::string("\xFF\xFF\xFF\x7F", 4));  // a rate that asks for terabytes of silence
+    std::string gigabytes = good;
+    gigabytes.replace(24, 4, std::string("\x00\x00\x00\x04", 4));  // 67 MHz: 1.3 GB of silence
+    // A chunk before "fmt " whose size wraps the chunk walk round to itself.
+    std::string wrapping = good.substr(0, 12) + std::string("JUNK\xF8\xFF\xFF\xFF", 8) + good.substr(12);
     std::string target = folder.Path() + "out.wav";
     struct Row {
         const char* what;
@@ -89,6 +93,8 @@ TEST(DovrikSilence, DamagedSourcesAndTargets) {
         {"no data chunk", noData, "in.wav", target, 34},
         {"missing source", "-", "missing.wav", target, 35},
         {"runaway silence", hugeRate, "in.wav", target, 30},
+        {"gigabytes of silence", gigabytes, "in.wav", target, 30},
+        {"a chunk size that wraps the walk", wrapping, "in.wav", target, 33},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

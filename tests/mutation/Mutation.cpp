@@ -1,6 +1,7 @@
 // The mutation runner's mutator and loop.
 #include "Mutation.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -154,6 +155,14 @@ Bytes ReadFileBytes(const std::string& path) {
     }
     CloseHandle(h);
     return b;
+}
+
+void ExpectNothingWrong(const std::vector<Tally>& tallies) {
+    for (const Tally& t : tallies) {
+        EXPECT_EQ(t.wrong, 0u);
+        for (const std::string& w : t.firstWrong) ADD_FAILURE() << w;
+        EXPECT_EQ(t.inputs, InputsPerParser());
+    }
 }
 
 }  // namespace mutation

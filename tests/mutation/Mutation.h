@@ -55,6 +55,9 @@ struct Parser {
 std::vector<Tally> RunParsers(const std::vector<Seed>& seeds, uint32_t inputs, const std::string& folder,
                               const std::vector<Parser>& parsers);
 
+// A test failure for every wrong result of the tallies, and for a tally that ran short of its inputs.
+void ExpectNothingWrong(const std::vector<Tally>& tallies);
+
 void PutLe16(Bytes& b, uint16_t v);
 void PutLe32(Bytes& b, uint32_t v);
 void PutBe32(Bytes& b, uint32_t v);

@@ -208,13 +208,7 @@ bool PeaksFrom(const Bytes& in, size_t start, const TKTR32WaveDisplay& view) {
 
 class Mutation : public ::testing::Test {
 protected:
-    void Check(const std::vector<Tally>& tallies) {
-        for (const Tally& t : tallies) {
-            EXPECT_EQ(t.wrong, 0u);
-            for (const std::string& w : t.firstWrong) ADD_FAILURE() << w;
-            EXPECT_EQ(t.inputs, InputsPerParser());
-        }
-    }
+    void Check(const std::vector<Tally>& tallies) { ExpectNothingWrong(tallies); }
     testsupport::TempFolder folder;
 };
 
