@@ -9,6 +9,7 @@
 
 #include "controls/ID3v2Internal.h"
 #include "services/FileHandle.h"
+#include "services/ReplacementFile.h"
 
 #include <windows.h>
 
@@ -45,11 +46,6 @@ bool WriteInPlace(const std::string& fileName, const Bytes& tag) {
     return f.Close();
 }
 
-std::string FolderOf(const std::string& fileName) {
-    const size_t sep = fileName.find_last_of("\\/:");
-    return sep == std::string::npos ? std::string(".") : fileName.substr(0, sep + 1);
-}
-
 bool CopyRange(HANDLE from, uint64_t pos, uint64_t count, HANDLE to) {
     if (!Seek(from, pos))
         return false;
@@ -63,8 +59,8 @@ bool CopyRange(HANDLE from, uint64_t pos, uint64_t count, HANDLE to) {
     return true;
 }
 
-// The new file is built under a unique name in the same folder and takes the original's place in one step
-// only once it is complete; until then the original is untouched.
+// The new file is built beside the original and takes its place in one step only once it is complete;
+// until then (and if the process dies first) the original is untouched.
 bool Rebuild(const std::string& fileName, const Bytes& tag, uint64_t skip) {
     if (!SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL))
         return false;
@@ -74,22 +70,11 @@ bool Rebuild(const std::string& fileName, const Bytes& tag, uint64_t skip) {
     if (!src.Valid() || !GetFileSizeEx(src.Get(), &size) || static_cast<uint64_t>(size.QuadPart) < skip)
         return false;
 
-    char temp[MAX_PATH];
-    if (!GetTempFileNameA(FolderOf(fileName).c_str(), "KTR", 0, temp))
-        return false;
-    bool ok;
-    {
-        FileHandle dst(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ok = dst.Valid() && WriteAll(dst.Get(), tag.data(), tag.size()) &&
-             CopyRange(src.Get(), skip, static_cast<uint64_t>(size.QuadPart) - skip, dst.Get()) &&
-             FlushFileBuffers(dst.Get());
-        ok = dst.Close() && ok;
-    }
+    TReplacementFile dst(fileName);
+    const bool ok = dst.Valid() && WriteAll(dst.Handle(), tag.data(), tag.size()) &&
+                    CopyRange(src.Get(), skip, static_cast<uint64_t>(size.QuadPart) - skip, dst.Handle());
     src.Close();
-    ok = ok && MoveFileExA(temp, fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok)
-        DeleteFileA(temp);
-    return ok;
+    return ok && dst.Commit();
 }
 
 }  // namespace

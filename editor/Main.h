@@ -6,6 +6,7 @@
 #include <mmsystem.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -280,7 +281,9 @@ public:
     // The poll for FCurrentTask (none: percent 0); state may be null.
     int32_t PollTaskProgress(bool cancel, int32_t* state);
     // 0 or a code (129 cancelled, 148-153 and 104 from the copy, 154 thread not started).
-    TStringId CopyFileWithProgressDialog(const std::string& source, const std::string& target, const std::string& caption);
+    // finish, when given, runs on the worker with the complete copy just before it replaces the target.
+    TStringId CopyFileWithProgressDialog(const std::string& source, const std::string& target, const std::string& caption,
+                                         const std::function<void(HANDLE)>& finish = nullptr);
     // 0 or a code; every failure but 154 from the thread start has been shown.
     TResult BuildPeaksWithProgress(TKTR32WaveDisplay* view, const std::string& wavePath, bool usePeakFile,
                                const std::string& caption, bool loadWave);

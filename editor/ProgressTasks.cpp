@@ -117,7 +117,8 @@ int32_t TMainForm::PollTaskProgress(bool cancel, int32_t* state) {
 }
 
 TStringId TMainForm::CopyFileWithProgressDialog(const std::string& source, const std::string& target,
-                                          const std::string& caption) {
+                                                const std::string& caption,
+                                                const std::function<void(HANDLE)>& finish) {
     TProgressTask* task = NewTask<TFileCopyParams>(tkFileCopy);
     if (!task) {
         ShowResourceMessage(kMsgOutOfMemory, kErrorBox);
@@ -126,6 +127,7 @@ TStringId TMainForm::CopyFileWithProgressDialog(const std::string& source, const
     auto* params = static_cast<TFileCopyParams*>(task->Params);
     params->SourcePath = source;
     params->TargetPath = target;
+    params->Finish = finish;
     FCurrentTask = task;
 
     TStringId result = TStringId::None;

@@ -147,45 +147,48 @@ bool TMainForm::BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& leng
     return ok;
 }
 
+namespace {
+
 // An existing chunk the tag fits into is overwritten in place (the rest of its data zeroed, so the
 // file keeps its size); one too small is renamed "JUNK" and a new chunk is appended, so a larger tag
 // never runs into the chunk that follows.
-TStringId TMainForm::WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length) {
-    auto fail = [] {
-        ShowResourceMessage(kMsgTagChunk, MB_ICONERROR | MB_OK);
-        return kMsgTagChunk;
-    };
-    if (length > bytes.size()) return fail();
-    FileHandle file(OpenExisting(path, true));
-    if (!file.Valid()) return fail();
+bool WriteId3Chunk(const FileHandle& file, const std::string& bytes, uint32_t length) {
+    if (length > bytes.size()) return false;
     TId3ChunkPlace place;
-    if (!FindId3Chunk(file, place)) return fail();
+    if (!FindId3Chunk(file, place)) return false;
 
     if (place.found && place.size >= length && place.offset + 8 + place.size <= place.fileSize) {
         std::string data(bytes.data(), length);
         data.resize(place.size, '\0');
-        if (!file.WriteAt(place.offset + 8, data.data(), place.size)) return fail();
-        return file.Close() ? TStringId::None : fail();
+        return file.WriteAt(place.offset + 8, data.data(), place.size);
     }
-    if (place.found && !file.WriteAt(place.offset, "JUNK", 4)) return fail();
+    if (place.found && !file.WriteAt(place.offset, "JUNK", 4)) return false;
 
     uint64_t end = place.fileSize;
     // A last chunk written without its pad byte gets it first, so the new chunk starts even.
     if (end & 1u) {
         const char pad = 0;
-        if (!file.WriteAt(end, &pad, 1)) return fail();
+        if (!file.WriteAt(end, &pad, 1)) return false;
         ++end;
     }
     const uint64_t newSize = end + 8 + length + (length & 1u);
-    if (newSize - 8 > 0xFFFFFFFFull) return fail();
+    if (newSize - 8 > 0xFFFFFFFFull) return false;
     std::string chunk = "id3 ";
     for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
     chunk.append(bytes.data(), length);
     if (length & 1u) chunk.push_back('\0');
-    if (!file.WriteAt(end, chunk.data(), static_cast<uint32_t>(chunk.size()))) return fail();
+    if (!file.WriteAt(end, chunk.data(), static_cast<uint32_t>(chunk.size()))) return false;
     const uint32_t riffSize = static_cast<uint32_t>(newSize - 8);
-    if (!file.WriteAt(4, &riffSize, 4)) return fail();
-    return file.Close() ? TStringId::None : fail();
+    return file.WriteAt(4, &riffSize, 4);
+}
+
+}  // namespace
+
+TStringId TMainForm::WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length) {
+    FileHandle file(OpenExisting(path, true));
+    if (file.Valid() && WriteId3Chunk(file, bytes, length) && file.Close()) return TStringId::None;
+    ShowResourceMessage(kMsgTagChunk, MB_ICONERROR | MB_OK);
+    return kMsgTagChunk;
 }
 
 TStringId TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag, std::string* tagBytes) {
@@ -277,29 +280,24 @@ std::string MyMusicFolder() {
 }
 
 // Copies the audio to a new file in the target's folder, puts the tag chunk in it, and only then
-// replaces the target: a full disk or a cancelled copy leaves the user's file as it was.
+// replaces the target: a full disk, a cancelled copy or a killed process leaves the user's file as it was.
 TStringId WriteWaveFile(TMainForm* form, const std::string& audio, const std::string& target, TID3v2* tag,
                         std::string& chunkTag) {
-    std::string folder = vcl::ExtractFilePath(target);
-    if (folder.empty()) folder = ".\\";
-    char temp[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder.c_str(), "KTR", 0, temp)) return kMsgSaveFailed;
-    const TStringId code = form->CopyFileWithProgressDialog(audio, temp, "Saving wave file...");
-    if (code != TStringId::None) {
-        DeleteFileA(temp);
-        return code == kMsgAborted ? kMsgAborted : kMsgSaveFailed;
-    }
-    if (tag) {
-        std::string bytes;
-        uint32_t length = 0;
-        if (form->BuildId3TagBytes(tag, bytes, length, chunkTag) &&
-            form->WriteId3ChunkToWave(temp, bytes, length) == TStringId::None)
-            chunkTag = bytes.substr(0, Id3TagLength(bytes));
-    }
-    if (!MoveFileReplacing(temp, target)) {
-        DeleteFileA(temp);
-        return kMsgSaveFailed;
-    }
+    std::string bytes;
+    uint32_t length = 0;
+    const bool tagged = tag && form->BuildId3TagBytes(tag, bytes, length, chunkTag);
+    bool chunkWritten = false;
+    const auto putChunk = [&](HANDLE copy) {
+        // Borrowed: the copy's handle stays with its owner, which commits or drops it.
+        FileHandle file(copy);
+        chunkWritten = WriteId3Chunk(file, bytes, length);
+        (void)file.Release();
+    };
+    const TStringId code = form->CopyFileWithProgressDialog(audio, target, "Saving wave file...",
+                                                            tagged ? std::function<void(HANDLE)>(putChunk) : nullptr);
+    if (code != TStringId::None) return code == kMsgAborted ? kMsgAborted : kMsgSaveFailed;
+    if (tagged && chunkWritten) chunkTag = bytes.substr(0, Id3TagLength(bytes));
+    if (tagged && !chunkWritten) ShowResourceMessage(kMsgTagChunk, MB_ICONERROR | MB_OK);
     return TStringId::None;
 }
 

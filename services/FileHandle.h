@@ -41,6 +41,12 @@ class FileHandle {
         size = static_cast<uint64_t>(li.QuadPart);
         return true;
     }
+    // Gives the handle up without closing it.
+    HANDLE Release() {
+        HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return h;
+    }
     bool Close() {
         if (!Valid())
             return true;

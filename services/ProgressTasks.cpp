@@ -27,8 +27,9 @@ TParams* BeginWorker(TProgressTask* task) {
     return params;
 }
 
-void RunCopy(TProgressTask& task, const std::string& source, const std::string& target) {
-    const int code = CopyFileWithProgress(source, target, &task, task.State);
+void RunCopy(TProgressTask& task, const std::string& source, const std::string& target,
+             const std::function<void(HANDLE)>& finish = nullptr) {
+    const int code = CopyFileWithProgress(source, target, &task, task.State, finish);
     task.Result = code;
     task.State = code == TaskResultCancelled ? tsCancelled : code != 0 ? tsFailed : tsDone;
 }
@@ -37,7 +38,8 @@ void RunCopy(TProgressTask& task, const std::string& source, const std::string& 
 
 DWORD WINAPI CopyFileThread(LPVOID parameter) {
     auto* task = static_cast<TProgressTask*>(parameter);
-    if (auto* params = BeginWorker<TFileCopyParams>(task)) RunCopy(*task, params->SourcePath, params->TargetPath);
+    if (auto* params = BeginWorker<TFileCopyParams>(task))
+        RunCopy(*task, params->SourcePath, params->TargetPath, params->Finish);
     return 0;
 }
 

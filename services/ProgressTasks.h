@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -17,6 +18,7 @@ static_assert(WM_WORKSPACE_COPY_DONE == 0x04C9, "WM_WORKSPACE_COPY_DONE is $04C9
 struct TFileCopyParams {
     std::string SourcePath;
     std::string TargetPath;
+    std::function<void(HANDLE)> Finish;  // run on the complete copy before it replaces the target
 };
 
 // Kinds 3 and 6: the cell that receives the engine's job handle (the engines hand out small ids).

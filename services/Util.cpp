@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "services/FileHandle.h"
+#include "services/ReplacementFile.h"
 #include "services/RiffWalk.h"
 #include "services/WaveWrite.h"
 #include "vcl/SysUtils.h"
@@ -29,16 +30,15 @@ bool WriteAll(HANDLE file, const void* data, DWORD count) {
 
 // Overwrites an existing target in place from a finished copy. Used only when the target cannot be
 // replaced because another handle that allows writing keeps it open (the editor's read locks).
-int OverwriteInPlace(const std::string& finishedCopy, const std::string& target, char* buffer) {
-    FileHandle from(CreateFileA(finishedCopy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+int OverwriteInPlace(HANDLE finishedCopy, const std::string& target, char* buffer) {
     FileHandle to(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!from.Valid() || !to.Valid())
+    LARGE_INTEGER start{};
+    if (!to.Valid() || !SetFilePointerEx(finishedCopy, start, nullptr, FILE_BEGIN))
         return 150;
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(from.Get(), buffer, kCopyBlockSize, &got, nullptr))
+        if (!ReadFile(finishedCopy, buffer, kCopyBlockSize, &got, nullptr))
             return 152;
         if (got == 0)
             return 0;
@@ -147,8 +147,9 @@ int32_t TimePartsToMs(int32_t minutes, int32_t seconds, int32_t milliseconds) {
 int CopyFileWithProgress(const std::string& source,
                          const std::string& target,
                          TProgressTask* task,
-                         const TTaskWord& state) {
-    if (source == target)
+                         const TTaskWord& state,
+                         const std::function<void(HANDLE)>& finish) {
+    if (source == target && !finish)
         return 0;
     if (!IsExistingFile(source))
         return 148;
@@ -158,24 +159,15 @@ int CopyFileWithProgress(const std::string& source,
         return Value(kMsgOutOfMemory);
 
     int result = 0;
-    std::string partial;  // the copy under construction, beside the target
+    TReplacementFile out(target);  // the copy under construction, beside the target
     {
         FileHandle in(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-        FileHandle out;
         LARGE_INTEGER size{};
-        if (!in.Valid()) {
+        if (!in.Valid())
             result = 149;
-        } else {
-            std::string folder = vcl::ExtractFilePath(target);
-            char name[MAX_PATH + 1] = {};
-            if (GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "KTR", 0, name) != 0) {
-                partial = name;
-                out.Reset(CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-            }
-            if (!out.Valid())
-                result = 150;
-        }
+        else if (!out.Valid())
+            result = 150;
         if (result == 0 && !GetFileSizeEx(in.Get(), &size))
             result = 151;
         if (result == 0) {
@@ -194,7 +186,7 @@ int CopyFileWithProgress(const std::string& source,
                     result = 152;
                     break;
                 }
-                if (!WriteAll(out.Get(), buffer, got)) {
+                if (!WriteAll(out.Handle(), buffer, got)) {
                     result = 153;
                     break;
                 }
@@ -203,17 +195,15 @@ int CopyFileWithProgress(const std::string& source,
                     task->Progress.store(static_cast<int32_t>(copied * 100 / total));
             }
         }
-        out.Close();
-        in.Close();
     }
-    if (result == 0 && !MoveFileExA(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (result == 0 && finish)
+        finish(out.Handle());
+    if (result == 0 && !out.Commit()) {
         DWORD error = GetLastError();
         result = (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && IsExistingFile(target)
-                     ? OverwriteInPlace(partial, target, buffer)
+                     ? OverwriteInPlace(out.Handle(), target, buffer)
                      : 150;
     }
-    if (!partial.empty())
-        DeleteFileA(partial.c_str());  // gone already after a successful replace
     GlobalFree(buffer);
     return result;
 }

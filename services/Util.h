@@ -7,6 +7,7 @@
 #include <mmsystem.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "services/ProgressTask.h"
@@ -29,11 +30,13 @@ void MsToTimeParts(uint32_t ms, std::string& minutes, std::string& seconds, std:
 int32_t TimePartsToMs(int32_t minutes, int32_t seconds, int32_t milliseconds);
 
 // Copies on a worker thread, reporting into task->Progress and stopping with 129 once the state word
-// is no longer running. The target is replaced only when the whole copy succeeded.
+// is no longer running. The target is replaced only when the whole copy succeeded; finish, when given,
+// is called on the complete copy just before it replaces the target.
 int CopyFileWithProgress(const std::string& source,
                          const std::string& target,
                          TProgressTask* task,
-                         const TTaskWord& state);
+                         const TTaskWord& state,
+                         const std::function<void(HANDLE)>& finish = nullptr);
 
 uint32_t ConvertPosition(uint32_t value, int fromUnit, int toUnit, const WAVEFORMATEX* format);
 uint32_t GetFileSizeByName(const std::string& fileName);

@@ -153,7 +153,7 @@ std::vector<uint8_t> MakeHeader(const WaveFormat& fmt, uint64_t dataBytes) {
 // the disk catches up, and no synchronous handle is shared (that would serialise the two).
 class BackgroundFlush {
 public:
-    explicit BackgroundFlush(const std::string& path) : path_(path) {}
+    explicit BackgroundFlush(HANDLE file) : file_(file) {}
     BackgroundFlush(const BackgroundFlush&) = delete;
     BackgroundFlush& operator=(const BackgroundFlush&) = delete;
     ~BackgroundFlush() { Stop(); }
@@ -164,9 +164,12 @@ public:
     void Request(uint64_t written) {
         if (!started_) {
             started_ = true;
-            handle_ = FileHandle(CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!handle_.valid()) return;
+            // A handle of its own to the same file: the file has no name that can be opened while written.
+            HANDLE copy = INVALID_HANDLE_VALUE;
+            if (!DuplicateHandle(GetCurrentProcess(), file_, GetCurrentProcess(), &copy, 0, FALSE,
+                                 DUPLICATE_SAME_ACCESS))
+                return;
+            handle_ = FileHandle(copy);
             try {
                 thread_ = std::thread([this] { Run(); });
             } catch (...) {
@@ -213,7 +216,7 @@ private:
         }
     }
 
-    std::string path_;
+    HANDLE file_;
     FileHandle handle_;
     std::thread thread_;
     std::mutex lock_;
@@ -231,11 +234,8 @@ bool WaveWriter::Create(const std::string& target, const WaveFormat& fmt) {
     target_ = FullPath(target);
     fmt_ = fmt;
     fmt_.tag = WAVE_FORMAT_PCM;
-    char temp[MAX_PATH];
-    if (!GetTempFileNameA(FolderOf(target_).c_str(), "cvs", 0, temp)) return false;
-    temp_ = temp;
     direct_ = false;
-    return Start(temp_, fmt_);
+    return Start(target_, fmt_);
 }
 
 bool WaveWriter::CreateDirect(const std::string& target, const WaveFormat& fmt) {
@@ -248,13 +248,20 @@ bool WaveWriter::CreateDirect(const std::string& target, const WaveFormat& fmt) 
 }
 
 bool WaveWriter::Start(const std::string& file, const WaveFormat& fmt) {
-    // A temporary file also lets the background flush open it for writing.
-    const DWORD share = direct_ ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    file_ = FileHandle(CreateFileA(file.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (direct_) {
+        file_ = FileHandle(CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    } else {
+        // Written beside the target under a name that goes away with the process until Commit, so a
+        // job cut short by a crash leaves no half-written file.
+        replacement_ = std::make_unique<TReplacementFile>(file);
+        HANDLE copy = INVALID_HANDLE_VALUE;
+        if (replacement_->Valid() && DuplicateHandle(GetCurrentProcess(), replacement_->Handle(), GetCurrentProcess(),
+                                                     &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            file_ = FileHandle(copy);
+    }
     if (!file_.valid()) {
-        if (!direct_) DeleteFileA(temp_.c_str());
-        temp_.clear();
+        replacement_.reset();
         return false;
     }
     buffer_.resize(kBlockBytes);
@@ -283,7 +290,7 @@ void WaveWriter::FlushBehind() {
     if (direct_ || kFlushStepBytes == 0 || written_ < nextFlush_ || failed_) return;
     nextFlush_ = written_ + kFlushStepBytes;
     try {
-        if (!flusher_) flusher_ = std::make_unique<BackgroundFlush>(temp_);
+        if (!flusher_) flusher_ = std::make_unique<BackgroundFlush>(file_.get());
         flusher_->Request(written_);
     } catch (...) {
         // Flushing behind is only an aid; the final flush still happens in Commit.
@@ -360,19 +367,15 @@ uint16_t WaveWriter::Commit() {
         return CORVASH_WRITE_FAILED;
     }
     if (direct_) return 0;
-    if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        Discard();
-        return CORVASH_REPLACE_FAILED;
-    }
-    temp_.clear();
-    return 0;
+    const bool replaced = replacement_->Commit(false);
+    replacement_.reset();
+    return replaced ? 0 : CORVASH_REPLACE_FAILED;
 }
 
 void WaveWriter::Discard() {
     StopFlushing();
     file_.Close();
-    if (!temp_.empty()) DeleteFileA(temp_.c_str());
-    temp_.clear();
+    replacement_.reset();  // an uncommitted file goes with its handle
 }
 
 std::string FullPath(const std::string& path) {

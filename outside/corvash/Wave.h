@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "services/ReplacementFile.h"
+
 namespace corvash {
 
 // Largest data chunk a RIFF file can hold with its 44-byte header and a pad byte.
@@ -110,7 +112,8 @@ private:
     bool Start(const std::string& file, const WaveFormat& fmt);
     void FlushBehind();
     void StopFlushing();
-    std::string target_, temp_;
+    std::string target_;
+    std::unique_ptr<TReplacementFile> replacement_;  // the file under construction, unless direct
     bool direct_ = false;
     WaveFormat fmt_;
     FileHandle file_;
