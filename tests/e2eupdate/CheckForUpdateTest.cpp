@@ -116,3 +116,41 @@ TEST_F(CheckForUpdateTest, ClosingDuringAStalledCheckEndsTheProgramPromptly) {
 }
 
 }  // namespace
+
+namespace {
+
+BOOL CALLBACK FindDoNotCheck(HWND window, LPARAM found) {
+    if (testsupport::TextOf(window) != "Do not check for update") return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+DWORD ReadCheckForUpdate() {
+    DWORD value = 1, size = sizeof(value);
+    RegGetValueA(HKEY_CURRENT_USER, kSettingsKey, "Check For Update", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+TEST_F(CheckForUpdateTest, StartupNoticeChecksQuietlyAndCanTurnTheCheckOff) {
+    settings.SetDword("Check For Update", 1);
+    server.Route("/AUC/AUC.txt", "Tressikktrtr=1.0,1.0.0.0,100,100\r\n");
+    kestrune.reset(new ChildProcess);
+    ASSERT_TRUE(testsupport::StartKestrune(*kestrune, {}));
+    HWND notice = testsupport::WaitForWindow("TAUCMsgUnitForm", "Checking For Update...", kestrune->Id());
+    ASSERT_NE(notice, nullptr) << "the notice shows at start";
+    HWND doNotCheck = nullptr;
+    EnumChildWindows(notice, FindDoNotCheck, reinterpret_cast<LPARAM>(&doNotCheck));
+    ASSERT_NE(doNotCheck, nullptr);
+    PostMessageA(doNotCheck, BM_CLICK, 0, 0);
+    // The notice goes by itself; the check of this start still runs, without a message.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return LastTask() == "1.0.0.0"; }, 15000)) << "the component ran";
+    EXPECT_TRUE(testsupport::FindTopWindows("#32770", "", kestrune->Id()).empty()) << "a check at start is quiet";
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{"/AUC/AUC.txt"});
+    mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
+    ASSERT_NE(mainWindow, nullptr);
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune->WaitForExit());
+    EXPECT_EQ(ReadCheckForUpdate(), 0u) << "the choice on the notice is kept";
+}
+
+}  // namespace
