@@ -65,7 +65,8 @@ struct TDownloadContext {
 std::mutex g_lock;
 std::map<DWORD_PTR, TDownloadContext*> g_contexts;
 DWORD_PTR g_nextId = 1;
-TDownloadContext* g_context = nullptr;
+// The running check's context, for the window thread's handlers.
+std::atomic<TDownloadContext*> g_context{nullptr};
 std::atomic<int> g_threads{0};
 // The window that owns the messages of the running check.
 HWND g_owner = nullptr;
@@ -152,7 +153,8 @@ void EndTransfer(TDownloadContext* context, bool abandoned) {
     CloseInternet(context);
     DeleteFileA(ListPath().c_str());
     DeleteFileA((ComponentPath(context->ComponentId) + ".tmp").c_str());
-    if (g_context == context) g_context = nullptr;
+    TDownloadContext* expected = context;
+    g_context.compare_exchange_strong(expected, nullptr);
     ReleaseContext(context, abandoned);
     UpdateCheckBusy = false;
 }

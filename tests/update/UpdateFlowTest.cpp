@@ -109,9 +109,12 @@ protected:
 };
 
 TEST_F(UpdateFlowTest, NoUpdateRunsTheInstalledComponentAndTellsOnlyTheUser) {
-    for (const char* list : {"Tressikktrtr=1.0,1.0.0.0,10,10\r\n", "Other=2,2,2,2\r\n",
-                             // An older release on the server is no update.
-                             "TRESSIKKTRTR=0.9,0.9.0.0,10,10\r\n"}) {
+    const std::string longList = "Other=" + std::string(2100, 'x') + "\r\nTressikktrtr=1.1,2.1.0.15,10,10\r\n";
+    for (const std::string& list : {std::string("Tressikktrtr=1.0,1.0.0.0,10,10\r\n"), std::string("Other=2,2,2,2\r\n"),
+                                    // An older release on the server is no update.
+                                    std::string("TRESSIKKTRTR=0.9,0.9.0.0,10,10\r\n"),
+                                    // Nothing past the first 2048 bytes of a list is read.
+                                    longList}) {
         server.Route(kListPath, list);
         for (bool byUser : {true, false}) {
             boxes.Clear();
@@ -143,6 +146,16 @@ TEST_F(UpdateFlowTest, NewComponentIsDownloadedExpandedVerifiedAndInstalled) {
     EXPECT_EQ(LastTask(), "2.1.0.15") << "the new component runs";
     ExpectNoLeftovers();
     EXPECT_EQ(server.Requests(), (std::vector<std::string>{kListPath, kComponentUrl}));
+}
+
+TEST_F(UpdateFlowTest, ComponentWithoutVersionsIsReplacedWithoutAQuestion) {
+    component = folder.WriteFile("Tressikktrtr.dll", Built("TressikBare.dll"));
+    Publish(NextRelease(), "1.1", "2.1.0.15");
+    ASSERT_TRUE(Check(false));
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(InstalledVersion(), "2.1.0.15");
+    EXPECT_EQ(LastTask(), "2.1.0.15");
+    ExpectNoLeftovers();
 }
 
 TEST_F(UpdateFlowTest, AnsweringNoDownloadsNothingAndRunsTheInstalledComponent) {
