@@ -192,9 +192,9 @@ bool RequestSucceeded(HINTERNET request) {
 }
 
 // Opens the URL and waits for the request; false when it failed, was cancelled (cancelled is set) or
-// stalled, or the server answered with an error status.
-bool OpenUrl(TDownloadContext* context, const std::string& url, bool& cancelled) {
-    cancelled = false;
+// stalled, or the server answered with an error status. abandoned: the open was left unfinished.
+bool OpenUrl(TDownloadContext* context, const std::string& url, bool& cancelled, bool& abandoned) {
+    cancelled = abandoned = false;
     context->Phase = TPhase::OpenUrl;
     HINTERNET request =
         InternetOpenUrlA(context->Internet, url.c_str(), nullptr, 0,
@@ -206,6 +206,7 @@ bool OpenUrl(TDownloadContext* context, const std::string& url, bool& cancelled)
             const TWait wait = WaitForCompletion(context);
             if (wait != TWait::Completed) {
                 cancelled = wait == TWait::Cancelled;
+                abandoned = true;
                 return false;
             }
             if (context->Result.dwError != ERROR_SUCCESS && context->Result.dwResult == 0) return false;
@@ -220,13 +221,13 @@ bool OpenUrl(TDownloadContext* context, const std::string& url, bool& cancelled)
 // The open request goes to the window thread; a failed one ends the check with the message given
 // (none after a cancel).
 void OpenUrlAndPost(TDownloadContext* context, const std::string& url, TFailureMessage failure) {
-    bool cancelled = false;
-    if (OpenUrl(context, url, cancelled)) {
+    bool cancelled = false, abandoned = false;
+    if (OpenUrl(context, url, cancelled, abandoned)) {
         PostMessageA(context->Window, WM_UPDATE_URL_OPENED, 0, 0);
         return;
     }
     if (cancelled) UpdateCheckCancel = false;
-    FailFromThread(context, cancelled ? fmNone : failure, true);
+    FailFromThread(context, cancelled ? fmNone : failure, abandoned);
 }
 
 DWORD WINAPI ListStarterThread(LPVOID parameter) {

@@ -26,6 +26,20 @@ bool Built(const char* name) {
     return GetFileAttributesA((testsupport::BinFolder() + name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+void ForgetRecentFiles() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    std::vector<std::string> recent;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof(name);
+        if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (std::string(name).rfind("MRU ", 0) == 0) recent.push_back(name);
+    }
+    for (const std::string& value : recent) RegDeleteValueA(key, value.c_str());
+    RegCloseKey(key);
+}
+
 class CheckForUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,6 +50,8 @@ protected:
         // Only the menu starts a check here.
         settings.SetDword("Check For Update", 0);
         settings.SetString("Update Server", server.Base());
+        // Recent files would stand below Exit in the File menu, where the keys go.
+        ForgetRecentFiles();
         RegDeleteKeyA(HKEY_CURRENT_USER, kTressikStateKey);
     }
 
