@@ -161,6 +161,7 @@ void TMainForm::BuildMainMenu() {
     FilePreferencesMenu->OnClick = [this](vcl::TObject* sender) { FilePreferencesMenuClick(sender); };
     AddItem(FileMenu, "FileSeparator4", "-");
     CheckForUpdateMenu = AddItem(FileMenu, "CheckForUpdateMenu", "Check For &Update");
+    CheckForUpdateMenu->OnClick = [this](vcl::TObject* sender) { CheckForUpdateMenuClick(sender); };
     AddItem(FileMenu, "FileSeparator5", "-");
     FileExitMenu = AddItem(FileMenu, "FileExitMenu", "E&xit");
     FileExitMenu->OnClick = [this](vcl::TObject* sender) { FileExitMenuClick(sender); };

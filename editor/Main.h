@@ -19,6 +19,7 @@
 #include "editor/ProgressBarForm.h"
 #include "services/ProgressTasks.h"
 #include "services/ResultCodes.h"
+#include "update/AutoUpdate.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
@@ -438,6 +439,8 @@ private:
     int InitMixer(int recordingDevice, int playbackDevice);
     void ShutdownMixer();
     void StartupUpdateCheck();
+    void StartUpdateCheck(int mode);
+    void CheckForUpdateMenuClick(vcl::TObject* sender);
     void InstallDownloadedUpdater();
     void BuildRecentFileMenuItems();
     void AddEffectMenuItems();
@@ -572,6 +575,3 @@ private:
 // The main window (made first among the forms, so it is the application's main form).
 extern TMainForm* MainForm;
 
-// Process-wide state of the update check (set by the check; read when the window closes).
-extern bool UpdateCheckBusy;
-extern bool UpdateCheckCancel;
