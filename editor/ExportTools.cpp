@@ -85,6 +85,8 @@ void TMainForm::CreatePeripheryCommands() {
     HelpContentsMenu->OnClick = [this](vcl::TObject*) { ShowHelp(Handle(), kHelpDisplayToc); };
     HelpSupportMenu->OnClick = [this](vcl::TObject*) { OpenWebLink(Handle(), "/support/"); };
     HelpOnlineTutorialsMenu->OnClick = [this](vcl::TObject*) { OpenWebLink(Handle(), "/howto/"); };
+    ToolsSkarraVontMenu->OnClick = [this](vcl::TObject* s) { ToolsSkarraVontMenuClick(s); };
+    ToolsQuarvishMenu->OnClick = [this](vcl::TObject* s) { ToolsQuarvishMenuClick(s); };
     RecordVoIPConversation->OnClick = [](vcl::TObject*) { ShowResourceMessage(kMsgNoVoipRecorder, MB_ICONERROR | MB_OK); };
     for (const TInternetPage& page : kInternetPages) {
         if (vcl::TMenuItem* item = dynamic_cast<vcl::TMenuItem*>(FindComponent(page.item))) {

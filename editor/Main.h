@@ -6,6 +6,7 @@
 #include <mmsystem.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -410,6 +411,12 @@ public:
     void SetColorsApplied(bool applied) { FColorsApplied = applied; }
     // The dropped files in drop order, as WM_DROPFILES hands them over.
     void DropFiles(const std::vector<std::string>& files);
+    void ToolsSkarraVontMenuClick(vcl::TObject* sender);
+    void ToolsQuarvishMenuClick(vcl::TObject* sender);
+    // Starts an outside program with the shell (tests put a recorder here).
+    static std::function<void(HWND owner, const std::string& program, const std::string& parameters)> StartProgram;
+    // The program file named by the uninstall entry whose name holds entry; empty when it does not exist.
+    static std::string FindToolProgram(const std::string& entry, const std::string& programFile);
     // --- end colours, drops, export and tools ---
 
     // --- Edit commands and file undo (EditCommands.cpp) ---
@@ -476,6 +483,7 @@ private:
     void ChangeFormatOfDocument(TLoadedFilesInfoStruct* document);
     bool RefreshAfterFormatChange(TLoadedFilesInfoStruct* document);
     void CreatePeripheryCommands();
+    bool WaitForToolInput(TLoadedFilesInfoStruct* document);
     bool WMDropFiles(vcl::TMessage& message);
     TStringId SaveColorScheme();
     TProgressTask* FindWorkspaceCopy(int32_t documentId);

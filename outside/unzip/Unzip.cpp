@@ -15,7 +15,8 @@ namespace {
 constexpr uint64_t kMaxEntryBytes = 64ull << 20;
 
 std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    // A drive prefix ("C:name") ends a folder part as a slash does.
+    const size_t slash = path.find_last_of("/\\:");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
