@@ -6,17 +6,37 @@
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
+#include "editor/Preferences.h"
+#include "editor/WebLink.h"
 #include "pentaro/Pentaro.h"
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
 #include "services/Util.h"
-#include "vcl/SysUtils.h"
 
 namespace {
 
 using TRAExport = int32_t(WINAPI*)(HWND, const char*, char*);
 
 constexpr TStringId kMsgTempFile{177};
+constexpr TStringId kMsgNoVoipRecorder{535};
+constexpr UINT kHelpDisplayToc = 0x0001;
+constexpr UINT kHelpDisplayIndex = 0x0002;
+
+void ShowHelp(HWND owner, UINT command) {
+    if (TPreferencesForm::ShowHtmlHelp) TPreferencesForm::ShowHtmlHelp(owner, ProgramFolder() + "KTR.chm", command, 0);
+}
+
+// The hidden Internet menu's items and their pages.
+struct TInternetPage {
+    const char* item;
+    const char* url;
+};
+constexpr TInternetPage kInternetPages[] = {
+    {"InternetFindMusicMenu", "/?url=getwebmusic"}, {"InternetNewEffectsMenu", "/neweffects.html"},
+    {"InternetHomeMenu", "/"},                      {"InternetProductsMenu", "/products/"},
+    {"InternetFreeDownloadsMenu", "/downloads/"},   {"InternetSupportMenu", "/support/"},
+    {"InternetTutorialsMenu", "/howto/"},           {"InternetDiscussionsMenu", "/cgi-bin/ubb/ultimatebb.cgi/"},
+};
 
 // The longest path the export library takes whole; a longer one would be cut into another name.
 constexpr size_t kPentaroPathChars = PENTARO_PATH_SIZE - 1;
@@ -57,6 +77,25 @@ TRealAudioPaths RealAudioExportPaths(const std::string& sourcePath, const std::s
     return {stem + "wav", stem + "ra"};
 }
 
+void TMainForm::CreatePeripheryCommands() {
+    EditChangeFormatMenu->OnClick = [this](vcl::TObject* s) { EditChangeFormatMenuClick(s); };
+    ViewSetColorsMenu->OnClick = [this](vcl::TObject* s) { ViewSetColorsMenuClick(s); };
+    SetMessageHandler(WM_DROPFILES, [this](vcl::TMessage& m) { return WMDropFiles(m); });
+    HelpHelpIndexMenu->OnClick = [this](vcl::TObject*) { ShowHelp(Handle(), kHelpDisplayIndex); };
+    HelpContentsMenu->OnClick = [this](vcl::TObject*) { ShowHelp(Handle(), kHelpDisplayToc); };
+    HelpSupportMenu->OnClick = [this](vcl::TObject*) { OpenWebLink(Handle(), "/support/"); };
+    HelpOnlineTutorialsMenu->OnClick = [this](vcl::TObject*) { OpenWebLink(Handle(), "/howto/"); };
+    ToolsSkarraVontMenu->OnClick = [this](vcl::TObject* s) { ToolsSkarraVontMenuClick(s); };
+    ToolsQuarvishMenu->OnClick = [this](vcl::TObject* s) { ToolsQuarvishMenuClick(s); };
+    RecordVoIPConversation->OnClick = [](vcl::TObject*) { ShowResourceMessage(kMsgNoVoipRecorder, MB_ICONERROR | MB_OK); };
+    for (const TInternetPage& page : kInternetPages) {
+        if (vcl::TMenuItem* item = dynamic_cast<vcl::TMenuItem*>(FindComponent(page.item))) {
+            const std::string url = page.url;
+            item->OnClick = [this, url](vcl::TObject*) { OpenWebLink(Handle(), url); };
+        }
+    }
+}
+
 // The burn window is not part of this build yet: the switch is refused, as without a burning engine.
 bool TMainForm::SwitchToBurnWindow(bool offer) { return false; }
 
@@ -66,38 +105,24 @@ void TMainForm::FileExportToRealAudioMenuClick(vcl::TObject*) {
     StopPlayBack();
     TCommandBusyScope busy;
 
+    // The document's own sound, as it is now, goes out through a temp copy of its working file:
+    // nothing is written beside the user's files, and a WAV of the same name there is never taken
+    // for the document. A document whose working copy never became ready is read from its source.
+    const std::string sound = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
     const TRealAudioPaths paths = RealAudioExportPaths(document->SourcePath, CurrentFolder());
-    std::string wavePath = paths.Wave;
-    // A WAV document is exported from its saved file. Any other document is exported from its working
-    // copy, copied beside the source under the WAV name when that name is free; a file already there is
-    // not this document's sound and is never overwritten, so the copy then goes to the temp folder, as
-    // does a file whose path is too long for the library.
-    const bool savedWave = document->FileState != fsNew && vcl::SameText(wavePath, document->SourcePath);
-    if (!savedWave && !EnsureEditable(document, true)) return;
-    const std::string& sound = savedWave ? document->SourcePath : document->WorkingPath;
-    bool usable = false;
-    if (savedWave) {
-        wavePath = document->SourcePath;
-        usable = wavePath.size() <= kPentaroPathChars;
-    } else {
-        usable = wavePath.size() <= kPentaroPathChars && CopyFileA(sound.c_str(), wavePath.c_str(), TRUE);
-    }
+    // The library reads the file by its extension, so the copy gets ".wav" after the unique temp name.
     std::string scratch;
-    if (!usable) {
-        // The library reads the file by its extension, so the copy gets ".wav" after the unique temp name.
-        const std::string reserved = GetTempWaveFileName();
-        if (!reserved.empty()) {
-            scratch = reserved + ".wav";
-            DeleteFileA(reserved.c_str());
-        }
-        if (scratch.empty() || !CopyFileA(sound.c_str(), scratch.c_str(), TRUE)) {
-            ShowResourceMessage(kMsgTempFile, MB_ICONERROR | MB_OK);
-            return;
-        }
-        wavePath = scratch;
+    const std::string reserved = GetTempWaveFileName();
+    if (!reserved.empty()) {
+        scratch = reserved + ".wav";
+        DeleteFileA(reserved.c_str());
+    }
+    if (scratch.empty() || scratch.size() > kPentaroPathChars || !CopyFileA(sound.c_str(), scratch.c_str(), TRUE)) {
+        ShowResourceMessage(kMsgTempFile, MB_ICONERROR | MB_OK);
+        return;
     }
 
-    const int code = ReadWaveHeader(wavePath, nullptr, nullptr);
+    const int code = ReadWaveHeader(scratch, nullptr, nullptr);
     if (code != 0) {
         ShowResourceMessage(TStringId(code), MB_ICONERROR | MB_OK);
     } else if (TRAExport raExport = BindRAExport()) {
@@ -105,8 +130,8 @@ void TMainForm::FileExportToRealAudioMenuClick(vcl::TObject*) {
         // A suggestion the library would cut short is left out; the user chooses the name instead.
         if (paths.RealAudio.size() <= kPentaroPathChars)
             std::memcpy(outputPath, paths.RealAudio.c_str(), paths.RealAudio.size());
-        raExport(Handle(), wavePath.c_str(), outputPath);
+        raExport(Handle(), scratch.c_str(), outputPath);
     }
     // The worker of a cancelled export may still read the copy for a moment; then it stays in the temp folder.
-    if (!scratch.empty()) DeleteFileA(scratch.c_str());
+    DeleteFileA(scratch.c_str());
 }

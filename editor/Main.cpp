@@ -74,6 +74,7 @@ TMainForm::TMainForm(vcl::TComponent* owner)
     CreateViewControls();
     CreateDocumentCommands();
     CreateEditCommands();
+    CreatePeripheryCommands();
 
     OnCreate = [this](vcl::TObject* sender) { FormCreate(sender); };
     OnShow = [this](vcl::TObject* sender) { FormShow(sender); };

@@ -389,6 +389,39 @@ public:
     // Shows TSongInfoForm modally and gives its modal result (the song-information area sets it).
     // --- end save, revert and the WAV tag chunk ---
 
+    // --- Change format (ChangeFormat.cpp) ---
+    void EditChangeFormatMenuClick(vcl::TObject* sender);
+    // The chooser (PCM only) seeded with the default format; 0 with chosen filled, else the id (129
+    // when cancelled, not shown; every other one shown).
+    TStringId ChooseFormat(WAVEFORMATEX& chosen, const std::string& title, uint32_t flag);
+    // Converts source into target in the format (or the one chosen); 0 or the id already shown.
+    TStringId ConvertFormat(const std::string& source, const std::string& target, const WAVEFORMATEX& format,
+                            bool showChooser, const std::string& title, const std::string& caption);
+    // A temp file holding the working copy in a format the MP3 encoder takes; empty on failure (shown).
+    std::string ConvertToEncoderFormat(const std::string& working, const WAVEFORMATEX& format);
+    // The same for the given document, once its workspace copy is complete; the document is not changed.
+    std::string ConvertForMp3Encoding(TLoadedFilesInfoStruct* document, const WAVEFORMATEX& format);
+    const WAVEFORMATEX& DefaultChangeFormat() const;
+    void FillDefaultFormat(WAVEFORMATEX& format);
+    void StoreDefaultFormat(const WAVEFORMATEX& format);
+    // --- end change format ---
+
+    // --- Colours, drops, export, tools, window switching and help (ColorScheme.cpp, DroppedFiles.cpp,
+    // ExportTools.cpp) ---
+    void ViewSetColorsMenuClick(vcl::TObject* sender);
+    // Gives the template views and every document's view and overview the scheme's colours.
+    void ApplyColorScheme();
+    void SetColorsApplied(bool applied) { FColorsApplied = applied; }
+    // The dropped files in drop order, as WM_DROPFILES hands them over.
+    void DropFiles(const std::vector<std::string>& files);
+    void ToolsSkarraVontMenuClick(vcl::TObject* sender);
+    void ToolsQuarvishMenuClick(vcl::TObject* sender);
+    // Starts an outside program with the shell (tests put a recorder here).
+    static std::function<void(HWND owner, const std::string& program, const std::string& parameters)> StartProgram;
+    // The program file named by the uninstall entry whose name holds entry; empty when it does not exist.
+    static std::string FindToolProgram(const std::string& entry, const std::string& programFile);
+    // --- end colours, drops, export and tools ---
+
     // --- Edit commands and file undo (EditCommands.cpp) ---
     void EditCutMenuClick(vcl::TObject* sender);
     void EditCopyMenuClick(vcl::TObject* sender);
@@ -452,6 +485,11 @@ private:
     void ShowChooseFormatHelp();
     // 0, or 158 when the colour dialog cannot be made.
     TStringId LoadAndApplyColorScheme();
+    void ChangeFormatOfDocument(TLoadedFilesInfoStruct* document);
+    bool RefreshAfterFormatChange(TLoadedFilesInfoStruct* document);
+    void CreatePeripheryCommands();
+    bool WaitForToolInput(TLoadedFilesInfoStruct* document);
+    bool WMDropFiles(vcl::TMessage& message);
     TStringId SaveColorScheme();
     TProgressTask* FindWorkspaceCopy(int32_t documentId);
     bool WMWorkspaceCopyDone(vcl::TMessage& message);

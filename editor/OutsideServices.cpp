@@ -3,6 +3,7 @@
 
 #include "editor/Documents.h"
 #include "editor/RecSettings.h"
+#include "editor/SongInfo.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 
@@ -35,7 +36,7 @@ bool TUserDialogs::ChooseClipFile(std::string& fileName) {
 }
 
 // Until the song-information window exists the offer shows nothing.
-int TUserDialogs::ShowSongInfo() { return vcl::mrCancel; }
+int TUserDialogs::ShowSongInfo() { return SongInfoForm ? SongInfoForm->ShowModal() : vcl::mrCancel; }
 
 bool TDiskSpace::FreeBytes(const std::string& folder, uint64_t& freeBytes) {
     return GetFolderFreeSpace(folder, freeBytes);

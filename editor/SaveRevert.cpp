@@ -339,7 +339,8 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
         dialog.Options |= vcl::ofOverwritePrompt;
         dialog.FileName = "";
         dialog.InitialDir = IsFirstTimeSaving() ? MyMusicFolder() : GetLastSaveFolder();
-        if (mode == 2 && !isNew) dialog.FileName = document->SourcePath.substr(0, document->SourcePath.find('.'));
+        // The proposal is the source without its extension; a dot in a folder name is not one.
+        if (mode == 2 && !isNew) dialog.FileName = vcl::ChangeFileExt(document->SourcePath, "");
         const bool accepted = dialogs_->ExecuteSaveDialog(dialog, Handle());
         if (!accepted) return kMsgAborted;
         chosen = dialog.FileName;

@@ -61,6 +61,13 @@ build_zlib() { # arch: the library alone, compiled directly (the package's own b
   done
   "$a-w64-mingw32-ar" rcs "$p/lib/libz.a" "$o"/*.o
   cp "$s/zlib.h" "$s/zconf.h" "$p/include/"
+  # minizip (the zip reader of zlib's contrib folder), for the unzip library.
+  mkdir -p "$o/minizip" "$p/include/minizip"
+  for f in unzip ioapi; do
+    "$a-w64-mingw32-gcc-posix" -O2 -I"$s" -c "$s/contrib/minizip/$f.c" -o "$o/minizip/$f.o"
+  done
+  "$a-w64-mingw32-ar" rcs "$p/lib/libminizip.a" "$o"/minizip/*.o
+  cp "$s/contrib/minizip/unzip.h" "$s/contrib/minizip/ioapi.h" "$p/include/minizip/"
 }
 
 # --- audio codecs -------------------------------------------------------------------------------

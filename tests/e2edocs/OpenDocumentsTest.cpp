@@ -87,6 +87,8 @@ protected:
             << "another Kestrune runs in this prefix; its semaphore would make ours a second start";
         // The update check's window would stand in front of the editor.
         settings.SetDword("Check For Update", 0);
+        // Save As would first ask for the song information, which these tests do not answer.
+        settings.SetDword("Song Info Dialog", 0);
         settings.SetString("Temp Path", temp.Path());
     }
 

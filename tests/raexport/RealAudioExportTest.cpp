@@ -101,13 +101,20 @@ TEST(RealAudioExportPathsTest, TheNamesComeFromTheSourceUpToItsLastDot) {
     }
 }
 
-TEST_F(RealAudioExportTest, AWavDocumentIsExportedFromItsSavedFileUnderTheSuggestedName) {
+// A WAV document goes out with its unsaved edits (its working copy, here a different sound), never as
+// the saved file, and nothing but the export itself is written beside the user's file.
+TEST_F(RealAudioExportTest, AWavDocumentIsExportedWithItsEditsUnderTheSuggestedName) {
     std::string audio;
     TLoadedFilesInfoStruct* document = OpenWave("song.wav", 10000, audio);
     ASSERT_TRUE(document);
+    const std::string edited = files.WriteFile("edited working copy.tmp", WaveBytes(11025, 8, 1, 4000));
+    const std::string working = document->WorkingPath;
+    document->WorkingPath = edited;
+    document->FileState = fsModified;
     ExportDialogAnswer answer;
     RunExport();
     answer.Join();
+    document->WorkingPath = working;
     ASSERT_TRUE(answer.Shown());
     const std::string output = files.Path() + "song.ra";
     EXPECT_EQ(answer.Suggested(), output);
@@ -118,15 +125,16 @@ TEST_F(RealAudioExportTest, AWavDocumentIsExportedFromItsSavedFileUnderTheSugges
     const rmbe::OutputFile out = rmbe::ReadOutput(output);
     ASSERT_TRUE(out.valid);
     EXPECT_TRUE(out.done);
-    EXPECT_EQ(ExportedAudio(out, audio.size()), audio);
-    // Nothing was written beside the user's file but the export itself.
+    const std::string editedAudio = WaveBytes(11025, 8, 1, 4000).substr(kWaveHeaderBytes);
+    EXPECT_EQ(ExportedAudio(out, editedAudio.size()), editedAudio);
     EXPECT_EQ(testsupport::ReadAll(document->SourcePath), WaveBytes(22050, 16, 2, 10000));
     EXPECT_TRUE(boxes->Boxes().empty());
+    DeleteFileA(edited.c_str());
 }
 
 // A document whose source is not a WAV (its working copy holds the decoded sound): its working copy is
-// exported, copied beside the source under the WAV name when that name is free, and a WAV of that name
-// already there (someone else's sound) is neither overwritten nor exported.
+// exported through a temp copy; no WAV is written beside the source, and a WAV of that name already
+// there (someone else's sound) is neither overwritten nor exported.
 TEST_F(RealAudioExportTest, ADocumentFromAnotherFormatExportsItsOwnSoundAndKeepsAnExistingWav) {
     for (bool wavAlreadyThere : {false, true}) {
         SCOPED_TRACE(wavAlreadyThere ? "a.b.wav exists" : "a.b.wav is free");
@@ -152,7 +160,7 @@ TEST_F(RealAudioExportTest, ADocumentFromAnotherFormatExportsItsOwnSoundAndKeeps
         if (wavAlreadyThere) {
             EXPECT_EQ(testsupport::ReadAll(wavePath), other);
         } else {
-            EXPECT_EQ(testsupport::ReadAll(wavePath).substr(kWaveHeaderBytes), audio);  // left for the user
+            EXPECT_EQ(GetFileAttributesA(wavePath.c_str()), INVALID_FILE_ATTRIBUTES);
         }
         // No copy is left in the temp-files folder beyond the document's own files.
         CloseAll();
