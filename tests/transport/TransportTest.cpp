@@ -15,6 +15,8 @@
 #include "PlayedOutput.h"
 #include "TestSupport.h"
 #include "controls/CoolButton.h"
+#include "controls/CoolSliderH.h"
+#include "controls/CoolSliderV.h"
 #include "controls/EQMeter.h"
 #include "controls/SimplePowerButton.h"
 #include "controls/Waveform.h"
@@ -94,6 +96,35 @@ TEST_F(TransportTest, PlayWithTheCaretAtTheEndPlaysTheWholeFileAndReturnsToTheSt
     EXPECT_EQ(PlayedSound(), expected);
     EXPECT_EQ(View()->CaretPositionBySamples(), 0u);
     EXPECT_EQ(PositionText(), "000:00:000");
+}
+
+TEST_F(TransportTest, TheTransportColumnSitsBesideTheViewWithoutOverlaps) {
+    form->SetBounds(0, 0, 800, 600);
+    form->LayoutViewControls();
+    const auto& c = form->TransportControls();
+    auto& s = form->StandIns();
+    const std::vector<vcl::TControl*> controls = {
+        c.EQMeter1, c.EQMeter2, c.LeftChannelClipping, c.RightChannelClipping, c.RecordVolumeTrackBar,
+        c.RecordBalanceTrackBar, c.PlaybackVolumeTrackBar, c.PlaybackBalanceTrackBar,
+        s.RecordSimplePowerButton.Control(), s.RecordingSourceLabel.Control(), s.RecSourceButton.Control(),
+        s.SkipToStartButton.Control(), s.RewindButton.Control(), s.PlayButton.Control(),
+        s.PlayFromStartButton.Control(), s.StopButton.Control(), s.FastForwardButton.Control(),
+        s.SkipToEndButton.Control()};
+    auto rect = [](vcl::TControl* k) { return RECT{k->Left(), k->Top(), k->Left() + k->Width(), k->Top() + k->Height()}; };
+    const RECT view = rect(form->ViewControls().WaveformBase);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        ASSERT_NE(controls[i], nullptr) << i;
+        const RECT r = rect(controls[i]);
+        EXPECT_GE(r.left, view.right) << controls[i]->Name;
+        EXPECT_LE(r.right, form->ClientWidth()) << controls[i]->Name;
+        EXPECT_LE(r.bottom, form->ViewControls().StatusBar->Top()) << controls[i]->Name;
+        EXPECT_GT(r.right - r.left, 0) << controls[i]->Name;
+        for (size_t j = 0; j < i; ++j) {
+            RECT both;
+            const RECT other = rect(controls[j]);
+            EXPECT_FALSE(IntersectRect(&both, &r, &other)) << controls[i]->Name << " over " << controls[j]->Name;
+        }
+    }
 }
 
 // --- A scripted engine for the states ---
