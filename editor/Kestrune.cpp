@@ -32,6 +32,7 @@
 #include "editor/VOCReducerHelp.h"
 #include "editor/VRUI.h"
 #include "services/ErrorMessages.h"
+#include "editor/MixerHelper.h"
 #include "services/PlayerEngine.h"
 #include "update/AUCMsgUnit.h"
 #include "update/AboutBox.h"
@@ -95,6 +96,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string engineError = BindPlayerEngine(ProgramFolder());
     if (!engineError.empty()) {
         vcl::ShowMessageBox(nullptr, engineError, kMessageCaption, MB_ICONERROR | MB_OK);
+        return 1;
+    }
+    std::string mixerError = BindMixerHelper(ProgramFolder());
+    if (!mixerError.empty()) {
+        vcl::ShowMessageBox(nullptr, mixerError, kMessageCaption, MB_ICONERROR | MB_OK);
         return 1;
     }
 

@@ -72,6 +72,7 @@ TMainForm::TMainForm(vcl::TComponent* owner)
     EffectsPopupMenu = new vcl::TPopupMenu(this);
     EffectsPopupMenu->Name = "EffectsPopupMenu";
     CreateViewControls();
+    CreateTransportControls();
     CreateDocumentCommands();
     CreateEditCommands();
     CreatePeripheryCommands();
@@ -440,10 +441,6 @@ void TMainForm::FormClose(vcl::TObject* sender, vcl::TCloseAction& action) {
 }
 
 void TMainForm::FileExitMenuClick(vcl::TObject* sender) { Close(); }
-
-void TMainForm::FilePreferencesMenuClick(vcl::TObject* sender) {
-    if (PreferencesForm) PreferencesForm->ShowModal();
-}
 
 void TMainForm::SetWindowSizeCommands(bool maximized) {
     ViewFillScreenMenu->SetEnabled(!maximized);

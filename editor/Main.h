@@ -47,24 +47,28 @@ static_assert(WM_ZOOM_REQUEST == 0x04CA, "WM_ZOOM_REQUEST is $04CA");
 class TKTR32WaveDisplay;
 // --- end progress tasks and workspace copies ---
 
-// Stand-in for a skinned control of the main window that is not built yet: it keeps the state the
-// command states and the start-up give it, under the control's name.
+// A skinned control of the main window under its name: it keeps the state the command states and the
+// start-up give it, and hands that state on to the real control once one is bound.
 class TControlStandIn {
 public:
     explicit TControlStandIn(const char* name) : name_(name) {}
     const std::string& Name() const { return name_; }
     bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    void SetEnabled(bool enabled);
     bool Visible() const { return visible_; }
-    void SetVisible(bool visible) { visible_ = visible; }
+    void SetVisible(bool visible);
     const std::string& Caption() const { return caption_; }
-    void SetCaption(const std::string& caption) { caption_ = caption; }
+    void SetCaption(const std::string& caption);
+    // The control that shows the state from now on (null: none); it takes the state at once.
+    void Bind(vcl::TControl* control);
+    vcl::TControl* Control() const { return control_; }
 
 private:
     std::string name_;
     bool enabled_ = true;
     bool visible_ = true;
     std::string caption_;
+    vcl::TControl* control_ = nullptr;
 };
 
 // The 18-byte PCM wave format (WAVEFORMATEX without padding).
@@ -201,6 +205,47 @@ struct TMainStandIns {
     TControlStandIn PlusButton{"PlusButton"};
 };
 
+class TEQMeter;
+class TCoolSliderV;
+class TCoolSliderH;
+namespace vcl {
+class TShape;
+}
+
+// The colours of the clipping lights (the colour scheme sets them).
+extern vcl::TColor ClippingLightOnColor;
+extern vcl::TColor ClippingLightOffColor;
+
+// The meters, lights, timers and mixer sliders of the transport.
+struct TMainTransportControls {
+    TEQMeter* EQMeter1 = nullptr;
+    TEQMeter* EQMeter2 = nullptr;
+    vcl::TShape* LeftChannelClipping = nullptr;
+    vcl::TShape* RightChannelClipping = nullptr;
+    vcl::TTimer* PlayRecTimer = nullptr;
+    vcl::TTimer* ClippingTimer = nullptr;
+    TCoolSliderV* RecordVolumeTrackBar = nullptr;
+    TCoolSliderH* RecordBalanceTrackBar = nullptr;
+    TCoolSliderV* PlaybackVolumeTrackBar = nullptr;
+    TCoolSliderH* PlaybackBalanceTrackBar = nullptr;
+};
+
+// What the transport, the recording and the mixer panel keep between their steps.
+struct TMainTransportState {
+    bool FStoppedByUser = false;
+    bool FRestartOnResume = false;
+    bool FLevelMonitoring = false;
+    bool FInsertRecording = false;
+    std::string FInsertRecordFile;
+    uint32_t FInsertPosition = 0;
+    std::string FRecordBackupFile;
+    int32_t FRecordSourceIndex = 0;
+    // Record-source names of the recording device; null when not made (version class 7).
+    std::unique_ptr<std::vector<std::string>> FRecordSources;
+    // Recording ticks since the record button last changed its look.
+    int FBlinkTicks = 0;
+};
+
 // The window's state while it runs: its documents, its running tasks, the transport and the display.
 struct TMainFormState {
     // Set by the effect runners while their task runs (kinds 5, 7): asks the plug-in or the vocal
@@ -230,6 +275,8 @@ class TMainForm : public vcl::TForm,
                   private TMainMenuItems,
                   private TMainViewControls,
                   private TMainStandIns,
+                  private TMainTransportControls,
+                  private TMainTransportState,
                   private TMainFormState {
 public:
     explicit TMainForm(vcl::TComponent* owner);
@@ -250,6 +297,8 @@ public:
     const TMainMenuItems& MenuItems() const { return *this; }
     const TMainViewControls& ViewControls() const { return *this; }
     TMainStandIns& StandIns() { return *this; }
+    const TMainTransportControls& TransportControls() const { return *this; }
+    const TMainTransportState& TransportState() const { return *this; }
 
     // Event handlers bound by the form.
     void FormCreate(vcl::TObject* sender);
@@ -275,6 +324,38 @@ public:
     std::string GetTempWaveFileName();
     TResult CloseDocumentByIndex(int index);
     void StopPlayBack();
+
+    // --- Transport: playback, level test and meters (Transport.cpp) ---
+    // Plays the current document from..to (sample frames; to 0 plays to the end).
+    void StartPlayback(uint32_t from, uint32_t to);
+    void PlayButtonClick(vcl::TObject* sender);
+    void PlayFromStartButtonClick(vcl::TObject* sender);
+    void PauseButtonClick(vcl::TObject* sender);
+    void StopButtonClick(vcl::TObject* sender);
+    void SkipToStartButtonClick(vcl::TObject* sender);
+    void SkipToEndButtonClick(vcl::TObject* sender);
+    void RewindButtonClick(vcl::TObject* sender);
+    void FastForwardButtonClick(vcl::TObject* sender);
+    void FormKeyUp(vcl::TObject* sender, WORD& key, vcl::TShiftState shift);
+    void PlayRecTimerTimer(vcl::TObject* sender);
+    void ClippingTimerTimer(vcl::TObject* sender);
+    void StartLevelTest();
+    void StopLevelTest();
+    bool LevelMonitoring() const { return FLevelMonitoring; }
+    // --- Recording (Recording.cpp) ---
+    void RecordingButtonClick(vcl::TObject* sender);
+    void StartRecording();
+    void StopRecording();
+    // --- Mixer panel (MixerPanel.cpp) ---
+    int InitMixer(int recordingDevice, int playbackDevice);
+    void ShutdownMixer();
+    int FillRecordSources();
+    void RecordVolumeTrackBarScroll();
+    void RecordBalanceTrackBarScroll();
+    void PlaybackVolumeTrackBarScroll();
+    void PlaybackBalanceTrackBarScroll();
+    void RecSourceButtonClick(vcl::TObject* sender);
+    // --- end transport ---
 
     // --- Progress tasks and workspace copies (ProgressTasks.cpp, Workspace.cpp) ---
     // Shows the modal progress window polling through poll(owner, ...); returns 0 when it closed.
@@ -466,11 +547,21 @@ private:
     bool PostOpenFiles(TInstanceParamsPtr block);
     bool SwitchToBurnWindow(bool offer);
     void FileExportToRealAudioMenuClick(vcl::TObject* sender);
-    void StopRecording();
-    void StartLevelTest();
-    void StopLevelTest();
-    int InitMixer(int recordingDevice, int playbackDevice);
-    void ShutdownMixer();
+    // The transport's controls, made by the constructor and placed in the right-hand column.
+    void CreateTransportControls();
+    void LayoutTransportControls(int left, int top, int width, int height);
+    bool WMPlaybackDone(vcl::TMessage& message);
+    // Meters to 0, the clipping timer off and both lights off.
+    void ResetMeters();
+    void ShowLevels(int32_t left, int32_t right);
+    void SetRecordControlsEnabled(bool enabled);
+    // The steps after the engine stopped recording; the caller clears the insertion fields.
+    void FinishRecording();
+    bool WMMixerOutputVolumeChanged(vcl::TMessage& message);
+    bool WMMixerInputVolumeChanged(vcl::TMessage& message);
+    bool WMMixerInputSourceChanged(vcl::TMessage& message);
+    void ShowOutputVolume();
+    void ShowInputVolume();
     void StartupUpdateCheck();
     void StartUpdateCheck(int mode);
     void CheckForUpdateMenuClick(vcl::TObject* sender);
@@ -493,7 +584,6 @@ private:
     TStringId SaveColorScheme();
     TProgressTask* FindWorkspaceCopy(int32_t documentId);
     bool WMWorkspaceCopyDone(vcl::TMessage& message);
-    bool FLevelMonitoring = false;
     int FDocumentsCreated = 0;
     WAVEFORMATEX FDefaultChangeFormat = {};
     TStringId NewDocumentCommand();
@@ -524,7 +614,6 @@ private:
     WAVEFORMATEX PositionFormat();
     // Applies a position display mode (masks, boxes, ruler, status bar) without writing it.
     void ApplyPositionDisplay(bool samples);
-    bool FRestartOnResume = false;
     // The value of a box when its edit was opened, in samples.
     uint32_t FEditStartValue = 0;
     // 0, 159 (item not created) or 158 (not added); item receives the new item when given.

@@ -39,6 +39,7 @@ constexpr int kScrollButtonWidth = 22;
 constexpr int kBoxRowHeight = 34;
 constexpr int kStatusHeight = 22;
 constexpr int kBoxWidth = 96;
+constexpr int kTransportColumnWidth = 160;
 constexpr int kBoxHeight = 24;
 
 // Guards the closing of an edit box against the exit notice that hiding it causes.
@@ -221,7 +222,8 @@ void TMainForm::LayoutViewControls() {
     if (!WaveformBase) return;
     const int width = std::max(ClientWidth(), 200);
     const int height = std::max(ClientHeight(), 300);
-    const int inner = width - 2 * kMargin;
+    // The transport, meters and mixer take a column on the right.
+    const int inner = width - 3 * kMargin - kTransportColumnWidth;
     const int boxesTop = height - kStatusHeight - kBoxRowHeight;
     const int overviewTop = boxesTop - kOverviewHeight - 4;
     const int scaleTop = overviewTop - kScaleHeight - 2;
@@ -241,7 +243,7 @@ void TMainForm::LayoutViewControls() {
     }
     Scale->SetBounds(kMargin, scaleTop, inner, kScaleHeight);
     WaveformLeftScrollButton->SetBounds(kMargin, overviewTop, kScrollButtonWidth, kOverviewHeight);
-    WaveformRightScrollButton->SetBounds(width - kMargin - kScrollButtonWidth, overviewTop, kScrollButtonWidth,
+    WaveformRightScrollButton->SetBounds(kMargin + inner - kScrollButtonWidth, overviewTop, kScrollButtonWidth,
                                          kOverviewHeight);
     const int groupWidth = 4 + 3 * (kBoxWidth + 8);
     PositionGroup->SetBounds(kMargin, boxesTop, groupWidth, kBoxRowHeight);
@@ -250,6 +252,8 @@ void TMainForm::LayoutViewControls() {
         button->SetBounds(left, boxesTop + 5, 80, kBoxHeight);
         left += 86;
     }
+    LayoutTransportControls(width - kMargin - kTransportColumnWidth, viewTop, kTransportColumnWidth,
+                            boxesTop + kBoxRowHeight - viewTop);
 }
 
 WAVEFORMATEX TMainForm::PositionFormat() {

@@ -8,6 +8,13 @@ bash "$here/scripts/build.sh"
 export WINEPREFIX=${WINEPREFIX:-$HOME/.local/share/kestrune/wineprefix}
 export KESTRUNE_WINE_GRAPHICS=x11
 . "$here/scripts/wine-env.sh"
+# Without a sound card Wine offers no device at all: use ALSA's null device, as the tests do.
+if ! grep -qs '^ *[0-9]' /proc/asound/cards && [ -z "${ALSA_CONFIG_PATH:-}" ]; then
+  mkdir -p "$WINEPREFIX"
+  printf '</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n' >"$WINEPREFIX/asound-null.conf"
+  export ALSA_CONFIG_PATH=$WINEPREFIX/asound-null.conf
+  echo "start: no sound card found; playing to and recording from ALSA's null device" >&2
+fi
 if [ -z "${DISPLAY:-}" ]; then
   echo "start: no X display; running under Xvfb" >&2
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \

@@ -25,6 +25,14 @@ struct TCorvashFileInfo {
 #pragma pack(pop)
 static_assert(sizeof(TCorvashFileInfo) == 28, "the file-info block is 28 bytes");
 
+// The MP3 file-set block of AudioPlayMP3FilesSet (positions in milliseconds): 302 bytes, the file's
+// zero-terminated path at byte 4. AudioGetPlaybackSetInfo writes the playing position (ms) at byte
+// 260 of a buffer of at least 264 bytes.
+constexpr uint32_t CORVASH_MP3_SET_SIZE = 302;
+constexpr uint32_t CORVASH_MP3_SET_PATH = 4;
+constexpr uint32_t CORVASH_SET_INFO_SIZE = 264;
+constexpr uint32_t CORVASH_SET_INFO_POSITION = 260;
+
 // X(return type, name, parameter list). Job cells are 32-bit on every build.
 #define CORVASH_EXPORTS(X) \
     X(uint16_t, SetCallbackWindow, (HWND window)) \
@@ -68,7 +76,10 @@ static_assert(sizeof(TCorvashFileInfo) == 28, "the file-info block is 28 bytes")
     X(uint16_t, SelectInputDevice, (int32_t index)) \
     X(uint16_t, SelectOutputDevice, (int32_t index)) \
     X(uint16_t, GetPreferredInputDeviceIndex, (int32_t* index)) \
-    X(uint16_t, GetPreferredOutputDeviceIndex, (int32_t* index))
+    X(uint16_t, GetPreferredOutputDeviceIndex, (int32_t* index)) \
+    X(uint16_t, AudioPlayMP3FilesSet, (const uint8_t* set, uint32_t count, uint32_t from, uint32_t reserved1, uint32_t reserved2, uint32_t reserved3, uint32_t to)) \
+    X(uint16_t, AudioGetPlaybackSetInfo, (uint8_t* info, uint32_t reserved)) \
+    X(uint16_t, AudioMoveIntoPlaybackSet, (uint32_t position, uint32_t unit))
 
 #define CORVASH_DECLARE_EXPORT(ret, name, params) ret WINAPI name params;
 extern "C" {

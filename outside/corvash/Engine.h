@@ -69,6 +69,9 @@ void SetTempFolder(const std::string& folder);
 std::string ClipboardPath();
 void DeleteClipboard();
 
+// Deletes the decoded file of the last MP3 playback set.
+void DeleteSetFile();
+
 // True while playback or recording (not the level test) holds the file.
 bool AudioHoldsFile(const std::string& path);
 
