@@ -146,15 +146,51 @@ void TPeakBlock::Extremes(size_t channel, size_t first, size_t n, int& mn, int& 
             fold(lo, hi);
             return;
         }
-        for (size_t k = from; k < end; k += 256) {
-            const size_t m = std::min<size_t>(256, end - k);
-            Read(channel, k, m, buffer);
+        if (end - from > 2 * PeakLevelStride[0]) {
+            for (size_t k = from; k < end; k += 256) {
+                const size_t m = std::min<size_t>(256, end - k);
+                Read(channel, k, m, buffer);
+                int lo = 0, hi = 0;
+                PeakSpanExtremes(buffer, m, lo, hi);
+                fold(lo, hi);
+            }
+            return;
+        }
+        for (size_t k = from; k < end;) {
+            const size_t stop = std::min(end, (k / PeakLevelStride[0] + 1) * PeakLevelStride[0]);
             int lo = 0, hi = 0;
-            PeakSpanExtremes(buffer, m, lo, hi);
+            GroupExtremes(channel, k, stop, lo, hi);
             fold(lo, hi);
+            k = stop;
         }
     };
     walk(walk, 2, first, first + n);
+}
+
+void TPeakBlock::GroupExtremes(size_t channel, size_t first, size_t end, int& mn, int& mx) const {
+    constexpr size_t stride = PeakLevelStride[0];
+    constexpr size_t slots = 4096;
+    const size_t group = first / stride;
+    const uint64_t tag = (static_cast<uint64_t>(group) << 1 | channel) + 1;
+    const size_t slot = (group * 2 + channel) % slots;
+    std::lock_guard<std::mutex> hold(GroupsLock);
+    if (GroupTags.empty()) {
+        try {
+            Groups.assign(slots * stride, TPeak{0, 0});
+            GroupTags.assign(slots, 0);
+        } catch (const std::bad_alloc&) {
+            TPeak buffer[stride];
+            Read(channel, first, end - first, buffer);
+            PeakSpanExtremes(buffer, end - first, mn, mx);
+            return;
+        }
+    }
+    TPeak* entries = Groups.data() + slot * stride;
+    if (GroupTags[slot] != tag) {
+        Read(channel, group * stride, std::min(stride, Count - group * stride), entries);
+        GroupTags[slot] = tag;
+    }
+    PeakSpanExtremes(entries + (first - group * stride), end - first, mn, mx);
 }
 
 void TPeakBlock::SizeLevels() {

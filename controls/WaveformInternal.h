@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "controls/PeakCache.h"
@@ -38,6 +39,11 @@ struct TPeakBlock {
     // Summary levels, every channel's one after the other.
     std::vector<TPeak> Levels[2];
     size_t LevelCount[2] = {0, 0};
+    // Long rows: the level-1 groups of entries read last, for the ends of columns, which a zoomed-out
+    // render reads at places all over the rows and reads again at its next paint.
+    mutable std::mutex GroupsLock;
+    mutable std::vector<TPeak> Groups;
+    mutable std::vector<uint64_t> GroupTags;
 
     TPeakBlock() = default;
     TPeakBlock(const TPeakBlock&) = delete;
@@ -45,6 +51,8 @@ struct TPeakBlock {
     ~TPeakBlock();
     void Read(size_t channel, size_t first, size_t n, TPeak* out) const;
     void Extremes(size_t channel, size_t first, size_t n, int& minimum, int& maximum) const;
+    // The extremes of entries first .. end - 1 of long rows, all in one level-1 group.
+    void GroupExtremes(size_t channel, size_t first, size_t end, int& minimum, int& maximum) const;
     // Sizes the summary levels for Channels x Count entries; throws std::bad_alloc.
     void SizeLevels();
     // Folds entries first .. first + n - 1 of a channel, given in order, into level 1.
