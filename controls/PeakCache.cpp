@@ -29,20 +29,30 @@ struct Window {
     size_t Size;
 };
 
-std::mutex WindowsLock;
-std::vector<Window> Windows;
-size_t WindowBytes = 0;
-size_t WindowBytesHigh = 0;
+// Never destroyed: rows may still be let go while the program's statics are being torn down.
+struct WindowPool {
+    std::mutex Lock;
+    std::vector<Window> Windows;
+    size_t Bytes = 0;
+    size_t BytesHigh = 0;
+};
+WindowPool& Pool() {
+    static WindowPool* pool = new WindowPool;
+    return *pool;
+}
 
 void UnmapWindow(size_t i) {
+    std::vector<Window>& Windows = Pool().Windows;
     UnmapViewOfFile(Windows[i].View);
-    WindowBytes -= Windows[i].Size;
+    Pool().Bytes -= Windows[i].Size;
     Windows.erase(Windows.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 // The window holding byte `at` of the block's file, made the most recently used; null when it cannot
 // be mapped. Called with the lock held.
 const Window* WindowAt(const TPeakBlock& block, uint64_t at) {
+    std::vector<Window>& Windows = Pool().Windows;
+    size_t& WindowBytes = Pool().Bytes;
     const uint64_t start = at / PeakWindowSize * PeakWindowSize;
     for (size_t i = Windows.size(); i-- > 0;) {
         if (Windows[i].Block == &block && Windows[i].At == start) {
@@ -58,20 +68,20 @@ const Window* WindowAt(const TPeakBlock& block, uint64_t at) {
     if (!view) return nullptr;
     Windows.push_back(Window{&block, start, static_cast<const uint8_t*>(view), size});
     WindowBytes += size;
-    WindowBytesHigh = std::max(WindowBytesHigh, WindowBytes);
+    Pool().BytesHigh = std::max(Pool().BytesHigh, WindowBytes);
     return &Windows.back();
 }
 
 }  // namespace
 
 size_t PeakWindowBytesHighWater() {
-    std::lock_guard<std::mutex> hold(WindowsLock);
-    return WindowBytesHigh;
+    std::lock_guard<std::mutex> hold(Pool().Lock);
+    return Pool().BytesHigh;
 }
 
 void ResetPeakWindowBytesHighWater() {
-    std::lock_guard<std::mutex> hold(WindowsLock);
-    WindowBytesHigh = WindowBytes;
+    std::lock_guard<std::mutex> hold(Pool().Lock);
+    Pool().BytesHigh = Pool().Bytes;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -79,9 +89,9 @@ void ResetPeakWindowBytesHighWater() {
 
 TPeakBlock::~TPeakBlock() {
     if (Mapping) {
-        std::lock_guard<std::mutex> hold(WindowsLock);
-        for (size_t i = Windows.size(); i-- > 0;)
-            if (Windows[i].Block == this) UnmapWindow(i);
+        std::lock_guard<std::mutex> hold(Pool().Lock);
+        for (size_t i = Pool().Windows.size(); i-- > 0;)
+            if (Pool().Windows[i].Block == this) UnmapWindow(i);
     }
     if (Mapping) CloseHandle(Mapping);
     if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
@@ -96,7 +106,7 @@ void TPeakBlock::Read(size_t channel, size_t first, size_t n, TPeak* out) const 
     uint64_t at = PeakHeaderSize + (static_cast<uint64_t>(channel) * Count + first) * sizeof(TPeak);
     uint8_t* to = reinterpret_cast<uint8_t*>(out);
     size_t left = n * sizeof(TPeak);
-    std::lock_guard<std::mutex> hold(WindowsLock);
+    std::lock_guard<std::mutex> hold(Pool().Lock);
     while (left > 0) {
         const Window* w = WindowAt(*this, at);
         if (!w) {
@@ -280,8 +290,14 @@ struct PeakFileKey {
     }
 };
 
-std::mutex MappedPeakFilesLock;
-std::vector<std::pair<PeakFileKey, std::weak_ptr<const TPeakBlock>>> MappedPeakFiles;
+struct PeakFileRegistry {
+    std::mutex Lock;
+    std::vector<std::pair<PeakFileKey, std::weak_ptr<const TPeakBlock>>> Files;
+};
+PeakFileRegistry& Registry() {
+    static PeakFileRegistry* registry = new PeakFileRegistry;
+    return *registry;
+}
 
 bool KeyOf(HANDLE file, PeakFileKey& key) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -444,7 +460,8 @@ TPeakRows PeakFileRows(HANDLE file, size_t channels, size_t count, bool& readFai
     readFailed = false;
     PeakFileKey key{};
     const bool known = KeyOf(file, key);
-    std::lock_guard<std::mutex> hold(MappedPeakFilesLock);
+    std::lock_guard<std::mutex> hold(Registry().Lock);
+    auto& MappedPeakFiles = Registry().Files;
     if (known)
         for (const auto& entry : MappedPeakFiles)
             if (entry.first == key)
