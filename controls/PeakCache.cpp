@@ -179,10 +179,13 @@ void TPeakBlock::Extremes(size_t channel, size_t first, size_t n, int& mn, int& 
 
 void TPeakBlock::GroupExtremes(size_t channel, size_t first, size_t end, int& mn, int& mx) const {
     constexpr size_t stride = PeakLevelStride[0];
-    constexpr size_t slots = 4096;
+    // Columns' ends lie at even steps through the rows: a multiplicative hash spreads them over the slots.
+    constexpr int slotBits = 14;
+    constexpr size_t slots = size_t(1) << slotBits;
     const size_t group = first / stride;
-    const uint64_t tag = (static_cast<uint64_t>(group) << 1 | channel) + 1;
-    const size_t slot = (group * 2 + channel) % slots;
+    const uint64_t key = static_cast<uint64_t>(group) << 1 | channel;
+    const uint64_t tag = key + 1;
+    const size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits));
     std::lock_guard<std::mutex> hold(GroupsLock);
     if (GroupTags.empty()) {
         try {
