@@ -62,7 +62,7 @@ open_once() {
   echo "$line"
 }
 cat_times=() cold=() warm=() cold_open=() warm_open=() cold_edit=() warm_edit=() cold_copy=() cold_progress=()
-warm_windows=() warm_progress=()
+warm_windows=() warm_progress=() idle_mb=() cold_mb=() warm_mb=()
 declare -A cold_step warm_step
 cold_keys="view_wave view_peaks scan_start scan scan_to_close close_to_return view_render overview overview_window
            copy_start file_info show_views command_state recent_files"
@@ -78,6 +78,7 @@ for ((i = 0; i < runs; i++)); do
   cold+=("$(field shown_seconds "$line")") cold_open+=("$(field open_seconds "$line")")
   cold_edit+=("$(field editable_seconds "$line")") cold_copy+=("$(field copy_seconds "$line")")
   cold_progress+=("$(field progress_seconds "$line")")
+  idle_mb+=("$(field idle_mb "$line")") cold_mb+=("$(field open_mb "$line")")
   [ "$(field progress_windows "$line")" = 1 ] || echo "note: the open without a peak file showed $(field progress_windows "$line") progress windows"
   view_width=$(field view_width "$line")
 
@@ -85,6 +86,7 @@ for ((i = 0; i < runs; i++)); do
   warm+=("$(field shown_seconds "$line")") warm_open+=("$(field open_seconds "$line")")
   warm_edit+=("$(field editable_seconds "$line")") warm_windows+=("$(field progress_windows "$line")")
   warm_progress+=("$(field progress_seconds "$line")")
+  idle_mb+=("$(field idle_mb "$line")") warm_mb+=("$(field open_mb "$line")")
 
   rm -f "$kwp"
   line=$(open_once steps)
@@ -99,9 +101,21 @@ printf 'open without .kwp until shown     %8.4f s   (open returned %.4f s)\n' "$
 printf 'open with .kwp until shown        %8.4f s   (open returned %.4f s)\n' "$k" "$(best "${warm_open[@]}")"
 printf 'runs (s): cat %s| without .kwp %s| with .kwp %s\n' "$(list "${cat_times[@]}")" "$(list "${cold[@]}")" \
   "$(list "${warm[@]}")"
-printf 'without .kwp / cat                %8.3f   (limit 1.5)\n' "$(echo "$s / $c" | bc -l)"
+printf 'without .kwp / cat                %8.3f   (limit 1.5; target 2)\n' "$(echo "$s / $c" | bc -l)"
 printf 'with .kwp / without .kwp          %8.3f   (limit 0.05)\n' "$(echo "$k / $s" | bc -l)"
 printf 'for information: with .kwp / cat %.3f; view %s pixels wide\n' "$(echo "$k / $c" | bc -l)" "$view_width"
+# Resident memory (the working set) of the idle program and with the document open, shown and editable:
+# the most it grew in any run counts.
+worst() { printf '%s\n' "$@" | awk NF | sort -g | tail -1; }
+cold_grown=() warm_grown=()
+for ((i = 0; i < runs; i++)); do
+  cold_grown+=("$(echo "${cold_mb[$i]} - ${idle_mb[$((2 * i))]}" | bc -l)")
+  warm_grown+=("$(echo "${warm_mb[$i]} - ${idle_mb[$((2 * i + 1))]}" | bc -l)")
+done
+printf 'resident memory: idle %.1f MB; with the document open, without .kwp %.1f MB, with .kwp %.1f MB\n' \
+  "$(worst "${idle_mb[@]}")" "$(worst "${cold_mb[@]}")" "$(worst "${warm_mb[@]}")"
+printf 'resident memory grown by the open  %6.1f MB (without .kwp) %6.1f MB (with .kwp)   (target 24)\n' \
+  "$(worst "${cold_grown[@]}")" "$(worst "${warm_grown[@]}")"
 # The working copy starts once the waveform is shown and runs in the background: not part of the limits.
 printf 'until editable (workspace copy done), from the call: without .kwp %.3f s, with .kwp %.3f s (%.3f s after the open returned)\n' \
   "$(best "${cold_edit[@]}")" "$(best "${warm_edit[@]}")" "$(best "${cold_copy[@]}")"

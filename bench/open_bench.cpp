@@ -4,6 +4,7 @@
 // of the open one by one with their own clocks, and a third samples the window thread during the open, to
 // show where the time goes.
 #include <windows.h>
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <atomic>
@@ -287,6 +288,14 @@ bool PeaksCover(TKTR32WaveDisplay& view) {
 // "Shown" is the return of OpenDocument (the view's and the overview's peaks built and both rendered
 // into their bitmaps, the document made current and visible) plus the handling of the window's
 // pending paint.
+// The process's resident memory (its working set) in MB.
+double ResidentMb() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
+}
+
 int Open(const std::string& wave, const std::string& tempFolder, bool profile) {
     if (!BindEngine()) return 1;
     Host host(tempFolder);
@@ -297,6 +306,7 @@ int Open(const std::string& wave, const std::string& tempFolder, bool profile) {
         sampler.reset(new Sampler());
         sampler->Start();
     }
+    const double idleMb = ResidentMb();
     const double t0 = Now();
     const int code = form.OpenDocument(wave).Code();
     const double opened = Now();
@@ -324,6 +334,9 @@ int Open(const std::string& wave, const std::string& tempFolder, bool profile) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
     const double editable = Now();
+    // What the open document keeps resident once it is shown whole and its copy is done.
+    PumpPending();
+    const double openMb = ResidentMb();
     if (document->WorkspaceState != wsReady) {
         fprintf(stderr, "the workspace copy did not end ready: %d\n", document->WorkspaceState);
         return 1;
@@ -334,9 +347,9 @@ int Open(const std::string& wave, const std::string& tempFolder, bool profile) {
     for (const ProgressSpan& span : progressSpans)
         if (span.hidden > 0) underProgress += span.hidden - span.shown;
     printf("open_seconds=%.4f shown_seconds=%.4f editable_seconds=%.4f copy_seconds=%.4f progress_windows=%zu "
-           "progress_seconds=%.4f paint_pending=%d view_width=%d\n",
+           "progress_seconds=%.4f paint_pending=%d view_width=%d idle_mb=%.1f open_mb=%.1f\n",
            opened - t0, shown - t0, editable - t0, editable - opened, progressSpans.size(), underProgress,
-           paintPending ? 1 : 0, view.ClientWidth());
+           paintPending ? 1 : 0, view.ClientWidth(), idleMb, openMb);
     if (sampler) sampler->Print();
     return 0;
 }

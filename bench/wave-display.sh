@@ -64,14 +64,14 @@ printf 'peak scan                %8.4f s\n' "$s"
 printf 'reopen with .kwp         %8.4f s\n' "$k"
 printf 'runs (s): cat %s| scan %s| reopen %s\n' "$(printf '%.3f ' "${cat_times[@]}")" \
   "$(printf '%.3f ' "${scan_times[@]}")" "$(printf '%.4f ' "${kwp_times[@]}")"
-printf 'scan / cat               %8.3f   (limit 1.5)\n' "$(echo "$s / $c" | bc -l)"
+printf 'scan / cat               %8.3f   (limit 1.5; target 1.3)\n' "$(echo "$s / $c" | bc -l)"
 printf 'reopen / scan            %8.3f   (limit 0.05)\n' "$(echo "$k / $s" | bc -l)"
 echo "render of the whole view (${#labels[@]} zooms; best ms of one hour / ten seconds):"
 for label in "${labels[@]}"; do
   # shellcheck disable=SC2086
   h=$(best ${hour_ms[$label]}) t=$(best ${ten_ms[$label]})
   if [ "${label%%=*}" = whole ]; then
-    printf '  whole file in view %8.3f / %8.3f ms  ratio %6.3f   (not the same zoom: no limit)\n' \
+    printf '  whole file in view %8.3f / %8.3f ms  ratio %6.3f   (target 1.2)\n' \
       "$h" "$t" "$(echo "$h / $t" | bc -l)"
   else
     printf '  %-17s %8.3f / %8.3f ms  ratio %6.3f   (limit 0.8 .. 1.2)\n' "$label" "$h" "$t" \

@@ -93,9 +93,16 @@ bool TimedScan(TKTR32WaveDisplay& view, const std::string& path, double& seconds
 
 bool SamePeaks(const TPeakRows& a, const TPeakRows& b) {
     if (a.size() != b.size()) return false;
-    for (size_t c = 0; c < a.size(); ++c)
-        if (a[c].size() != b[c].size() || std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(TPeak)) != 0)
-            return false;
+    std::vector<TPeak> x(65536), y(65536);
+    for (size_t c = 0; c < a.size(); ++c) {
+        if (a[c].size() != b[c].size()) return false;
+        for (size_t at = 0; at < a[c].size(); at += x.size()) {
+            const size_t n = std::min(x.size(), a[c].size() - at);
+            a[c].Read(at, n, x.data());
+            b[c].Read(at, n, y.data());
+            if (std::memcmp(x.data(), y.data(), n * sizeof(TPeak)) != 0) return false;
+        }
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -16,46 +17,85 @@ struct TPeak {
 };
 static_assert(sizeof(TPeak) == 4, "TPeak is 4 bytes");
 
-// One channel's row of the peak cache, read-only.
+// Entries folded into one entry of each summary level: a level-1 entry holds the extremes of 32 cache
+// entries (1,024 frames), a level-2 entry those of 1,024 entries (32,768 frames).
+constexpr size_t PeakLevelStride[2] = {32, 1024};
+
+// The most bytes of long rows the views of the process map at any one time, however long the wave:
+// the rows themselves stay in their file and are seen through a few small windows.
+constexpr size_t PeakWindowSize = 1u << 20;
+constexpr size_t PeakWindowBytesCap = 8 * PeakWindowSize;
+// The most bytes of peak windows mapped at once since the last reset, for checks of the cap.
+size_t PeakWindowBytesHighWater();
+void ResetPeakWindowBytesHighWater();
+
+// The storage of the rows and their summary levels.
+struct TPeakBlock;
+
+// One channel's row of the peak cache, read-only. It shares the rows' storage.
 class TPeakRow {
 public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TPeak;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = TPeak;
+        iterator(const TPeakRow* row, size_t at) : FRow(row), FAt(at) {}
+        TPeak operator*() const { return (*FRow)[FAt]; }
+        iterator& operator++() {
+            ++FAt;
+            return *this;
+        }
+        bool operator==(const iterator& o) const { return FAt == o.FAt; }
+        bool operator!=(const iterator& o) const { return FAt != o.FAt; }
+
+    private:
+        const TPeakRow* FRow;
+        size_t FAt;
+    };
+
     TPeakRow() = default;
-    TPeakRow(const TPeak* first, size_t count) : FFirst(first), FCount(count) {}
     size_t size() const { return FCount; }
     bool empty() const { return FCount == 0; }
-    const TPeak* data() const { return FFirst; }
-    const TPeak& operator[](size_t i) const { return FFirst[i]; }
-    const TPeak* begin() const { return FFirst; }
-    const TPeak* end() const { return FFirst + FCount; }
+    TPeak operator[](size_t i) const;
+    // Copies entries first .. first + n - 1 to out.
+    void Read(size_t first, size_t n, TPeak* out) const;
+    // The lowest minimum and the highest maximum of entries first .. first + n - 1 (n >= 1), read
+    // from the coarsest summary levels that fit and from the entries only at the two ends.
+    void Extremes(size_t first, size_t n, int& minimum, int& maximum) const;
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, FCount); }
 
 private:
-    const TPeak* FFirst = nullptr;
+    friend class TPeakRows;
+    TPeakRow(std::shared_ptr<const TPeakBlock> block, size_t channel, size_t count)
+        : FBlock(std::move(block)), FChannel(channel), FCount(count) {}
+    std::shared_ptr<const TPeakBlock> FBlock;
+    size_t FChannel = 0;
     size_t FCount = 0;
 };
 
-// The peak cache: every channel's row, one after the other in one block that never changes once
-// filled, so copies share it. The block is memory of the view's own, or a read-only mapping of a peak
-// file, which costs neither a copy nor fresh memory however long the wave.
+// The peak cache: every channel's row with its summary levels, in one block that never changes once
+// filled, so copies share it. Short rows are memory of the view's own; long ones stay in a file (a
+// peak file or the scan's scratch file) and are read through small mapped windows.
 class TPeakRows {
 public:
-    struct Block;
+    using Block = TPeakBlock;
     TPeakRows() = default;
-    TPeakRows(std::shared_ptr<const Block> block, const TPeak* first, size_t channels, size_t count)
-        : FBlock(std::move(block)), FFirst(first), FChannels(channels), FCount(count) {}
+    explicit TPeakRows(std::shared_ptr<const Block> block);
     // The number of channels.
     size_t size() const { return FChannels; }
     bool empty() const { return FChannels == 0; }
-    TPeakRow operator[](size_t channel) const { return TPeakRow(FFirst + channel * FCount, FCount); }
+    TPeakRow operator[](size_t channel) const;
     void clear() { *this = TPeakRows(); }
-    // Whether the rows are a mapping of a file rather than memory of their own.
+    // Whether the rows are kept in a file rather than in memory of their own.
     bool Mapped() const;
-    // The scratch peak file a scan left the rows in, if they are mapped from one.
-    HANDLE ScratchFile() const;
     const std::shared_ptr<const Block>& SharedBlock() const { return FBlock; }
 
 private:
     std::shared_ptr<const Block> FBlock;
-    const TPeak* FFirst = nullptr;
     size_t FChannels = 0;
     size_t FCount = 0;
 };

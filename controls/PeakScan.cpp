@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,127 +115,89 @@ bool ShortDataReadable(uint64_t end, uint64_t size, uint32_t channels, uint32_t 
 
 }  // namespace
 
-// Where the scan puts its entries. Long rows are gathered a few reads at a time and written into a
-// scratch peak file in the temp folder, which then becomes the cache through a read-only mapping: the
-// file system fills it, where filling fresh memory page by page can cost more than the whole scan.
-// Short rows, and any failure of the scratch file, go straight to memory of the view's own.
-class TKTR32WaveDisplay::ScanSink {
+namespace {
+
+// Reads the data chunk ahead of the scan on a thread of its own, into a ring of buffers made once, so
+// that reading and the extremes overlap.
+class ScanReader {
 public:
-    ScanSink(size_t channels, size_t count, size_t perRead)
-        : FChannels(channels), FCount(count), FPerRead(perRead), FCapacity(std::max<size_t>(perRead, 65536)) {}
-    ~ScanSink() {
-        if (FFile != INVALID_HANDLE_VALUE) CloseHandle(FFile);
-    }
-    ScanSink(const ScanSink&) = delete;
-    ScanSink& operator=(const ScanSink&) = delete;
+    static constexpr int Slots = 3;
 
+    ScanReader(HANDLE file, uint64_t at, uint64_t size) : FFile(file), FAt(at), FSize(size) {}
+    ~ScanReader() { Stop(); }
+    ScanReader(const ScanReader&) = delete;
+    ScanReader& operator=(const ScanReader&) = delete;
+
+    // 0, or out of memory when its buffers or its thread cannot be had.
     int32_t Start() {
-        if (static_cast<uint64_t>(FChannels) * FCount * sizeof(TPeak) >= MappedRowsMinimum) {
-            try {
-                FBuffer.resize(FChannels * FCapacity);
-                FFile = CreateScratch();
-            } catch (const std::bad_alloc&) {
-            }
-        }
-        return FFile != INVALID_HANDLE_VALUE ? 0 : ToMemory();
-    }
-
-    // Where the entries of the next read go, one row pointer per channel.
-    TPeak* const* Next() {
-        for (size_t c = 0; c < FChannels && c < 2; ++c)
-            FNext[c] = FFile != INVALID_HANDLE_VALUE ? FBuffer.data() + c * FCapacity + FFill
-                                                     : FFirst + c * FCount + FDone;
-        return FNext;
-    }
-
-    // The read filled n entries of every row.
-    int32_t Put(size_t n) {
-        if (FFile == INVALID_HANDLE_VALUE) {
-            FDone += n;
-            return 0;
-        }
-        FFill += n;
-        return FFill + FPerRead > FCapacity ? Flush() : 0;
-    }
-
-    int32_t Finish(TPeakRows& rows) {
-        if (const int32_t code = Flush()) return code;
-        if (FFile != INVALID_HANDLE_VALUE) {
-            uint8_t header[PeakHeaderSize];
-            PeakHeader(header, static_cast<uint16_t>(FChannels), static_cast<uint32_t>(FCount));
-            if (TransferAt(FFile, true, 0, header, sizeof header)) {
-                TPeakRows mapped = MappedRows(FFile, FChannels, FCount, true);
-                if (!mapped.empty()) {
-                    FFile = INVALID_HANDLE_VALUE;
-                    rows = mapped;
-                    return 0;
-                }
-            }
-            if (const int32_t code = ToMemory()) return code;
-        }
-        rows = FRows;
-        return 0;
-    }
-
-private:
-    static HANDLE CreateScratch() {
-        char folder[MAX_PATH + 1], name[MAX_PATH + 1];
-        const DWORD length = GetTempPathA(sizeof folder, folder);
-        if (length == 0 || length > MAX_PATH || !GetTempFileNameA(folder, "KWP", 0, name)) return INVALID_HANDLE_VALUE;
-        HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file == INVALID_HANDLE_VALUE) DeleteFileA(name);
-        return file;
-    }
-
-    uint64_t RowAt(size_t c) const { return PeakHeaderSize + static_cast<uint64_t>(c) * FCount * sizeof(TPeak); }
-
-    // Writes the gathered entries; when the scratch file fails, goes on in memory with them.
-    int32_t Flush() {
-        if (FFile == INVALID_HANDLE_VALUE || FFill == 0) return 0;
-        bool ok = true;
-        for (size_t c = 0; c < FChannels && ok; ++c)
-            ok = TransferAt(FFile, true, RowAt(c) + FDone * sizeof(TPeak), FBuffer.data() + c * FCapacity,
-                            FFill * sizeof(TPeak));
-        if (!ok) {
-            if (const int32_t code = ToMemory()) return code;
-            for (size_t c = 0; c < FChannels; ++c)
-                std::memcpy(FFirst + c * FCount + FDone, FBuffer.data() + c * FCapacity, FFill * sizeof(TPeak));
-        }
-        FDone += FFill;
-        FFill = 0;
-        return 0;
-    }
-
-    // Goes on in memory, taking the entries written so far back from the scratch file.
-    int32_t ToMemory() {
         try {
-            FRows = OwnedRows(FChannels, FCount, FFirst);
+            for (auto& b : FBuffers) b.assign(ScanReadSize, 0);
         } catch (const std::bad_alloc&) {
             return wdeOutOfMemory;
         }
-        bool ok = true;
-        if (FFile != INVALID_HANDLE_VALUE) {
-            for (size_t c = 0; c < FChannels && ok && FDone > 0; ++c)
-                ok = TransferAt(FFile, false, RowAt(c), FFirst + c * FCount, FDone * sizeof(TPeak));
-            CloseHandle(FFile);
-            FFile = INVALID_HANDLE_VALUE;
-        }
-        return ok ? 0 : wdeReadNothing;
+        FFilled = CreateSemaphoreA(nullptr, 0, Slots, nullptr);
+        FEmpty = CreateSemaphoreA(nullptr, Slots, Slots, nullptr);
+        if (FFilled && FEmpty) FThread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        return FThread ? 0 : wdeOutOfMemory;
     }
 
-    size_t FChannels;
-    size_t FCount;
-    size_t FPerRead;
-    size_t FCapacity;
-    HANDLE FFile = INVALID_HANDLE_VALUE;
-    std::vector<TPeak> FBuffer;
-    size_t FFill = 0;
-    size_t FDone = 0;
-    TPeak* FNext[2] = {nullptr, nullptr};
-    TPeakRows FRows;
-    TPeak* FFirst = nullptr;
+    // The next block of the data in order and the bytes read into it (-1: the read failed).
+    uint8_t* Take(LONG& got) {
+        WaitForSingleObject(FFilled, INFINITE);
+        const int slot = FTaken++ % Slots;
+        got = FGot[slot];
+        return FBuffers[slot].data();
+    }
+    // The block taken last is done with.
+    void Give() { ReleaseSemaphore(FEmpty, 1, nullptr); }
+
+    void Stop() {
+        if (FThread) {
+            FStop = true;
+            ReleaseSemaphore(FEmpty, Slots, nullptr);
+            WaitForSingleObject(FThread, INFINITE);
+            CloseHandle(FThread);
+            FThread = nullptr;
+        }
+        if (FFilled) CloseHandle(FFilled);
+        if (FEmpty) CloseHandle(FEmpty);
+        FFilled = FEmpty = nullptr;
+    }
+
+private:
+    static DWORD WINAPI Run(void* self) {
+        static_cast<ScanReader*>(self)->Read();
+        return 0;
+    }
+    void Read() {
+        for (uint64_t pos = 0, i = 0; pos < FSize; pos += ScanReadSize, ++i) {
+            WaitForSingleObject(FEmpty, INFINITE);
+            if (FStop) return;
+            const int slot = static_cast<int>(i % Slots);
+            const DWORD want = static_cast<DWORD>(std::min<uint64_t>(ScanReadSize, FSize - pos));
+            OVERLAPPED where{};
+            where.Offset = static_cast<DWORD>(FAt + pos);
+            where.OffsetHigh = static_cast<DWORD>((FAt + pos) >> 32);
+            DWORD done = 0;
+            const BOOL ok = ReadFile(FFile, FBuffers[slot].data(), want, &done, &where);
+            FGot[slot] = ok ? static_cast<LONG>(done) : (GetLastError() == ERROR_HANDLE_EOF ? 0 : -1);
+            ReleaseSemaphore(FFilled, 1, nullptr);
+        }
+    }
+
+    HANDLE FFile;
+    uint64_t FAt;
+    uint64_t FSize;
+    std::vector<uint8_t> FBuffers[Slots];
+    LONG FGot[Slots] = {0, 0, 0};
+    HANDLE FFilled = nullptr;
+    HANDLE FEmpty = nullptr;
+    HANDLE FThread = nullptr;
+    std::atomic<bool> FStop{false};
+    uint64_t FTaken = 0;
 };
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Peak cache
@@ -242,11 +205,11 @@ private:
 int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
     FScanState = scsScanning;
     if (!HasFile() || ClientWidth() <= 0 || ClientHeight() <= 0) return 0;
-    HMMIO file = nullptr;
+    HANDLE file = INVALID_HANDLE_VALUE;
     uint32_t dataOffset = 0;
-    int32_t code = OpenWaveData(file, dataOffset);
+    int32_t code = OpenWaveSamples(file, dataOffset);
     if (code == 0 && FTotalSamples == 0) {
-        mmioClose(file, 0);
+        CloseHandle(file);
         FPeaks.clear();
         FZoomLevel = 1;
         FCaretPositionBySamples = 0;
@@ -262,24 +225,17 @@ int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
     TPeakRows rows;
     if (code == 0) {
         FPeaks.clear();
-        std::vector<uint8_t> buffer;
         const size_t entries = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
         const uint32_t frameBytes = FWaveFormat.nChannels * (FWaveFormat.wBitsPerSample / 8u);
-        ScanSink sink(FWaveFormat.nChannels, entries, ScanReadSize / frameBytes / PeakFramesPerEntry + 1);
-        try {
-            buffer.assign(ScanReadSize, 0);
-        } catch (const std::bad_alloc&) {
-            code = wdeOutOfMemory;
-        }
-        if (code == 0) code = sink.Start();
+        PeakRowsBuilder sink(FWaveFormat.nChannels, entries, ScanReadSize / frameBytes / PeakFramesPerEntry + 1);
+        code = sink.Start();
         if (code == 0) {
             Progress = 0;
-            mmioSeek(file, static_cast<LONG>(dataOffset), SEEK_SET);
-            code = ScanFrames(file, buffer, sink, Progress);
+            code = ScanFrames(file, dataOffset, sink, Progress);
             if (code == 0 && FScanState.load() != scsScanning) code = wdeScanAborted;
             if (code == 0) code = sink.Finish(rows);
         }
-        mmioClose(file, 0);
+        CloseHandle(file);
     }
     if (code != 0) {
         FPeaks.clear();
@@ -293,20 +249,23 @@ int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
 }
 
 // One pass over the frames fills every channel's row: each read serves all channels.
-int32_t TKTR32WaveDisplay::ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, ScanSink& sink,
+int32_t TKTR32WaveDisplay::ScanFrames(HANDLE file, uint32_t dataOffset, PeakRowsBuilder& sink,
                                       std::atomic<int32_t>& progress) {
     const uint32_t channels = FWaveFormat.nChannels;
     const uint32_t bytesPerSample = FWaveFormat.wBitsPerSample / 8u;
     const uint32_t F = bytesPerSample * channels;
     const uint64_t D = static_cast<uint64_t>(F) * FTotalSamples;
     const PeakRun run = PeakRunFor(channels, bytesPerSample);
-    uint8_t* b = buffer.data();
+    ScanReader reader(file, dataOffset, D);
+    if (const int32_t code = reader.Start()) return code;
     uint64_t pos = 0;
     bool pastEnd = false;
     while (pos < D) {
         if (FScanState.load(std::memory_order_relaxed) != scsScanning) return wdeScanAborted;
         const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(ScanReadSize, D - pos));
-        const LONG got = pastEnd ? 0 : mmioRead(file, reinterpret_cast<HPSTR>(b), static_cast<LONG>(want));
+        LONG got = 0;
+        uint8_t* b = reader.Take(got);
+        if (pastEnd) got = 0;
         if (got < static_cast<LONG>(want)) {
             if (!pastEnd &&
                 (got < 0 || !ShortDataReadable(pos + static_cast<uint64_t>(got), D, channels, bytesPerSample)))
@@ -325,6 +284,7 @@ int32_t TKTR32WaveDisplay::ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, 
             PeakOfFrames(b + whole * PeakFramesPerEntry * F, rest, channels, bytesPerSample, rows, whole);
             ++made;
         }
+        reader.Give();
         if (const int32_t code = sink.Put(made)) return code;
         pos += want;
         progress.store(RoundEven(99.0 * static_cast<double>(pos) / static_cast<double>(D)), std::memory_order_relaxed);

@@ -131,6 +131,17 @@ int32_t TKTR32WaveDisplay::OpenWaveData(HMMIO& file, uint32_t& dataOffset) {
     return 0;
 }
 
+int32_t TKTR32WaveDisplay::OpenWaveSamples(HANDLE& file, uint32_t& dataOffset) {
+    file = INVALID_HANDLE_VALUE;
+    HMMIO h = nullptr;
+    int32_t code = OpenWaveData(h, dataOffset);
+    if (code != 0) return code;
+    mmioClose(h, 0);
+    file = CreateFileA(FWaveFileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return file == INVALID_HANDLE_VALUE ? wdeCannotOpen : 0;
+}
+
 int32_t TKTR32WaveDisplay::LoadWaveFile(const std::string& FileName) {
     if (FileName.empty()) return 0;
     if (!BitmapsMatchClient()) {

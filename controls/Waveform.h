@@ -19,6 +19,10 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Graphics.h"
 
+namespace wavedisplay {
+class PeakRowsBuilder;
+}
+
 static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
 
 struct TErrorDetails {
@@ -179,8 +183,10 @@ private:
     struct WaveInfo;
     int32_t ReadWaveHeader(const std::string& fileName, bool formatOnly, WaveInfo& info, HMMIO* keepOpen);
     int32_t OpenWaveData(HMMIO& file, uint32_t& dataOffset);
-    class ScanSink;
-    int32_t ScanFrames(HMMIO file, std::vector<uint8_t>& buffer, ScanSink& sink, std::atomic<int32_t>& progress);
+    // The data chunk's file for reading samples at any offset (mmio's offsets stop at 2 GiB).
+    int32_t OpenWaveSamples(HANDLE& file, uint32_t& dataOffset);
+    int32_t ScanFrames(HANDLE file, uint32_t dataOffset, wavedisplay::PeakRowsBuilder& sink,
+                       std::atomic<int32_t>& progress);
     int32_t DrawFromPeaks(uint32_t c, uint32_t a, uint32_t left);
     int32_t DrawFromSamples(uint32_t c, uint32_t left);
     void PaintView(vcl::TCanvas& canvas);

@@ -65,6 +65,19 @@ void ScaleColumnExtremes(int& yMin, int& yMax, int32_t scale) {
 // ---------------------------------------------------------------------------------------------
 // Rendering
 
+namespace {
+
+// Reads up to size bytes at a 64-bit offset; the bytes read, 0 at the end or on failure.
+DWORD ReadAt(HANDLE file, uint64_t at, uint8_t* to, DWORD size) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD done = 0;
+    return ReadFile(file, to, size, &done, &where) ? done : 0;
+}
+
+}  // namespace
+
 bool TKTR32WaveDisplay::BitmapsMatchClient() const {
     int cw = std::max(0, ClientWidth()), ch = std::max(0, ClientHeight());
     return FWaveBitmap->Width() == cw && FWaveBitmap->Height() == ch && FSelectionBitmap->Width() == cw &&
@@ -192,7 +205,7 @@ int32_t TKTR32WaveDisplay::DrawFromPeaks(uint32_t c, uint32_t a, uint32_t left) 
         while (k < count && x < w) {
             const size_t end = std::min<size_t>(count, k + perColumn);
             int mn = 0, mx = 0;
-            PeakSpanExtremes(row.data() + k, end - k, mn, mx);
+            row.Extremes(k, end - k, mn, mx);
             k = end;
             if (eightBit) {
                 mn -= 128;
@@ -215,15 +228,15 @@ int32_t TKTR32WaveDisplay::DrawFromPeaks(uint32_t c, uint32_t a, uint32_t left) 
 }
 
 int32_t TKTR32WaveDisplay::DrawFromSamples(uint32_t c, uint32_t left) {
-    HMMIO file = nullptr;
+    HANDLE file = INVALID_HANDLE_VALUE;
     uint32_t dataOffset = 0;
-    int32_t code = OpenWaveData(file, dataOffset);
+    int32_t code = OpenWaveSamples(file, dataOffset);
     if (code != 0) return code;
     std::vector<uint8_t> buffer;
     try {
         buffer.assign(WaveReadBlockSize, 0);
     } catch (const std::bad_alloc&) {
-        mmioClose(file, 0);
+        CloseHandle(file);
         return wdeOutOfMemory;
     }
     FLeftSamplePos = left;
@@ -239,7 +252,7 @@ int32_t TKTR32WaveDisplay::DrawFromSamples(uint32_t c, uint32_t left) {
     try {
         FPoints.assign(static_cast<size_t>(channels), std::vector<POINT>(2 * static_cast<size_t>(cw)));
     } catch (const std::bad_alloc&) {
-        mmioClose(file, 0);
+        CloseHandle(file);
         return wdeOutOfMemory;
     }
     uint8_t* b = buffer.data();
@@ -250,10 +263,9 @@ int32_t TKTR32WaveDisplay::DrawFromSamples(uint32_t c, uint32_t left) {
         const int centre = h * ch + h / 2;
         std::vector<POINT>& pts = FPoints[static_cast<size_t>(ch)];
         for (size_t i = 0; i < pts.size(); ++i) pts[i] = POINT{static_cast<LONG>(i / 2), centre};
-        mmioSeek(file, static_cast<LONG>(dataOffset + static_cast<uint64_t>(left) * align + ch * bytesPerSample),
-                 SEEK_SET);
+        uint64_t at = dataOffset + static_cast<uint64_t>(left) * align + static_cast<uint64_t>(ch) * bytesPerSample;
         std::memset(b, 0, WaveReadBlockSize);
-        if (mmioRead(file, reinterpret_cast<HPSTR>(b), WaveReadBlockSize) <= 0) {
+        if (ReadAt(file, at, b, WaveReadBlockSize) == 0) {
             code = wdeReadNothing;
             break;
         }
@@ -269,7 +281,8 @@ int32_t TKTR32WaveDisplay::DrawFromSamples(uint32_t c, uint32_t left) {
                 p += align;
                 if (p >= WaveReadBlockSize && remaining > 0) {
                     std::memset(b, 0, WaveReadBlockSize);
-                    if (mmioRead(file, reinterpret_cast<HPSTR>(b), WaveReadBlockSize) <= 0) {
+                    at += WaveReadBlockSize;
+                    if (ReadAt(file, at, b, WaveReadBlockSize) == 0) {
                         code = wdeReadNothing;
                         break;
                     }
@@ -282,7 +295,7 @@ int32_t TKTR32WaveDisplay::DrawFromSamples(uint32_t c, uint32_t left) {
             pts[2 * x + 1] = POINT{x, centre - yMin};
         }
     }
-    mmioClose(file, 0);
+    CloseHandle(file);
     if (code != 0) return code;
     FRightSamplePos = static_cast<uint32_t>(std::min<uint64_t>(
         FTotalSamples, static_cast<uint64_t>(FLeftSamplePos) + static_cast<uint64_t>(cw) * FZoomLevel));

@@ -312,7 +312,10 @@ TEST_F(Mutation, PeakFileReader) {
         if (rows.size() != 2 || rows[0].size() != entries || rows[1].size() != entries)
             return Verdict::Wrong("rows of another shape than the wave's");
         const size_t bytes = 2 * entries * sizeof(TPeak);
-        if (in.size() < 6 + bytes || std::memcmp(rows[0].data(), in.data() + 6, bytes) != 0)
+        std::vector<TPeak> read(2 * entries);
+        rows[0].Read(0, entries, read.data());
+        rows[1].Read(0, entries, read.data() + entries);
+        if (in.size() < 6 + bytes || std::memcmp(read.data(), in.data() + 6, bytes) != 0)
             return Verdict::Wrong("rows not the file's bytes");
         return Verdict::Accepted();
     }}}));

@@ -449,7 +449,7 @@ TEST(LongPeaks, ScanAndPeakFileKeepTheRowsInAMappedFile) {
         third.SetBounds(0, 0, 200, 100);
         ASSERT_EQ(third.LoadWaveFile(wave), 0);
         ASSERT_EQ(third.LoadPeakFile(peaks), 0);
-        EXPECT_EQ(third.Peaks()[0].data(), other.Peaks()[0].data());
+        EXPECT_EQ(third.Peaks().SharedBlock(), other.Peaks().SharedBlock());
     }
     // The mapping holds no handle: the editor can still open the file alone to see where peaks may go.
     HANDLE probe = CreateFileA(peaks.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
@@ -459,13 +459,14 @@ TEST(LongPeaks, ScanAndPeakFileKeepTheRowsInAMappedFile) {
     // new file reads back whole.
     ASSERT_EQ(s.view.SavePeakFile(peaks), 0);
     EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
-    const TPeak* before = other.Peaks()[0].data();
+    const auto before = other.Peaks().SharedBlock();
     ASSERT_EQ(other.LoadPeakFile(peaks), 0);
     EXPECT_TRUE(SamePeaks(other.Peaks(), expected));
-    EXPECT_NE(other.Peaks()[0].data(), before);
-    // An edit gives rows of the view's own; clearing lets the file go.
+    EXPECT_NE(other.Peaks().SharedBlock(), before);
+    // An edit gives rows of the view's own, in a scratch file of their own; clearing lets the file go.
     ASSERT_EQ(other.RemoveSamplesFromPeaks(0, 64), 0);
-    EXPECT_FALSE(other.Peaks().Mapped());
+    EXPECT_TRUE(other.Peaks().Mapped());
+    EXPECT_NE(other.Peaks().SharedBlock(), before);
     EXPECT_EQ(other.Peaks()[0].size(), expected[0].size() - 2);
     EXPECT_EQ(other.Peaks()[0][0].Min, expected[0][2].Min);
     s.view.Clear();
@@ -493,5 +494,78 @@ TEST(LongPeaks, WithoutARoomyTempFolderTheRowsStayInMemory) {
         ASSERT_EQ(s.code, 0);
         EXPECT_FALSE(s.view.Peaks().Mapped());
         EXPECT_TRUE(SamePeaks(s.view.Peaks(), expected));
+    }
+}
+
+namespace {
+
+// The extremes of entries first .. first + n - 1, one by one.
+std::pair<int, int> DirectExtremes(const std::vector<TPeak>& row, size_t first, size_t n) {
+    int mn = row[first].Min, mx = row[first].Max;
+    for (size_t i = first; i < first + n; ++i) {
+        mn = std::min<int>(mn, row[i].Min);
+        mx = std::max<int>(mx, row[i].Max);
+    }
+    return {mn, mx};
+}
+
+// Every run of entries a render may ask for, against the entries one by one: starts on and off the
+// summary levels' boundaries, runs within one level entry, across several, and up to the row's end,
+// whose level entries cover fewer entries.
+::testing::AssertionResult ExtremesMatchEntries(const TPeakRows& rows, const std::vector<std::vector<TPeak>>& expected) {
+    for (size_t c = 0; c < rows.size(); ++c) {
+        const size_t count = expected[c].size();
+        std::vector<std::pair<size_t, size_t>> runs = {{0, count}, {0, 1}, {count - 1, 1}, {count - 33, 33}};
+        for (size_t first : {size_t(0), size_t(1), size_t(31), size_t(32), size_t(1000), size_t(1023), size_t(1024),
+                             size_t(2047), size_t(5000)})
+            for (size_t n : {size_t(1), size_t(31), size_t(32), size_t(33), size_t(64), size_t(1024), size_t(1025),
+                             size_t(3000), size_t(40000)})
+                if (first + n <= count) runs.emplace_back(first, n);
+        for (size_t back : {size_t(1500), size_t(1024), size_t(30000), count - 7})
+            if (back <= count) runs.emplace_back(count - back, back);
+        for (const auto& run : runs) {
+            int mn = 0, mx = 0;
+            rows[c].Extremes(run.first, run.second, mn, mx);
+            if (std::make_pair(mn, mx) != DirectExtremes(expected[c], run.first, run.second))
+                return ::testing::AssertionFailure()
+                       << "channel " << c << " entries " << run.first << " + " << run.second << ": " << mn << ".." << mx;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(PeakLevels, ExtremesOfAnyRunMatchTheEntriesWhereverTheRowsCameFrom) {
+    testsupport::TempFolder dir;
+    // Noise, so that every run has its own extremes; long rows stay in a file, short ones in memory.
+    const WaveShape shapes[] = {Shape(1, 8, 2100007, Noise(8, 7)), Shape(2, 16, 1400003, Noise(16, 9)),
+                                Shape(2, 16, 40000 * 32 + 5, Noise(16, 3))};
+    for (const WaveShape& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.channels << " channels, " << shape.frames << " frames");
+        const auto expected = BruteForcePeaks(shape);
+        const std::string wave = dir.WriteFile("levels.wav", WaveBytes(shape));
+        const std::string peaks = dir.Path() + "levels.kwp";
+        Scanned s(wave);
+        ASSERT_EQ(s.code, 0);
+        EXPECT_TRUE(ExtremesMatchEntries(s.view.Peaks(), expected));
+        // The levels made again from a peak file, and after a cut that drops whole entries.
+        ASSERT_EQ(s.view.SavePeakFile(peaks), 0);
+        TKTR32WaveDisplay other;
+        other.SetBounds(0, 0, 200, 100);
+        ASSERT_EQ(other.LoadWaveFile(wave), 0);
+        ASSERT_EQ(other.LoadPeakFile(peaks), 0);
+        EXPECT_TRUE(ExtremesMatchEntries(other.Peaks(), expected));
+        ASSERT_EQ(other.RemoveSamplesFromPeaks(32 * 1000, 32 * 3000 + 7), 0);
+        auto cut = expected;
+        const size_t n = (shape.frames - (32 * 2000 + 7) + 31) / 32;
+        for (auto& row : cut) {
+            row.erase(row.begin() + 1000, row.begin() + 3000);
+            row.resize(n);
+        }
+        EXPECT_TRUE(SamePeaks(other.Peaks(), cut));
+        EXPECT_TRUE(ExtremesMatchEntries(other.Peaks(), cut));
+        s.view.Clear();
+        other.Clear();
     }
 }
