@@ -229,6 +229,8 @@ class TMainForm : public vcl::TForm,
                   private TMainViewControls,
                   private TMainStandIns,
                   private TMainFormState {
+    friend class TEffectCommands;
+
 public:
     explicit TMainForm(vcl::TComponent* owner);
     ~TMainForm() override;
