@@ -4,6 +4,7 @@
 #include "editor/EffectCommands.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "controls/Overview.h"
@@ -51,6 +52,7 @@ void TEffectCommands::AddMenuItems(TMainForm& form) {
         GetPredefinedEffectMenuItemName(plugin->Name, caption);
         const bool visible = !Contains(caption, "Record Cleaner");
         auto* item = new vcl::TMenuItem(&form);
+        item->Name = "EffectMenuItem" + std::to_string(plugin->Id);
         item->SetCaption(caption);
         item->SetVisible(visible);
         item->OnClick = [&form, item](vcl::TObject*) { SampleEffectMenuItemClick(form, item); };
@@ -58,6 +60,7 @@ void TEffectCommands::AddMenuItems(TMainForm& form) {
         plugin->MenuItem = item;
         effectItems.push_back(item);
         auto* popupItem = new vcl::TMenuItem(&form);
+        popupItem->Name = "EffectPopupMenuItem" + std::to_string(plugin->Id);
         popupItem->SetCaption(caption);
         popupItem->SetVisible(visible);
         popupItem->OnClick = [&form, popupItem](vcl::TObject*) { SampleEffectsPopupMenuItemClick(form, popupItem); };

@@ -1,6 +1,8 @@
 // The help window of the vocal reducer.
 #include "editor/VOCReducerHelp.h"
 
+#include <string>
+
 #include "vcl/ComCtrls.h"
 #include "vcl/StdCtrls.h"
 
@@ -70,9 +72,15 @@ const char* const kMonoToStereoText[] = {
     "treat the left and the right channel differently.",
 };
 
+// The page's text with one line replaced (index counted from 0).
 template <size_t N>
-void Fill(vcl::TMemo* memo, const char* const (&lines)[N]) {
-    for (const char* line : lines) memo->Lines().Add(line);
+std::string PageText(const char* const (&lines)[N], size_t replaced = N, const char* replacement = "") {
+    std::string text;
+    for (size_t i = 0; i < N; ++i) {
+        text += i == replaced ? replacement : lines[i];
+        if (i + 1 < N) text += "\r\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -96,12 +104,11 @@ TVOCReducerHelpForm::TVOCReducerHelpForm(vcl::TComponent* owner) : vcl::TForm(ow
         Texts[i]->SetReadOnly(true);
         Texts[i]->SetScrollBars(vcl::ssVertical);
     }
-    Fill(Texts[0], kCenterChannelText);
-    Fill(Texts[1], kNoteScrubberText);
-    Fill(Texts[2], kMonoToStereoText);
     // Two lines name the product.
-    Texts[0]->Lines().Put(16, "monophonic version of the song.  Kestrune's Vocal Reducer");
-    Texts[2]->Lines().Put(20, "Kestrune's effects can be applied to one channel at a time, so you can");
+    Texts[0]->SetText(PageText(kCenterChannelText, 16, "monophonic version of the song.  Kestrune's Vocal Reducer"));
+    Texts[1]->SetText(PageText(kNoteScrubberText));
+    Texts[2]->SetText(
+        PageText(kMonoToStereoText, 20, "Kestrune's effects can be applied to one channel at a time, so you can"));
     Pages->SetActivePageIndex(0);
     auto* close = new vcl::TButton(this);
     close->Name = "CloseButton";
