@@ -3,12 +3,13 @@
 # the editor runs it (1 MiB blocks through the engine, the output written beside): the centre channel
 # removal and the sound warmer's echo. The one-hour time should be ten times the six-minute one: the
 # run is proportional to the file. Prints the best of N runs of each.
-# Usage: bench/effects.sh [RUNS]     (default 3; work files in ${BENCH_DIR:-/tmp/kestrune-bench})
+# Usage: bench/effects.sh [RUNS]     (default 3; work files in ${BENCH_DIR:-/tmp/kestrune-bench};
+#        an existing x86_64 build folder may be named in BENCH_BUILD)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
 work=${BENCH_DIR:-/tmp/kestrune-bench}
-build=$here/build-bench/x86_64
+build=${BENCH_BUILD:-$here/build-bench/x86_64}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   deps=$("$here/scripts/build-deps.sh")
