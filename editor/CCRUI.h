@@ -1,9 +1,9 @@
-// The centre-channel-removal result window of the vocal-reduction wizard.
+// The centre-channel-removal result window of the vocal reducer.
 #pragma once
 
-#include "vcl/Forms.h"
+#include "editor/VRPlayback.h"
 
-class TCCRUIForm : public vcl::TForm {
+class TCCRUIForm : public TVRResultForm {
 public:
     explicit TCCRUIForm(vcl::TComponent* owner);
 };

@@ -1,9 +1,9 @@
-// The mono-to-stereo result window of the vocal-reduction wizard.
+// The mono-to-stereo result window of the vocal reducer.
 #pragma once
 
-#include "vcl/Forms.h"
+#include "editor/VRPlayback.h"
 
-class TMTSUIForm : public vcl::TForm {
+class TMTSUIForm : public TVRResultForm {
 public:
     explicit TMTSUIForm(vcl::TComponent* owner);
 };

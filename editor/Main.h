@@ -278,6 +278,8 @@ class TMainForm : public vcl::TForm,
                   private TMainTransportControls,
                   private TMainTransportState,
                   private TMainFormState {
+    friend class TEffectCommands;
+
 public:
     explicit TMainForm(vcl::TComponent* owner);
     ~TMainForm() override;

@@ -1,9 +1,9 @@
-// The note-scrubber result window of the vocal-reduction wizard.
+// The note-scrubber result window of the vocal reducer.
 #pragma once
 
-#include "vcl/Forms.h"
+#include "editor/VRPlayback.h"
 
-class TNSUIForm : public vcl::TForm {
+class TNSUIForm : public TVRResultForm {
 public:
     explicit TNSUIForm(vcl::TComponent* owner);
 };

@@ -1,11 +1,12 @@
-// A result window of the vocal-reduction wizard.
+// The preview window of the vocal reducer's quick test.
 #pragma once
 
-#include "vcl/Forms.h"
+#include "editor/VRPlayback.h"
 
-class TPlaybackForm : public vcl::TForm {
+class TPlaybackForm : public TVRPlaybackWindow {
 public:
     explicit TPlaybackForm(vcl::TComponent* owner);
+    vcl::TButton* ExitButton = nullptr;
 };
 
 // Made at program start, lives until the program ends.

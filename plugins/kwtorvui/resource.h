@@ -1,0 +1,19 @@
+// Resource ids of KWTORVUI.
+#pragma once
+
+#define IDD_WARM 100
+#define IDD_WARM_HELP 103
+#define IDR_WARM_HELP_TEXT 104
+#define IDC_STEREO_GROUP 1001
+#define IDC_WARM_GROUP 1002
+#define IDC_HELP_BUTTON 1010
+#define IDC_PREVIEW 1011
+#define IDC_PRESETS 1012
+#define IDC_LEFT 1040
+#define IDC_RIGHT 1041
+#define IDC_BOTH 1042
+#define IDC_HELP_TEXT 1070
+#define IDC_HELP_CLOSE 1071
+#define IDC_AMOUNT 1074
+#define IDC_LESS 1075
+#define IDC_MORE 1076

@@ -1,0 +1,255 @@
+// The effects as a user meets them in a real Kestrune.exe: the vocal-reduction wizard (quick test,
+// preview, answer, settings, result window with a retry, keep) and the sound warmer from the Effects
+// menu. The test reads the result from the editor's temp files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+
+constexpr const char* kTitle = "Arvane Audio Kestrune";
+
+bool Built() {
+    for (const char* f : {"Kestrune.exe", "Corvash.dll", "KWCCRUI.DLL", "KWCCR32.DLL", "KWTORVUI.DLL", "KWECHO32.DLL"})
+        if (GetFileAttributesA((testsupport::BinFolder() + f).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    return true;
+}
+
+// 16-bit samples, interleaved.
+std::string Wave(const std::vector<int16_t>& samples, uint16_t channels) {
+    std::string s = testsupport::WaveBytes(44100, 16, channels, static_cast<uint32_t>(samples.size() / channels));
+    std::memcpy(&s[44], samples.data(), samples.size() * 2);
+    return s;
+}
+
+std::string DataOf(const std::string& file) {
+    for (size_t at = 12; at + 8 <= file.size();) {
+        uint32_t size;
+        std::memcpy(&size, file.data() + at + 4, 4);
+        if (file.compare(at, 4, "data") == 0) return file.substr(at + 8, std::min<size_t>(size, file.size() - at - 8));
+        at += 8 + size + (size & 1);
+    }
+    return std::string();
+}
+
+class EffectsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Built()) GTEST_SKIP() << "Kestrune.exe or the plug-ins are not built beside the test";
+        ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs";
+        settings.SetDword("Check For Update", 0);
+        settings.SetString("Temp Path", temp.Path());
+    }
+    void TearDown() override {
+        if (kestrune) kestrune->Kill();
+    }
+
+    bool Start(const std::string& file) {
+        kestrune.reset(new ChildProcess);
+        if (!testsupport::StartKestrune(*kestrune, {file})) return false;
+        mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
+        for (HWND box : testsupport::FindTopWindows("#32770", "", kestrune->Id()))
+            ADD_FAILURE() << "at start: \"" << testsupport::MessageBoxText(box) << "\"";
+        if (!mainWindow) return false;
+        return testsupport::PumpUntil([&] { return testsupport::TextOf(mainWindow).find(": ") != std::string::npos; });
+    }
+
+    bool OpenMenu(char letter) {
+        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, letter);
+        return testsupport::PumpUntil([&] {
+            for (HWND popup : testsupport::FindTopWindows("#32768", "", kestrune->Id()))
+                if (IsWindowVisible(popup)) return true;
+            return false;
+        });
+    }
+
+    HWND WaitShown(const std::string& className, const std::string& title) {
+        HWND found = nullptr;
+        testsupport::PumpUntil(
+            [&] {
+                for (HWND w : testsupport::FindTopWindows(className, title, kestrune->Id()))
+                    if (IsWindowVisible(w) && IsWindowEnabled(w)) found = w;
+                return found != nullptr;
+            },
+            20000);
+        return found;
+    }
+
+    bool WaitGone(HWND window) {
+        return testsupport::PumpUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 20000);
+    }
+
+    // A letter typed into a window: the button whose caption has it as its accelerator is pressed.
+    static void Type(HWND window, char letter) { PostMessageA(window, WM_CHAR, static_cast<WPARAM>(letter), 0); }
+
+    // What the program shows, for a failure's message.
+    std::string Shown() {
+        std::string shown;
+        for (HWND w : testsupport::FindTopWindows("", "", kestrune->Id()))
+            if (IsWindowVisible(w))
+                shown += "[" + testsupport::ClassNameOf(w) + " \"" + testsupport::TextOf(w) + "\"" +
+                         (testsupport::ClassNameOf(w) == "#32770" ? " " + testsupport::MessageBoxText(w) : "") + "] ";
+        return shown;
+    }
+
+    // The editor's temp files with the size of their data (= the original's, > longer).
+    std::string Files(size_t originalSize) {
+        std::string list;
+        for (const std::string& f : testsupport::Ktr32Files(temp.Path())) {
+            const size_t n = DataOf(testsupport::ReadAll(temp.Path() + f)).size();
+            list += f + (n == originalSize ? "(=) " : n > originalSize ? "(>) " : "(" + std::to_string(n) + ") ");
+        }
+        return list;
+    }
+
+    // A visible child window with this text.
+    static bool ChildShown(HWND parent, const std::string& text) {
+        struct Search {
+            std::string text;
+            bool found;
+        } search{text, false};
+        EnumChildWindows(
+            parent,
+            [](HWND w, LPARAM p) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(p);
+                if (testsupport::TextOf(w) == s->text && IsWindowVisible(w)) s->found = true;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // A temp file of the editor whose sample data is exactly this.
+    bool TempWaveHolds(const std::string& data) {
+        return testsupport::PumpUntil([&] {
+            for (const std::string& f : testsupport::Ktr32Files(temp.Path()))
+                if (DataOf(testsupport::ReadAll(temp.Path() + f)) == data) return true;
+            return false;
+        });
+    }
+
+    testsupport::TempFolder temp;
+    testsupport::TempFolder files;
+    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
+    std::unique_ptr<ChildProcess> kestrune;
+    HWND mainWindow = nullptr;
+};
+
+TEST_F(EffectsEndToEnd, TheWizardRemovesTheCentreAndKeepsTheResult) {
+    // Left and right differ by a known amount: the centre-channel result is their difference.
+    std::vector<int16_t> samples;
+    std::string expected;
+    for (int i = 0; i < 44100; ++i) {
+        const int16_t l = static_cast<int16_t>((i * 37) % 20000 - 10000), r = static_cast<int16_t>((i * 11) % 8000);
+        samples.push_back(l);
+        samples.push_back(r);
+        const int16_t d = static_cast<int16_t>(std::max(-32768, std::min(32767, l - r)));
+        expected.append(reinterpret_cast<const char*>(&d), 2);
+        expected.append(reinterpret_cast<const char*>(&d), 2);
+    }
+    const std::string path = files.WriteFile("song.wav", Wave(samples, 2));
+    ASSERT_TRUE(Start(path));
+
+    ASSERT_TRUE(OpenMenu('t'));
+    PostMessageA(mainWindow, WM_CHAR, 'v', 0);
+    HWND wizard = WaitShown("TVRUIForm", "Arvane Audio Vocal Reduction Wizard");
+    ASSERT_TRUE(wizard) << "Tools > Vocal Reducer opens the wizard";
+    EXPECT_FALSE(ChildShown(wizard, "&Yes")) << "the wizard opens without its question";
+
+    Type(wizard, 's');  // the quick test
+    HWND preview = WaitShown("TPlaybackForm", "Arvane Audio Vocal Reducer Playback");
+    ASSERT_TRUE(preview) << "the quick test's result is previewed";
+    Type(preview, 'x');
+    ASSERT_TRUE(WaitGone(preview));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ChildShown(wizard, "&Yes"); })) << "then the question shows";
+
+    Type(wizard, 'y');
+    HWND settingsDialog = WaitShown("#32770", "Center Channel Removal");
+    ASSERT_TRUE(settingsDialog) << "Yes leads to the centre channel removal settings";
+    PostMessageA(settingsDialog, WM_KEYDOWN, VK_RETURN, 0);
+    HWND result = WaitShown("TCCRUIForm", "Center Channel Removal");
+    ASSERT_TRUE(result) << "the result window shows";
+
+    // Not so good: the settings again, a new run on the same input.
+    Type(result, 'k');
+    settingsDialog = WaitShown("#32770", "Center Channel Removal");
+    ASSERT_TRUE(settingsDialog) << "Retry shows the settings again";
+    PostMessageA(settingsDialog, WM_KEYDOWN, VK_RETURN, 0);
+    result = WaitShown("TCCRUIForm", "Center Channel Removal");
+    ASSERT_TRUE(result);
+
+    Type(result, 'e');  // keep the result
+    ASSERT_TRUE(WaitGone(result));
+    EXPECT_TRUE(TempWaveHolds(expected)) << "the working copy holds the centre-channel result";
+    EXPECT_EQ(DataOf(testsupport::ReadAll(path)), Wave(samples, 2).substr(44)) << "the user's file is untouched";
+}
+
+TEST_F(EffectsEndToEnd, TheQuickTestRefusesAMonoRecording) {
+    std::vector<int16_t> samples(22050, 1000);
+    ASSERT_TRUE(Start(files.WriteFile("mono.wav", Wave(samples, 1))));
+    ASSERT_TRUE(OpenMenu('t'));
+    PostMessageA(mainWindow, WM_CHAR, 'v', 0);
+    HWND wizard = WaitShown("TVRUIForm", "Arvane Audio Vocal Reduction Wizard");
+    ASSERT_TRUE(wizard);
+    Type(wizard, 's');
+    HWND box = testsupport::WaitForMessageBox(kestrune->Id());
+    ASSERT_TRUE(box);
+    EXPECT_NE(testsupport::MessageBoxText(box).find("Error code 477"), std::string::npos);
+    testsupport::PressMessageBoxButton(box, IDOK);
+    testsupport::PumpUntil([&] { return !IsWindow(box); });
+    EXPECT_FALSE(ChildShown(wizard, "&Yes")) << "the question stays hidden";
+    Type(wizard, 'c');
+    EXPECT_TRUE(WaitGone(wizard));
+}
+
+TEST_F(EffectsEndToEnd, TheSoundWarmerFromTheEffectsMenuAddsItsTail) {
+    std::vector<int16_t> samples(2 * 22050);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 13) % 6000 - 3000);
+    ASSERT_TRUE(Start(files.WriteFile("voice.wav", Wave(samples, 2))));
+    ASSERT_TRUE(OpenMenu('c'));
+    PostMessageA(mainWindow, WM_CHAR, 'w', 0);
+    HWND dialog = WaitShown("#32770", "Sound Warmer");
+    ASSERT_TRUE(dialog) << "Effects > Sound Warmer shows its settings";
+    PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitGone(dialog));
+    // The run is over once the document has been redrawn.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        for (HWND w : testsupport::FindTopWindows("TProgressBarForm", "", kestrune->Id()))
+            if (IsWindowVisible(w)) return false;
+        return IsWindowEnabled(mainWindow) != FALSE;
+    }, 20000)) << Shown();
+    const std::string original = Wave(samples, 2).substr(44);
+    std::string working;
+    testsupport::PumpUntil([&] {
+        for (const std::string& f : testsupport::Ktr32Files(temp.Path())) {
+            const std::string data = DataOf(testsupport::ReadAll(temp.Path() + f));
+            if (data.size() > original.size() && data.compare(0, 4, original, 0, 4) == 0) working = f;
+        }
+        return !working.empty();
+    });
+    ASSERT_FALSE(working.empty()) << "the working copy has the echo's tail";
+    EXPECT_TRUE(TempWaveHolds(original)) << "the old audio is kept for Undo";
+
+    // Edit > Undo puts the old audio back into the working copy.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        PostMessageA(mainWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+        testsupport::PumpUntil([] { return false; }, 300);
+        opened = OpenMenu('e');
+    }
+    ASSERT_TRUE(opened) << Shown();
+    PostMessageA(mainWindow, WM_CHAR, 'u', 0);
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] { return DataOf(testsupport::ReadAll(temp.Path() + working)) == original; }, 20000))
+        << Shown() << Files(original.size());
+}
+
+}  // namespace
