@@ -447,3 +447,29 @@ TEST_F(Mp3ExportTest, AnUpgradedCopyHasTheRateAndWidthTheCodecTakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system-codec encoder on a system whose MP3 codec only decodes (Wine's): it says so, refuses
+// every rate, and leaves an existing target as it was.
+TEST_F(Mp3ExportTest, TheSystemCodecEncoderTellsHonestlyThatThereIsNone) {
+    const TKelsprinLibrary& kelsprin = KelsprinLibrary();
+    ASSERT_NE(kelsprin.IsValidMP3CodecFound, nullptr) << "Kelsprin.dll is built beside the test";
+    WriteWave(Path("in.wav"), Sine(44100, 2, 4410, 1000.0, 0.5));
+    const uint16_t found = kelsprin.IsValidMP3CodecFound(Path("in.wav").c_str());
+    EXPECT_TRUE(found == 436 || found == 438) << found;
+    uint8_t supported = 7;
+    EXPECT_NE(kelsprin.IsBitrateSupported(Path("in.wav").c_str(), 128000, &supported), 0);
+    EXPECT_EQ(supported, 0);
+    WriteBytes(Path("out.mp3"), "earlier");
+    EXPECT_EQ(kelsprin.ConvertWaveFileToMp3(Path("in.wav").c_str(), Path("out.mp3").c_str(), 128000), 406);
+    EXPECT_EQ(ReadBytes(Path("out.mp3")), "earlier");
+    EXPECT_EQ(kelsprin.ConvertWaveFileToMp3(Path("missing.wav").c_str(), Path("out.mp3").c_str(), 128000), 500);
+    WriteBytes(Path("adpcm.wav"), testsupport::WaveBytes(22050, 4, 1, 1000, 2));
+    EXPECT_EQ(kelsprin.ConvertWaveFileToMp3(Path("adpcm.wav").c_str(), Path("out.mp3").c_str(), 128000), 501);
+    EXPECT_EQ(kelsprin.GetStatusWavToMP3(), 0);
+    kelsprin.StopConversionWavToMP3();  // nothing runs: nothing happens
+    EXPECT_TRUE(LeftOvers(dir_.Path()).empty());
+}
+
+}  // namespace
