@@ -8,6 +8,7 @@
 #include <msacm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,33 +18,63 @@ volatile LONG running = 0;
 volatile LONG stopRequest = 0;
 volatile LONG percent = 0;
 
-// The PCM format and data position of a WAVE file; false when it is not a PCM WAVE file.
+// The PCM format and data position of a WAVE file.
 struct TSource {
-    HMMIO file = nullptr;
+    HANDLE file = INVALID_HANDLE_VALUE;
     WAVEFORMATEX format{};
-    MMCKINFO data{};
+    uint64_t dataOffset = 0;
+    uint32_t dataSize = 0;  // as much as the file really holds
     ~TSource() {
-        if (file) mmioClose(file, 0);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    bool ReadAt(uint64_t offset, void* buffer, DWORD count) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD got = 0;
+        return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, buffer, count, &got, nullptr) &&
+               got == count;
     }
 };
 
+// Walks the RIFF chunks with 64-bit positions bounded by the file's size, so that no size field,
+// however large or wrapping, can send the walk round for ever or past the end.
 uint16_t OpenSource(const char* path, TSource& source) {
-    if (!path || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return KELSPRIN_READ_FAILED;
-    std::string name(path);
-    source.file = mmioOpenA(&name[0], nullptr, MMIO_READ | MMIO_ALLOCBUF);
-    if (!source.file) return KELSPRIN_READ_FAILED;
-    MMCKINFO riff{}, fmt{};
-    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-    fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    source.data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(source.file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return KELSPRIN_NOT_PCM;
-    if (mmioDescend(source.file, &fmt, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR || fmt.cksize < 16) return KELSPRIN_NOT_PCM;
-    const LONG want = static_cast<LONG>(std::min<DWORD>(fmt.cksize, sizeof(WAVEFORMATEX)));
-    if (mmioRead(source.file, reinterpret_cast<HPSTR>(&source.format), want) != want) return KELSPRIN_NOT_PCM;
-    source.format.cbSize = 0;
-    if (source.format.wFormatTag != WAVE_FORMAT_PCM || source.format.nBlockAlign == 0) return KELSPRIN_NOT_PCM;
-    mmioAscend(source.file, &fmt, 0);
-    if (mmioDescend(source.file, &source.data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return KELSPRIN_NOT_PCM;
+    if (!path) return KELSPRIN_READ_FAILED;
+    source.file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (source.file == INVALID_HANDLE_VALUE) return KELSPRIN_READ_FAILED;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(source.file, &size)) return KELSPRIN_READ_FAILED;
+    const uint64_t fileSize = static_cast<uint64_t>(size.QuadPart);
+    char head[12];
+    if (fileSize < 12 || !source.ReadAt(0, head, sizeof head) || memcmp(head, "RIFF", 4) != 0 ||
+        memcmp(head + 8, "WAVE", 4) != 0)
+        return KELSPRIN_NOT_PCM;
+    bool haveFormat = false, haveData = false;
+    for (uint64_t pos = 12; pos + 8 <= fileSize && !(haveFormat && haveData);) {
+        char chunk[8];
+        if (!source.ReadAt(pos, chunk, sizeof chunk)) break;
+        uint32_t chunkSize = 0;
+        memcpy(&chunkSize, chunk + 4, 4);
+        const uint64_t body = pos + 8;
+        if (memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
+            if (chunkSize < 16 || body + 16 > fileSize) return KELSPRIN_NOT_PCM;
+            const DWORD want = static_cast<DWORD>(std::min<uint64_t>({chunkSize, sizeof(WAVEFORMATEX), fileSize - body}));
+            if (!source.ReadAt(body, &source.format, want)) return KELSPRIN_NOT_PCM;
+            source.format.cbSize = 0;
+            haveFormat = true;
+        } else if (memcmp(chunk, "data", 4) == 0 && !haveData) {
+            source.dataOffset = body;
+            source.dataSize = static_cast<uint32_t>(std::min<uint64_t>(chunkSize, fileSize - body));
+            haveData = true;
+        }
+        pos = body + chunkSize + (chunkSize & 1);
+    }
+    const WAVEFORMATEX& f = source.format;
+    if (!haveFormat || !haveData || f.wFormatTag != WAVE_FORMAT_PCM || f.nChannels == 0 || f.nSamplesPerSec == 0 ||
+        (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) || f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8))
+        return KELSPRIN_NOT_PCM;
+    source.dataSize -= source.dataSize % f.nBlockAlign;
     return KELSPRIN_OK;
 }
 
@@ -116,19 +147,18 @@ uint16_t Encode(TSource& source, HANDLE out, uint32_t bitsPerSecond) {
         return KELSPRIN_CONVERT_FAILED;
     }
     uint16_t result = KELSPRIN_OK;
-    const DWORD total = source.data.cksize;
+    const DWORD total = source.dataSize;
     DWORD done = 0;
     DWORD carried = 0;  // bytes of the block the codec has not taken yet
     for (bool last = false; result == KELSPRIN_OK && !last;) {
         const DWORD want = std::min(inBytes - carried, total - done);
-        const LONG got = want ? mmioRead(source.file, reinterpret_cast<HPSTR>(in.data() + carried), static_cast<LONG>(want)) : 0;
-        if (got < 0) {
+        if (want && !source.ReadAt(source.dataOffset + done, in.data() + carried, want)) {
             result = KELSPRIN_READ_FAILED;
             break;
         }
-        done += static_cast<DWORD>(got);
-        last = done >= total || got == 0;
-        header.cbSrcLength = carried + static_cast<DWORD>(got);
+        done += want;
+        last = done >= total;
+        header.cbSrcLength = carried + want;
         const DWORD flags = ACM_STREAMCONVERTF_BLOCKALIGN | (last ? ACM_STREAMCONVERTF_END : 0);
         if (acmStreamConvert(stream, &header, flags) != MMSYSERR_NOERROR) {
             result = KELSPRIN_CONVERT_FAILED;
@@ -141,6 +171,10 @@ uint16_t Encode(TSource& source, HANDLE out, uint32_t bitsPerSecond) {
             break;
         }
         carried = header.cbSrcLength - header.cbSrcLengthUsed;
+        if (carried == inBytes) {
+            result = KELSPRIN_CONVERT_FAILED;  // a codec that takes nothing of a full block never will
+            break;
+        }
         if (carried) memmove(in.data(), in.data() + header.cbSrcLengthUsed, carried);
         InterlockedExchange(&percent, total ? static_cast<LONG>(static_cast<uint64_t>(done) * 100 / total) : 100);
         if (stopRequest) result = KELSPRIN_STOPPED;
