@@ -1,12 +1,12 @@
 // Benchmark driver for the codec libraries: generates a long 44.1 kHz 16-bit stereo WAVE file of a
-// music-like signal, encodes a WAVE file to MP3 through Pavrinth.dll and lame_enc.dll the way the
-// program's encoding loop does, and decodes an MP3 file through Nestovar.dll. Each timed command
+// music-like signal, encodes a WAVE file to MP3 through the program's encoding loop over Pavrinth.dll
+// and lame_enc.dll, and decodes an MP3 file through Nestovar.dll. Each timed command
 // prints its seconds and the process's peak memory.
 //   codec_bench generate OUT.wav SECONDS
 //   codec_bench encode IN.wav OUT.mp3 KBPS
 //   codec_bench decode IN.mp3 OUT.wav
 #include "Nestovar.h"
-#include "Pavrinth.h"
+#include "conversion/WavToMP3Unit.h"
 
 #include "BenchSupport.h"
 
@@ -71,53 +71,12 @@ int Generate(const char* out, uint32_t seconds) {
     return 0;
 }
 
-// The program's loop: the "data" chunk read block by block, each block's MP3 bytes appended, a last
-// short (or empty) block that flushes, the file closed, then its Info tag written.
+// The program's own encoding loop (the one the MP3 export runs on its worker), over Pavrinth.dll.
 int Encode(const char* in, const char* out, int kbps) {
-    HMODULE m = LoadBeside("Pavrinth.dll");
-    if (!m) return 2;
-    struct {
-#define BENCH_POINTER(ret, name, params) ret(WINAPI* name) params;
-        PAVRINTH_EXPORTS(BENCH_POINTER)
-#undef BENCH_POINTER
-    } p;
-#define BENCH_BIND(ret, name, params) p.name = Bind<ret(WINAPI*) params>(m, #name);
-    PAVRINTH_EXPORTS(BENCH_BIND)
-#undef BENCH_BIND
     const double t0 = Now();
-    HANDLE src = CreateFileA(in, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (src == INVALID_HANDLE_VALUE) return 3;
-    uint8_t header[44];
-    DWORD got = 0;
-    if (!ReadFile(src, header, sizeof header, &got, nullptr) || got != sizeof header) return 3;
-    WAVEFORMATEX f{};
-    memcpy(&f, header + 20, 16);
-    uint32_t left;
-    memcpy(&left, header + 40, 4);
-    const TLameEncoderConfig config = {kbps, 0, 0};
-    HLAMESTREAM stream = nullptr;
-    if (p.InitLAMEWaveMP3Conversion("", f, &config, &stream) != 0) return 4;
-    uint32_t mp3Bytes = 0, pcmBytes = 0;
-    p.GetSuggestedLengthOfBuffersForLame(&config, f, &mp3Bytes, &pcmBytes);
-    std::vector<uint8_t> pcm(pcmBytes), mp3(mp3Bytes);
-    HANDLE dst = CreateFileA(out, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (dst == INVALID_HANDLE_VALUE) return 5;
-    for (bool last = false; !last;) {
-        const uint32_t n = std::min(pcmBytes, left);
-        last = n < pcmBytes;
-        if (n && (!ReadFile(src, pcm.data(), n, &got, nullptr) || got != n)) return 6;
-        uint32_t produced = 0;
-        if (p.LAMEConvertWaveMP3(stream, pcm.data(), mp3.data(), n, &produced) != 0) return 7;
-        DWORD written = 0;
-        if (produced && (!WriteFile(dst, mp3.data(), produced, &written, nullptr) || written != produced)) return 8;
-        left -= n;
-    }
-    CloseHandle(dst);
-    CloseHandle(src);
-    const int tag = p.LAMEWriteInfoTag(stream, out);
-    p.UnInitLAMEWaveMP3Conversion(stream);
-    printf("encode_seconds=%.3f peak_mb=%.1f tag=%d\n", Now() - t0, PeakMb(), tag);
-    return 0;
+    const int32_t code = ConvertWaveToMp3File(in, out, kbps);
+    printf("encode_seconds=%.3f peak_mb=%.1f code=%d\n", Now() - t0, PeakMb(), code);
+    return code;
 }
 
 int Decode(const char* in, const char* out) {

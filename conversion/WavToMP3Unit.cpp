@@ -1,14 +1,755 @@
-// The MP3 export dialog.
+// The MP3 export: dialog, LAME encoding loop, LAME probe and code messages.
 #include "conversion/WavToMP3Unit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+
+#include "conversion/CodecLibraries.h"
+#include "conversion/ConversionHost.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/Settings.h"
+#include "services/Util.h"
+#include "services/WaveRead.h"
+#include "services/WaveWrite.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Registry.h"
+#include "vcl/SysUtils.h"
 
 TWaveToMP3ConversionForm* WaveToMP3ConversionForm = nullptr;
 
-TWaveToMP3ConversionForm::TWaveToMP3ConversionForm(vcl::TComponent* owner) : vcl::TForm(owner, "TWaveToMP3ConversionForm") { Name = "WaveToMP3ConversionForm"; }
+namespace {
 
-// The encoder is not part of this build yet: nothing can be prepared.
-int PrepareMp3Conversion(const std::string&, const std::string&) { return -1; }
+constexpr const char* kSettingsKey = "\\Software\\Arvane Audio\\Kestrune\\Settings";
+constexpr const char* kCodecValue = "MP3 Export Codec";
+constexpr const char* kBitRateValue = "MP3 Export BitRate";
+constexpr const char* kCodecPage = "?url=ktrmp3codec";
+constexpr UINT WM_MP3_ENCODED = WM_APP + 0x133;
+constexpr vcl::TColor kBarGreen = 0x008000;
 
-int RunMp3Conversion(const std::string&, int& cancelled, int) {
+// Codes of the encoding loop.
+constexpr int32_t kRateRefused = 406;
+constexpr int32_t kCreateFailed = 425;
+constexpr int32_t kNoSpace = 496;
+constexpr int32_t kSourceMissing = 500;
+constexpr int32_t kNotPcm = 501;
+constexpr int32_t kEncoderFailed = 502;
+constexpr int32_t kNoMemory = 504;
+constexpr int32_t kReadFailed = 505;
+constexpr int32_t kEncodeFailed = 506;
+constexpr int32_t kStopped = 507;
+
+constexpr TStringId kMsgNoMp3Component{229};
+constexpr TStringId kMsgCodecRefusesSource{230};
+constexpr TStringId kMsgRateRefused{233};
+constexpr TStringId kMsgNoResources{235};
+constexpr TStringId kMsgUpgrade{557};
+
+// The loop's shared values: the stop request (window thread writes) and the percent (loop writes).
+volatile LONG stopRequest = 0;
+volatile LONG publishedPercent = 0;
+
+// The LAME encoder library's probe entry, bound once from the program folder.
+using TBeInitStream = uint32_t(__cdecl*)(BE_CONFIG*, DWORD*, DWORD*, void**);
+using TBeCloseStream = uint32_t(__cdecl*)(void*);
+struct TLameProbe {
+    TBeInitStream init = nullptr;
+    TBeCloseStream close = nullptr;
+};
+const TLameProbe& LameProbe() {
+    static const TLameProbe probe = [] {
+        TLameProbe p;
+        const std::string path = ProgramFolder() + kLameEncoderFileName;
+        const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+        HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        SetErrorMode(previous);
+        if (!module) return p;
+        p.init = reinterpret_cast<TBeInitStream>(reinterpret_cast<void*>(GetProcAddress(module, "beInitStream")));
+        p.close = reinterpret_cast<TBeCloseStream>(reinterpret_cast<void*>(GetProcAddress(module, "beCloseStream")));
+        return p;
+    }();
+    return probe;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+int SelectedRate(vcl::TComboBox* box) {
+    const int index = box->ItemIndex();
+    if (index < 0 || index >= box->Items().Count()) return 0;
+    return atoi(box->Items().Strings(index).c_str());
+}
+
+std::string SelectedText(vcl::TComboBox* box) {
+    const int index = box->ItemIndex();
+    return index >= 0 && index < box->Items().Count() ? box->Items().Strings(index) : std::string();
+}
+
+void AskForMp3Component(HWND owner) {
+    const std::string text = LoadResourceString(kMsgNoMp3Component);
+    if (vcl::ShowMessageBox(owner, text, kMessageCaption, MB_ICONWARNING | MB_YESNO) == IDYES && ConversionHost.OpenWebPage)
+        ConversionHost.OpenWebPage(owner, kCodecPage);
+}
+
+}  // namespace
+
+BE_CONFIG MakeLameProbeConfig(uint32_t sampleRate, uint16_t channels, uint32_t kbps) {
+    BE_CONFIG config;
+    std::memset(&config, 0, sizeof config);
+    config.dwConfig = 256;
+    config.dwStructVersion = 1;
+    config.dwStructSize = sizeof config;
+    config.dwSampleRate = sampleRate;
+    config.dwReSampleRate = 0;
+    config.nMode = channels == 1 ? 3 : 0;
+    config.dwBitrate = kbps;
+    config.dwMaxBitrate = kbps;
+    config.nPreset = 2;
+    config.dwMpegVersion = 1;
+    config.bPrivate = -1;
+    config.bCRC = -1;
+    config.nVBRQuality = 4;
+    return config;
+}
+
+TStringId Mp3EncodeErrorToMessageId(int32_t code) {
+    if (code == 431) return TStringId(242);
+    if (code >= 400 && code <= 435) return TStringId(320 + (code - 400));
+    switch (code) {
+    case 439: return TStringId(362);
+    case 496: return TStringId(496);
+    case 500: return TStringId(356);
+    case 501: return TStringId(108);
+    case 502: return TStringId(357);
+    case 503: return TStringId(358);
+    case 504: return TStringId(322);
+    case 505: return TStringId(359);
+    case 506: return TStringId(360);
+    case 507: return TStringId(242);
+    case 508: return TStringId(361);
+    default: return TStringId::None;
+    }
+}
+
+void FormatMp3UpgradeWarning(const WAVEFORMATEX& format, std::string& text) {
+    const int rate = format.nSamplesPerSec > 48000 ? 48000 : format.nSamplesPerSec < 11025 ? 11025
+                                                                                          : static_cast<int>(format.nSamplesPerSec);
+    std::string layout = format.nChannels == 1 ? "Mono" : format.nChannels == 2 ? "Stereo"
+                                                                                : std::to_string(format.nChannels) + " Channels";
+    text = vcl::Format(LoadResourceString(kMsgUpgrade), rate, 16, layout);
+}
+
+bool UpgradeWaveForMp3(const std::string& source, const std::string& target) {
+    WAVE_FILE_RECORD in;
+    if (OpenWaveFile(source, in, 0) != kWaveReadOk) return false;
+    const WAVEFORMATEX f = in.Format;
+    const uint32_t bytes = f.wBitsPerSample / 8;
+    if ((bytes != 1 && bytes != 2) || f.nChannels == 0 || f.nSamplesPerSec == 0) {
+        CloseWaveHandle(in.Handle);
+        return false;
+    }
+    const uint32_t inRate = f.nSamplesPerSec;
+    const uint32_t outRate = inRate > 48000 ? 48000 : inRate < 11025 ? 11025 : inRate;
+    const uint32_t frames = in.DataSize / (bytes * f.nChannels);
+    std::vector<uint8_t> raw;
+    try {
+        raw.resize(static_cast<size_t>(frames) * bytes * f.nChannels);
+    } catch (const std::bad_alloc&) {
+        CloseWaveHandle(in.Handle);
+        return false;
+    }
+    uint32_t got = 0;
+    const bool read = raw.empty() || (ReadWaveData(in, 0, static_cast<uint32_t>(raw.size()), got, raw.data()) == kWaveReadOk &&
+                                      got == raw.size());
+    CloseWaveHandle(in.Handle);
+    if (!read) return false;
+    auto sample = [&](uint32_t frame, uint32_t channel) -> double {
+        const size_t at = (static_cast<size_t>(frame) * f.nChannels + channel) * bytes;
+        if (bytes == 1) return (static_cast<int>(raw[at]) - 128) * 256.0;
+        return static_cast<int16_t>(raw[at] | (raw[at + 1] << 8));
+    };
+    HMMIO out = CreateWaveFile(target, outRate, 16, f.nChannels);
+    if (!out) return false;
+    const uint64_t outFrames = frames ? static_cast<uint64_t>(frames) * outRate / inRate : 0;
+    std::vector<int16_t> block;
+    bool ok = true;
+    for (uint64_t start = 0; ok && start < outFrames; start += 4096) {
+        const uint64_t end = std::min<uint64_t>(outFrames, start + 4096);
+        block.clear();
+        for (uint64_t i = start; i < end; ++i) {
+            // Linear interpolation between the two source frames around the output frame.
+            const double position = static_cast<double>(i) * inRate / outRate;
+            const uint32_t a = static_cast<uint32_t>(position);
+            const uint32_t b = std::min(a + 1, frames - 1);
+            const double t = position - a;
+            for (uint32_t c = 0; c < f.nChannels; ++c) {
+                const double v = sample(a, c) * (1 - t) + sample(b, c) * t;
+                block.push_back(static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, v))));
+            }
+        }
+        ok = WriteWaveData(out, block.data(), static_cast<uint32_t>(block.size() * sizeof(int16_t)));
+    }
+    ok = CloseWaveFile(out) && ok;
+    if (!ok) DeleteFileA(target.c_str());
+    return ok;
+}
+
+int32_t ConvertWaveToMp3File(const std::string& source, const std::string& target, int32_t kbps) {
+    InterlockedExchange(&stopRequest, 0);
+    InterlockedExchange(&publishedPercent, 0);
+    // The source and the rate are checked before anything is written: a refused export never touches
+    // an existing target.
+    if (GetFileAttributesA(source.c_str()) == INVALID_FILE_ATTRIBUTES) return kSourceMissing;
+    WAVE_FILE_RECORD wave;
+    if (OpenWaveFile(source, wave, 0) != kWaveReadOk) return kNotPcm;
+    struct TCloser {
+        WAVE_FILE_RECORD& w;
+        ~TCloser() { CloseWaveHandle(w.Handle); }
+    } closeWave{wave};
+    const WAVEFORMATEX format = wave.Format;
+    if (format.wFormatTag != WAVE_FORMAT_PCM) return kNotPcm;
+    if (format.nSamplesPerSec >= 8000 && format.nSamplesPerSec <= 22050 && kbps > 160) return kRateRefused;
+    if (kbps <= 0) return kRateRefused;
+
+    const TPavrinthLibrary& pavrinth = PavrinthLibrary();
+    if (!pavrinth.InitLAMEWaveMP3Conversion) return 503;
+    const TLameEncoderConfig config{kbps, 0, 0};
+    HLAMESTREAM stream = nullptr;
+    // The encoder comes from the program folder only, never from the current folder.
+    if (pavrinth.InitLAMEWaveMP3Conversion(ProgramFolder().c_str(), format, &config, &stream) != 0) return kEncoderFailed;
+    struct TStream {
+        const TPavrinthLibrary& p;
+        HLAMESTREAM s;
+        ~TStream() { p.UnInitLAMEWaveMP3Conversion(s); }
+    } releaseStream{pavrinth, stream};
+    uint32_t mp3Size = 0, pcmSize = 0;
+    if (pavrinth.GetSuggestedLengthOfBuffersForLame(&config, format, &mp3Size, &pcmSize) != 0 || pcmSize == 0)
+        return kEncoderFailed;
+    std::unique_ptr<uint8_t[]> pcm(new (std::nothrow) uint8_t[pcmSize]());
+    std::unique_ptr<uint8_t[]> mp3(new (std::nothrow) uint8_t[mp3Size + 1]());
+    if (!pcm || !mp3) return kNoMemory;
+
+    // The MP3 grows under a temporary name beside the target and takes its place when complete.
+    const DWORD existing = GetFileAttributesA(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) return kCreateFailed;
+    char temp[MAX_PATH] = {};
+    if (!GetTempFileNameA(FolderOf(target).c_str(), "KTR", 0, temp)) return kCreateFailed;
+    HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileA(temp);
+        return kCreateFailed;
+    }
+    auto write = [&](uint32_t count) {
+        DWORD written = 0;
+        return count == 0 || (WriteFile(file, mp3.get(), count, &written, nullptr) && written == count);
+    };
+    int32_t result = 0;
+    const uint32_t total = wave.DataSize;
+    uint32_t done = 0;
+    bool flushed = false;
+    while (result == 0 && !flushed) {
+        const uint32_t want = std::min(pcmSize, total - done);
+        uint32_t got = 0;
+        if (want > 0 && (ReadWaveData(wave, done, want, got, pcm.get()) != kWaveReadOk || got != want)) {
+            result = kReadFailed;
+            break;
+        }
+        // A block shorter than the suggested size (also an empty one after the last full block) is
+        // the last: the wrapper then also gives back the frames the encoder still holds.
+        uint32_t produced = 0;
+        if (pavrinth.LAMEConvertWaveMP3(stream, pcm.get(), mp3.get(), want, &produced) != 0) {
+            result = kEncodeFailed;
+            break;
+        }
+        if (!write(produced)) {
+            result = kNoSpace;
+            break;
+        }
+        flushed = want < pcmSize;
+        done += want;
+        const LONG percent = total ? static_cast<LONG>(static_cast<uint64_t>(done) * 100 / total) : 100;
+        if (percent > publishedPercent) InterlockedExchange(&publishedPercent, percent);
+        if (stopRequest) result = kStopped;
+    }
+    CloseHandle(file);
+    if (result == 0) {
+        // The first frame gets the stream's length, so decoders give back exactly the source's frames.
+        pavrinth.LAMEWriteInfoTag(stream, temp);
+        // A read-only target is the user's to unlock: it is never replaced.
+        const DWORD attributes = GetFileAttributesA(target.c_str());
+        if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
+            !MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+            result = kCreateFailed;
+    }
+    if (result != 0) DeleteFileA(temp);
+    return result;
+}
+
+void CheckMp3EncoderSettings(const std::string& source, int32_t kbps, uint8_t& accepted) {
+    accepted = 0;
+    const TLameProbe& probe = LameProbe();
+    if (!probe.init) return;
+    HANDLE file = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    unsigned char header[44] = {};
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, header, sizeof header, &got, nullptr);
+    CloseHandle(file);
+    if (!read || got < sizeof header) {
+        // A header this short holds no format to probe with.
+        vcl::ShowMessageBox(nullptr, "File Read Error", kMessageCaption, MB_OK);
+        return;
+    }
+    if (std::memcmp(header + 8, "WAVE", 4) != 0) return;
+    // The format comes from the "fmt " chunk wherever it lies, not from fixed offsets.
+    WAVEFORMATEX format{};
+    if (ReadWaveFormat(source, format) != kWaveReadOk) return;
+    const uint32_t rate = format.nSamplesPerSec;
+    if (kbps <= 20) return;
+    if (rate >= 44100 && kbps <= 24) return;
+    if (rate >= 8000 && rate <= 22050 && kbps > 160) return;
+    BE_CONFIG config = MakeLameProbeConfig(rate, format.nChannels, static_cast<uint32_t>(kbps));
+    DWORD samples = 0, bufferSize = 0;
+    void* stream = nullptr;
+    if (probe.init(&config, &samples, &bufferSize, &stream) == 0) {
+        accepted = 1;
+        if (probe.close && stream) probe.close(stream);
+    }
+}
+
+void StopMp3Conversion() { InterlockedExchange(&stopRequest, 1); }
+
+TWaveToMP3ConversionForm::TWaveToMP3ConversionForm(vcl::TComponent* owner)
+    : vcl::TForm(owner, "TWaveToMP3ConversionForm") {
+    Name = "WaveToMP3ConversionForm";
+    SetCaption("Arvane Audio Kestrune MP3 Conversion");
+    SetBorderStyle(vcl::bsDialog);
+    SetBorderIcons(0);
+    Position = vcl::poMainFormCenter;
+    SetBounds(0, 0, 340, 160);
+
+    auto label = [this](const char* name, const char* caption, int left, int top, int width) {
+        auto* l = new vcl::TLabel(this);
+        l->Name = name;
+        l->SetParent(this);
+        l->SetCaption(caption);
+        l->SetBounds(left, top, width, 16);
+        return l;
+    };
+    auto combo = [this](const char* name, int top) {
+        auto* c = new vcl::TComboBox(this);
+        c->Name = name;
+        c->SetParent(this);
+        c->SetStyle(vcl::csDropDownList);
+        c->SetBounds(130, top, 190, 21);
+        c->TabStop = true;
+        return c;
+    };
+    label("Label1", "Available Codecs ", 10, 12, 115);
+    CodecNamesComboBox = combo("CodecNamesComboBox", 8);
+    CodecNamesComboBox->OnChange = [this](vcl::TObject* sender) { CodecNamesComboBoxChange(sender); };
+    label("Label2", "BitRate (kbit)", 10, 40, 115);
+    BitRateComboBox = combo("BitRateComboBox", 36);
+
+    ProgressBar1 = new vcl::TProgressBar(this);
+    ProgressBar1->Name = "ProgressBar1";
+    ProgressBar1->SetParent(this);
+    ProgressBar1->SetBounds(10, 66, 310, 16);
+    ProgressBar1->SetRange(0, 100);
+    ProgressBar1->SetSmooth(true);
+
+    StartButton = new vcl::TButton(this);
+    StartButton->Name = "StartButton";
+    StartButton->SetParent(this);
+    StartButton->SetCaption("&Start");
+    StartButton->SetDefault(true);
+    StartButton->OnClick = [this](vcl::TObject* sender) { StartButtonClick(sender); };
+    CancelBtn = new vcl::TButton(this);
+    CancelBtn->Name = "CancelBtn";
+    CancelBtn->SetParent(this);
+    CancelBtn->SetCaption("&Cancel");
+    CancelBtn->Cancel = true;
+    CancelBtn->ModalResult = vcl::mrCancel;
+    CancelBtn->OnClick = [this](vcl::TObject* sender) { CancelBtnClick(sender); };
+
+    Label3 = label("Label3",
+                   "The currently selected MP3 encoder and bitrate does not provide optimum quality for music files. "
+                   "To get a better quality MP3 file, please use a different MP3 converter.",
+                   10, 92, 310);
+    Label3->SetAutoSize(false);
+    Label3->SetWordWrap(true);
+    Label3->SetHeight(44);
+    Label5 = label("Label5", "Click Here", 10, 138, 56);
+    Label5->OnClick = [this](vcl::TObject* sender) { Label5Click(sender); };
+    Label6 = label("Label6", "for more information.", 70, 138, 150);
+
+    PercentTimer = new vcl::TTimer(this);
+    PercentTimer->Name = "PercentTimer";
+    PercentTimer->SetEnabled(false);
+    PercentTimer->SetInterval(500);
+    PercentTimer->OnTimer = [this](vcl::TObject* sender) { PercentTimerTimer(sender); };
+
+    OnShow = [this](vcl::TObject* sender) { FormShow(sender); };
+    OnClose = [this](vcl::TObject* sender, vcl::TCloseAction& action) { FormClose(sender, action); };
+    SetMessageHandler(WM_MP3_ENCODED, [this](vcl::TMessage& m) {
+        if (static_cast<LONG>(m.WParam) == run_) Finished(static_cast<int32_t>(m.LParam));
+        return true;
+    });
+    ApplyLayout();
+}
+
+TWaveToMP3ConversionForm::~TWaveToMP3ConversionForm() {
+    StopRun();
+    JoinWorker();
+    ReleaseJob();
+}
+
+void TWaveToMP3ConversionForm::ReleaseJob() {
+    if (job_ && !job_->upgraded.empty()) DeleteFileA(job_->upgraded.c_str());
+    delete job_;
+    job_ = nullptr;
+}
+
+bool TWaveToMP3ConversionForm::NeedsUpgrade(const WAVEFORMATEX& format) const {
+    return IsMp3AcmCodecInstalled() &&
+           (format.nSamplesPerSec > 48000 || format.nSamplesPerSec < 11025 || format.wBitsPerSample == 8);
+}
+
+// The encoders then read a 16-bit copy at a rate they take; the given source itself is never changed.
+bool TWaveToMP3ConversionForm::UpgradeSource(const WAVEFORMATEX&) {
+    const std::string temp =
+        CreateTempFileName(ConversionHost.TempFilesPath ? ConversionHost.TempFilesPath() : TempFilesFolder());
+    if (temp.empty() || !UpgradeWaveForMp3(job_->source, temp)) {
+        if (!temp.empty()) DeleteFileA(temp.c_str());
+        return false;
+    }
+    if (!job_->upgraded.empty()) DeleteFileA(job_->upgraded.c_str());
+    job_->upgraded = temp;
+    job_->source = temp;
+    return true;
+}
+
+bool TWaveToMP3ConversionForm::LameSelected() { return vcl::SameText(SelectedText(CodecNamesComboBox), kLameEncoderName); }
+
+int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::string& targetMp3) {
+    JoinWorker();
+    const TPavrinthLibrary& pavrinth = PavrinthLibrary();
+    char folder[MAX_PATH] = {};
+    lstrcpynA(folder, ProgramFolder().c_str(), sizeof folder);
+    lamePresent_ = pavrinth.FindLAMEEncoder && pavrinth.FindLAMEEncoder(folder) == 0;
+    PercentTimer->SetEnabled(false);
+    ProgressBar1->SetPosition(0);
+
+    ReleaseJob();
+    job_ = new TJob;
+    job_->source = sourceWave;
+    WAVEFORMATEX format{};
+    if (ReadWaveHeader(sourceWave, nullptr, &format) != 0) {
+        ReleaseJob();
+        return -1;
+    }
+    if (NeedsUpgrade(format)) {
+        std::string text;
+        FormatMp3UpgradeWarning(format, text);
+        vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_OK);
+        UpgradeSource(format);
+    }
+    job_->target = targetMp3;
+    CodecNamesComboBox->Items().Clear();
+    // The LAME encoder is offered wherever it is installed, also on the newest systems (class 7), where
+    // the program installs it through its copy helper and where it is the only MP3 encoder there is.
+    if (lamePresent_) CodecNamesComboBox->Items().Add(kLameEncoderName);
+
+    const TKelsprinLibrary& kelsprin = KelsprinLibrary();
+    // Without the system codec library the system has no MP3 codec to offer.
+    const int32_t codec = kelsprin.IsValidMP3CodecFound ? kelsprin.IsValidMP3CodecFound(job_->source.c_str()) : 438;
+    if (codec == 438 || codec == 436) {
+        if (!lamePresent_) {
+            AskForMp3Component(Handle());
+            ReleaseJob();
+            return -1;
+        }
+    } else if (codec != 0 && !lamePresent_) {
+        ShowResourceMessage(kMsgCodecRefusesSource, MB_ICONERROR | MB_OK);
+        ReleaseJob();
+        return -1;
+    }
+
+    FillMp3CodecLists();
+    if (CodecNamesComboBox->Items().Count() == 0 && BitRateComboBox->Items().Count() == 0) {
+        AskForMp3Component(vcl::Application && vcl::Application->MainForm() ? vcl::Application->MainForm()->Handle() : Handle());
+        ReleaseJob();
+        return -1;
+    }
+    FillBitRates(true);
+
+    std::string name;
+    int bitRate = 0;
+    if (LoadLastMp3Choice(name, bitRate) == 0) {
+        for (int i = 0; i < CodecNamesComboBox->Items().Count(); ++i)
+            if (CodecNamesComboBox->Items().Strings(i) == name) {
+                CodecNamesComboBox->SetItemIndex(i);
+                CodecNamesComboBoxChange(CodecNamesComboBox);
+                break;
+            }
+        for (int i = 0; i < BitRateComboBox->Items().Count(); ++i)
+            if (atoi(BitRateComboBox->Items().Strings(i).c_str()) == bitRate) {
+                BitRateComboBox->SetItemIndex(i);
+                break;
+            }
+    }
+    return 0;
+}
+
+void TWaveToMP3ConversionForm::FillMp3CodecLists() {
+    BitRateComboBox->Items().Clear();
+    acmRates_.clear();
+    lameRates_.clear();
+    WAVEFORMATEX format{};
+    if (!job_ || ReadWaveHeader(job_->source, nullptr, &format) != 0) return;
+    if (NeedsUpgrade(format) && UpgradeSource(format)) ReadWaveHeader(job_->source, nullptr, &format);
+    const TPavrinthLibrary& pavrinth = PavrinthLibrary();
+    const TKelsprinLibrary& kelsprin = KelsprinLibrary();
+    for (int rate : kMp3BitRates) {
+        const TLameEncoderConfig config{rate, 0, 0};
+        if (pavrinth.LAMEIsBitRateSupportedForThisFormat && pavrinth.LAMEIsBitRateSupportedForThisFormat(&config, &format) == 0)
+            lameRates_.push_back(rate);
+        uint8_t supported = 0;
+        if (kelsprin.IsBitrateSupported) kelsprin.IsBitrateSupported(job_->source.c_str(), static_cast<uint32_t>(rate) * 1000, &supported);
+        if (supported) acmRates_.push_back(rate);
+    }
+    if (!acmRates_.empty()) CodecNamesComboBox->Items().Add(kSystemEncoderName);
+    if (CodecNamesComboBox->Items().Count() > 0) CodecNamesComboBox->SetItemIndex(0);
+    FillBitRates(false);
+    ApplyLayout();
+}
+
+// The bit-rate list from the selected encoder's accepted rates; Start is enabled only with rates.
+void TWaveToMP3ConversionForm::FillBitRates(bool selectHighest) {
+    const std::vector<int>& rates = LameSelected() || acmRates_.empty() ? lameRates_ : acmRates_;
+    BitRateComboBox->Items().Clear();
+    if (CodecNamesComboBox->Items().Count() > 0)
+        for (int rate : rates) BitRateComboBox->Items().Add(std::to_string(rate));
+    const int count = BitRateComboBox->Items().Count();
+    StartButton->SetEnabled(count > 0);
+    if (count > 0) BitRateComboBox->SetItemIndex(selectHighest ? count - 1 : 0);
+}
+
+void TWaveToMP3ConversionForm::ApplyLayout() {
+    const int count = BitRateComboBox->Items().Count();
+    const int highest = count > 0 ? atoi(BitRateComboBox->Items().Strings(count - 1).c_str()) : 0;
+    const bool warn = CodecNamesComboBox->Items().Count() == 1 && highest <= 56;
+    SetHeight(warn ? 235 : 160);
+    const int top = warn ? 165 : 94;
+    StartButton->SetBounds(80, top, 75, 25);
+    CancelBtn->SetBounds(175, top, 75, 25);
+    Label3->SetVisible(warn);
+    Label5->SetVisible(warn);
+    Label6->SetVisible(warn);
+}
+
+void TWaveToMP3ConversionForm::CodecNamesComboBoxChange(vcl::TObject*) { FillBitRates(true); }
+
+int TWaveToMP3ConversionForm::Run(const std::string& mode, int& cancelled, int bitRate) {
+    cancelled_ = false;
+    lastResult_ = -1;
+    const bool save = mode == "Save";
+    CodecNamesComboBox->SetEnabled(!save);
+    BitRateComboBox->SetEnabled(!save);
+    mode_ = mode;
+    saveBitRate_ = bitRate;
+    window_ = Handle();
+    if (job_) ShowModal();
+    StopRun();
+    // The worker is waited for, so no encoding still writes when the caller goes on (or starts the
+    // next export); a result it gave after the window closed is told now.
+    JoinWorker();
+    const int32_t late = workerResult_;
+    if (lastResult_ == -1 && job_ && late != -1) {
+        lastResult_ = late;
+        if (late != 0) ShowResourceMessage(Mp3EncodeErrorToMessageId(late), MB_ICONERROR | MB_OK);
+    }
+    mode_.clear();
+    cancelled = cancelled_ ? 1 : 0;
+    ReleaseJob();
+    return cancelled_ || lastResult_ != 0 ? 1 : 0;
+}
+
+void TWaveToMP3ConversionForm::FormShow(vcl::TObject*) {
+    ProgressBar1->SetBarColor(kBarGreen);
+    if (mode_ != "Save" || !job_) return;
+    // The rate is checked with the encoder that will run: the one the list shows.
+    uint8_t accepted = 0;
+    if (LameSelected()) {
+        CheckMp3EncoderSettings(job_->source, saveBitRate_, accepted);
+    } else {
+        const TKelsprinLibrary& kelsprin = KelsprinLibrary();
+        if (kelsprin.IsBitrateSupported && saveBitRate_ > 0)
+            kelsprin.IsBitrateSupported(job_->source.c_str(), static_cast<uint32_t>(saveBitRate_) * 1000, &accepted);
+    }
+    const int index = BitRateComboBox->Items().IndexOf(std::to_string(saveBitRate_));
+    if (accepted && index >= 0) {
+        job_->bitRate = saveBitRate_;
+        BitRateComboBox->SetItemIndex(index);
+        StartButtonClick(StartButton);
+    } else {
+        CodecNamesComboBox->SetEnabled(true);
+        BitRateComboBox->SetEnabled(true);
+    }
+}
+
+void TWaveToMP3ConversionForm::StartButtonClick(vcl::TObject*) {
+    if (!job_ || thread_) return;
+    PercentTimer->SetEnabled(true);
+    ProgressBar1->SetPosition(0);
+    const std::string name = SelectedText(CodecNamesComboBox);
+    const int bitRate = SelectedRate(BitRateComboBox);
+    job_->bitRate = bitRate;
+    FBitRate = bitRate;
+    SaveLastMp3Choice(name, bitRate);
+    lameRun_ = vcl::SameText(name, kLameEncoderName);
+    StartButton->SetEnabled(false);
+    CodecNamesComboBox->SetEnabled(false);
+    BitRateComboBox->SetEnabled(false);
+    workerResult_ = -1;
+    ++run_;
+    thread_ = CreateThread(nullptr, 0, Worker, this, 0, nullptr);
+    if (!thread_) {
+        PercentTimer->SetEnabled(false);
+        StartButton->SetEnabled(true);
+        CodecNamesComboBox->SetEnabled(true);
+        BitRateComboBox->SetEnabled(true);
+        ShowResourceMessage(kMsgNoResources, MB_ICONERROR | MB_OK);
+    }
+}
+
+DWORD WINAPI TWaveToMP3ConversionForm::Worker(void* param) {
+    auto* self = static_cast<TWaveToMP3ConversionForm*>(param);
+    const TJob& job = *self->job_;
+    int32_t result = kRateRefused;
+    if (self->lameRun_) {
+        result = ConvertWaveToMp3File(job.source, job.target, job.bitRate);
+    } else if (job.bitRate > 0) {
+        const TKelsprinLibrary& kelsprin = KelsprinLibrary();
+        result = kelsprin.ConvertWaveFileToMp3
+                     ? kelsprin.ConvertWaveFileToMp3(job.source.c_str(), job.target.c_str(), static_cast<uint32_t>(job.bitRate) * 1000)
+                     : 438;
+    }
+    InterlockedExchange(&self->workerResult_, result);
+    PostMessageA(self->window_, WM_MP3_ENCODED, static_cast<WPARAM>(self->run_), static_cast<LPARAM>(result));
+    return 0;
+}
+
+void TWaveToMP3ConversionForm::JoinWorker() {
+    if (!thread_) return;
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+}
+
+void TWaveToMP3ConversionForm::Finished(int32_t code) {
+    if (!Modal()) return;  // told by Run once the window has closed
+    JoinWorker();
+    workerResult_ = -1;  // told here, not again when the window closes
+    PercentTimer->SetEnabled(false);
+    lastResult_ = code;
+    if (code == kRateRefused) {
+        StartButton->SetEnabled(true);
+        CodecNamesComboBox->SetEnabled(true);
+        BitRateComboBox->SetEnabled(true);
+        lastResult_ = -1;
+        vcl::ShowMessageBox(Handle(), LoadResourceString(kMsgRateRefused), kMessageCaption, MB_OK);
+        return;
+    }
+    ProgressBar1->SetPosition(0);
+    StartButton->SetEnabled(true);
+    if (code != 0) ShowResourceMessage(Mp3EncodeErrorToMessageId(code), MB_ICONERROR | MB_OK);
+    SetModalResult(code == 0 ? vcl::mrOk : vcl::mrAbort);
+}
+
+void TWaveToMP3ConversionForm::StopRun() {
+    PercentTimer->SetEnabled(false);
+    if (!thread_) return;
+    if (lameRun_) {
+        StopMp3Conversion();
+    } else {
+        const TKelsprinLibrary& kelsprin = KelsprinLibrary();
+        if (kelsprin.StopConversionWavToMP3) kelsprin.StopConversionWavToMP3();
+    }
+}
+
+void TWaveToMP3ConversionForm::CancelBtnClick(vcl::TObject*) {
+    cancelled_ = true;
+    StopRun();
+}
+
+void TWaveToMP3ConversionForm::FormClose(vcl::TObject*, vcl::TCloseAction&) { StopRun(); }
+
+void TWaveToMP3ConversionForm::PercentTimerTimer(vcl::TObject*) {
+    int percent = 0;
+    if (lameRun_) {
+        percent = publishedPercent;
+    } else {
+        const TKelsprinLibrary& kelsprin = KelsprinLibrary();
+        percent = kelsprin.GetStatusWavToMP3 ? kelsprin.GetStatusWavToMP3() : 0;
+    }
+    if (percent < 100) ProgressBar1->SetPosition(percent);
+}
+
+void TWaveToMP3ConversionForm::Label5Click(vcl::TObject*) {
+    if (ConversionHost.OpenWebPage) ConversionHost.OpenWebPage(Handle(), "/wmp7/");
+}
+
+namespace {
+
+// Runs the body on the open "Settings" key: 0, 185 (shown) when the key cannot be opened, or 186 when a
+// value cannot be read or written.
+int WithSettingsKey(const std::function<bool(vcl::TRegistry&)>& body) {
+    try {
+        vcl::TRegistry registry;
+        registry.SetRootKey(HKEY_CURRENT_USER);
+        if (!registry.OpenKey(kSettingsKey, true)) {
+            ShowResourceMessage(TStringId(185), MB_ICONERROR | MB_OK);
+            return 185;
+        }
+        return body(registry) ? 0 : 186;
+    } catch (const std::exception&) {
+        return 186;
+    }
+}
+
+}  // namespace
+
+int TWaveToMP3ConversionForm::LoadLastMp3Choice(std::string& name, int& bitRate) {
+    name.clear();
+    bitRate = 0;
+    return WithSettingsKey([&](vcl::TRegistry& registry) {
+        if (!registry.ValueExists(kCodecValue) || !registry.ValueExists(kBitRateValue)) return false;
+        name = registry.ReadString(kCodecValue);
+        bitRate = registry.ReadInteger(kBitRateValue);
+        return true;
+    });
+}
+
+int TWaveToMP3ConversionForm::SaveLastMp3Choice(const std::string& name, int bitRate) {
+    return WithSettingsKey([&](vcl::TRegistry& registry) {
+        registry.WriteString(kCodecValue, name);
+        registry.WriteInteger(kBitRateValue, bitRate);
+        return true;
+    });
+}
+
+int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targetMp3) {
+    return WaveToMP3ConversionForm ? WaveToMP3ConversionForm->Prepare(sourceWave, targetMp3) : -1;
+}
+
+int RunMp3Conversion(const std::string& mode, int& cancelled, int bitRate) {
     cancelled = 0;
-    return -1;
+    return WaveToMP3ConversionForm ? WaveToMP3ConversionForm->Run(mode, cancelled, bitRate) : 1;
 }

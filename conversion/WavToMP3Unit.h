@@ -1,13 +1,137 @@
-// The MP3 export dialog.
+// The MP3 export: the dialog that chooses encoder and bit rate, the LAME encoding loop, the probe of
+// the LAME encoder, and the messages of the MP3 encoding codes.
 #pragma once
 
-#include <string>
+#include <windows.h>
+#include <mmreg.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/ResultCodes.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
+// The LAME encoder library's configuration record (331 bytes, packed).
+#pragma pack(push, 1)
+struct BE_CONFIG {
+    uint32_t dwConfig;
+    uint32_t dwStructVersion;
+    uint32_t dwStructSize;
+    uint32_t dwSampleRate;
+    uint32_t dwReSampleRate;
+    int32_t nMode;
+    uint32_t dwBitrate;
+    uint32_t dwMaxBitrate;
+    int32_t nPreset;
+    uint32_t dwMpegVersion;
+    uint32_t dwPsyModel;
+    uint32_t dwEmphasis;
+    int32_t bPrivate;
+    int32_t bCRC;
+    int32_t bCopyright;
+    int32_t bOriginal;
+    int32_t bWriteVBRHeader;
+    int32_t bEnableVBR;
+    int32_t nVBRQuality;
+    uint8_t reserved[255];
+};
+#pragma pack(pop)
+static_assert(sizeof(BE_CONFIG) == 331, "BE_CONFIG is 331 bytes");
+
+// The probe's configuration for a file's rate and channels at a bit rate (kbit/s).
+BE_CONFIG MakeLameProbeConfig(uint32_t sampleRate, uint16_t channels, uint32_t kbps);
+
+// The bit rates offered, in kbit/s.
+constexpr int kMp3BitRates[16] = {20, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr const char* kLameEncoderName = "Lame Encoder";
+constexpr const char* kSystemEncoderName = "Windows ACM Default";
+
+// Encodes the PCM wave into the MP3 file through the LAME wrapper: 0 when the MP3 file is complete,
+// else a code for Mp3EncodeErrorToMessageId. The MP3 is written beside the target under another name
+// and replaces the target only when complete; a failure leaves an existing target as it was.
+int32_t ConvertWaveToMp3File(const std::string& source, const std::string& target, int32_t kbps);
+// Whether the LAME encoder accepts the bit rate (kbit/s) for the wave file: accepted becomes 1 or 0.
+void CheckMp3EncoderSettings(const std::string& source, int32_t kbps, uint8_t& accepted);
+// Asks a running encoding to stop; it then ends with 507 at its next block.
+void StopMp3Conversion();
+// The string id of an MP3 encoding code (0 when the code has none).
+TStringId Mp3EncodeErrorToMessageId(int32_t code);
+// The text of message 557 for a source format.
+void FormatMp3UpgradeWarning(const WAVEFORMATEX& format, std::string& text);
+// Writes the source as 16-bit PCM at the rate the system's MP3 codec takes (11025 to 48000 Hz);
+// false when the source cannot be read or the target written.
+bool UpgradeWaveForMp3(const std::string& source, const std::string& target);
 
 class TWaveToMP3ConversionForm : public vcl::TForm {
 public:
     explicit TWaveToMP3ConversionForm(vcl::TComponent* owner);
+    ~TWaveToMP3ConversionForm() override;
+
+    int Prepare(const std::string& sourceWave, const std::string& targetMp3);
+    int Run(const std::string& mode, int& cancelled, int bitRate);
+
+    void FormShow(vcl::TObject* sender);
+    void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
+    void CodecNamesComboBoxChange(vcl::TObject* sender);
+    void StartButtonClick(vcl::TObject* sender);
+    void CancelBtnClick(vcl::TObject* sender);
+    void PercentTimerTimer(vcl::TObject* sender);
+    void Label5Click(vcl::TObject* sender);
+
+    // Registry: the encoder name and bit rate of the last Start. 0, or 183, 185, 186.
+    int LoadLastMp3Choice(std::string& name, int& bitRate);
+    int SaveLastMp3Choice(const std::string& name, int bitRate);
+
+    vcl::TComboBox* CodecNamesComboBox = nullptr;
+    vcl::TComboBox* BitRateComboBox = nullptr;
+    vcl::TProgressBar* ProgressBar1 = nullptr;
+    vcl::TButton* StartButton = nullptr;
+    vcl::TButton* CancelBtn = nullptr;
+    vcl::TTimer* PercentTimer = nullptr;
+    vcl::TLabel* Label3 = nullptr;
+    vcl::TLabel* Label5 = nullptr;
+    vcl::TLabel* Label6 = nullptr;
+
+    // kbit/s chosen at the last Start.
+    int FBitRate = 0;
+
+private:
+    struct TJob {
+        std::string source;
+        std::string target;
+        int32_t bitRate = 0;
+        std::string upgraded;  // a temporary 16-bit copy of the source, deleted with the job
+    };
+
+    void FillMp3CodecLists();
+    void FillBitRates(bool selectHighest);
+    void ApplyLayout();
+    bool NeedsUpgrade(const WAVEFORMATEX& format) const;
+    bool UpgradeSource(const WAVEFORMATEX& format);
+    void ReleaseJob();
+    void StopRun();
+    void JoinWorker();
+    void Finished(int32_t code);
+    bool LameSelected();
+    static DWORD WINAPI Worker(void* self);
+
+    std::vector<int> acmRates_;
+    std::vector<int> lameRates_;
+    std::string mode_;
+    int saveBitRate_ = 0;
+    bool cancelled_ = false;
+    bool lamePresent_ = false;
+    bool lameRun_ = false;
+    TJob* job_ = nullptr;
+    HWND window_ = nullptr;
+    HANDLE thread_ = nullptr;
+    LONG run_ = 0;
+    volatile LONG workerResult_ = 0;
+    int32_t lastResult_ = -1;
 };
 
 // Made at program start, lives until the program ends.
@@ -15,6 +139,7 @@ extern TWaveToMP3ConversionForm* WaveToMP3ConversionForm;
 
 // Makes the dialog ready to turn the source WAV into the target MP3: 0, or -1 (the failure was shown).
 int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targetMp3);
-// Runs the prepared conversion: mode "Save" starts at once with the bit rate (kbit/s), any other mode
-// lets the user choose. 0 when the file was written; cancelled is 1 when the user cancelled.
+// Runs the prepared conversion: mode "Save" starts at once with the bit rate (kbit/s) when it is
+// accepted, any other mode lets the user choose. Returns 0 when the MP3 file was written; cancelled
+// becomes 1 when the user cancelled.
 int RunMp3Conversion(const std::string& mode, int& cancelled, int bitRate);

@@ -591,8 +591,8 @@ TResult TMainForm::OpenDocument(const std::string& path) {
         if (code != TStringId::None) return FailOpen(document, previous, code);
     } else if (isMp3) {
         if (!IsConversionPossible(path.c_str())) return FailOpen(document, previous, kMsgMp3CodecMissing);
-        const TStringId code = ConvertMp3ToWave(path, working, "Arvane Audio Kestrune MP3 To Wave Conversion");
-        if (code != TStringId::None) return FailOpen(document, previous, code);
+        const int32_t code = ConvertMp3ToWave(path, working, "Arvane Audio Kestrune MP3 To Wave Conversion");
+        if (code != 0) return FailOpen(document, previous, Mp3DecodeErrorToMessageId(code));
     }
 
     document->SourcePath = path;

@@ -19,6 +19,7 @@
 #include "conversion/WMAExportForBurn.h"
 #include "conversion/WavToMP3Unit.h"
 #include "conversion/WmaToWave.h"
+#include "editor/BatchExport.h"
 #include "editor/CCRUI.h"
 #include "editor/InstanceParams.h"
 #include "editor/MTSUI.h"
@@ -85,6 +86,7 @@ void CreateForms() {
     MTSUIForm = Application->CreateForm<TMTSUIForm>();
     NSUIForm = Application->CreateForm<TNSUIForm>();
     VRUIForm = Application->CreateForm<TVRUIForm>();
+    ConnectConversionHost();
 }
 
 }  // namespace

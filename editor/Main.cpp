@@ -173,6 +173,7 @@ void TMainForm::BuildMainMenu() {
     FileSaveAsIsvarelleMenu->OnClick = [this](vcl::TObject* sender) { FileSaveMenuClick(sender); };
     FileRevertMenu->OnClick = [this](vcl::TObject* sender) { FileRevertMenuClick(sender); };
     songInfoMenu->OnClick = [this](vcl::TObject* sender) { songInfoMenuClick(sender); };
+    BatchExportMenu->OnClick = [this](vcl::TObject* sender) { BatchExportMenuClick(sender); };
     // --- end save and revert ---
 
     EditMenu = AddItem(bar, "EditMenu", "&Edit");

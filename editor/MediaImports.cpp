@@ -1,10 +1,9 @@
-// Placeholders of the MP3 and WMA decoders until they are part of the build.
+// The decoders that opening MP3 and WMA files goes through.
 #include "editor/MediaImports.h"
 
+// The WMA engine is not part of this build: it cannot read any file.
 int WmaGetFileInfo(TWmaFileInfo*) { return 1; }
 
-int32_t GetBitRateOfMp3File(const char*) { return 0; }
+int32_t GetBitRateOfMp3File(const char* path) { return path ? Mp3FileBitRate(path) : 0; }
 
-int32_t IsConversionPossible(const char*) { return 0; }
-
-TStringId ConvertMp3ToWave(const std::string&, const std::string&, const std::string&) { return TStringId(1); }
+int32_t IsConversionPossible(const char* path) { return path && Mp3FileDecodable(path) ? 1 : 0; }

@@ -355,14 +355,11 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
             const std::string target = EndsWithText(chosen, ".mp3") ? chosen : chosen + ".mp3";
             const std::string source = document->SourceFormat == sfMp3 ? document->WorkingPath : audio;
             int cancelled = 0;
+            // The encoder replaces the target only with a complete MP3: after a failure or a cancel a
+            // file the user chose to replace is still there, and stays.
             if (PrepareMp3Conversion(source, target) != 0 ||
-                RunMp3Conversion("SaveAs", cancelled, document->BitRate) != 0 || cancelled) {
-                if (vcl::FileExists(target)) {
-                    Sleep(300);
-                    DeleteFileA(target.c_str());
-                }
+                RunMp3Conversion("SaveAs", cancelled, document->BitRate) != 0 || cancelled)
                 return kMsgAborted;
-            }
             document->SourcePath = target;
             if (vcl::FileExists(target)) {
                 if (document->Id3v2 && document->Id3v2->Genre() == kIsvarelle) document->Id3v2->SetGenre("");
@@ -416,20 +413,12 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
             document->FileState = fsSaved;
             if (FileSaveMenu) FileSaveMenu->SetEnabled(false);
         } else if (document->SourceFormat == sfMp3) {
-            const std::string safe = target + ".safe";
-            if (vcl::FileExists(target) && !MoveFileReplacing(target, safe)) return kMsgSaveFailed;
+            // The MP3 is made under another name and takes the source's place only when complete, so a
+            // failed or cancelled Save leaves the saved file as it was.
             int cancelled = 0;
             if (PrepareMp3Conversion(document->WorkingPath, target) != 0 ||
-                RunMp3Conversion("Save", cancelled, document->BitRate) != 0 || cancelled) {
-                const DWORD start = GetTickCount();
-                while (vcl::FileExists(target) && GetTickCount() - start < 6000) {
-                    DeleteFileA(target.c_str());
-                    if (vcl::FileExists(target)) Sleep(50);
-                }
-                if (vcl::FileExists(safe)) MoveFileReplacing(safe, target);
+                RunMp3Conversion("Save", cancelled, document->BitRate) != 0 || cancelled)
                 return kMsgAborted;
-            }
-            DeleteFileA(safe.c_str());
             WriteMp3Tags(document, target);
             document->BitRate = GetBitRateOfMp3File(target.c_str());
             document->FileState = fsSaved;

@@ -1,0 +1,205 @@
+// The batch export: its options dialog, remembered between showings, and whole runs over the open
+// documents of a main window hosted in the test, through the real MP3 encoder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "CodecTest.h"
+#include "ConvTest.h"
+#include "DocsFixture.h"
+#include "conversion/BatchProcessParamSelection.h"
+#include "conversion/ConversionHost.h"
+#include "conversion/Mp3ToWave.h"
+#include "conversion/WavToMP3Unit.h"
+#include "editor/Documents.h"
+#include "editor/Main.h"
+#include "services/ErrorMessages.h"
+
+namespace {
+
+std::string tempFilesPath;
+
+class BatchTest : public docstest::DocsTest {
+protected:
+    void SetUp() override {
+        DocsTest::SetUp();
+        tempFilesPath = tempDir.Path();
+        ConversionHost.TempFilesPath = [] { return tempFilesPath; };
+        BatchProcessParamSelectionForm = new TBatchProcessParamSelectionForm(vcl::Application);
+        WaveToMP3ConversionForm = new TWaveToMP3ConversionForm(vcl::Application);
+        mp3towaveForm = new Tmp3towaveForm(vcl::Application);
+    }
+    void TearDown() override {
+        DocsTest::TearDown();
+        delete BatchProcessParamSelectionForm;
+        BatchProcessParamSelectionForm = nullptr;
+        delete WaveToMP3ConversionForm;
+        WaveToMP3ConversionForm = nullptr;
+        delete mp3towaveForm;
+        mp3towaveForm = nullptr;
+        ConversionHost = TConversionHost();
+    }
+    TBatchProcessParamSelectionForm* Options() { return BatchProcessParamSelectionForm; }
+    int ShowOptions(const std::function<void()>& action) {
+        convtest::WhileModal act(Options(), action);
+        const int result = Options()->ShowModal();
+        EXPECT_TRUE(act.Done());
+        return result;
+    }
+    // Answers the batch's dialogs as a user does: the options, then the first MP3 dialog at 64 kbit/s.
+    void AnswerBatch(const std::string& folder, bool overwrite) {
+        mp3Clicks = 0;
+        driver.SetInterval(20);
+        driver.OnTimer = [this, folder, overwrite](vcl::TObject*) {
+            if (Options()->Modal() && Options()->Visible()) {
+                Options()->SaveLocationEditBox->SetText(folder);
+                Options()->FormatSelectionComboBox->SetItemIndex(0);
+                Options()->Overwrightcheckbox->SetChecked(overwrite);
+                Options()->Button1->Click();
+            } else if (WaveToMP3ConversionForm->Modal() && WaveToMP3ConversionForm->StartButton->Enabled() &&
+                       mp3Clicks == 0) {
+                ++mp3Clicks;
+                vcl::TComboBox* rates = WaveToMP3ConversionForm->BitRateComboBox;
+                rates->SetItemIndex(rates->Items().IndexOf("64"));
+                WaveToMP3ConversionForm->StartButton->Click();
+            }
+        };
+        driver.SetEnabled(true);
+    }
+    vcl::TTimer driver;
+    int mp3Clicks = 0;
+};
+
+TEST_F(BatchTest, TheOptionsAreRememberedOnlyAfterNext) {
+    testsupport::TempFolder chosen;
+    bool offered = false, tagsEnabledForWma = true, tagsKeptChecked = false;
+    EXPECT_EQ(ShowOptions([&] {
+                  offered = Options()->SaveLocationEditBox->GetText() == tempDir.Path();
+                  EXPECT_EQ(Options()->Caption(), "Arvane Audio Kestrune Batch Processing");
+                  EXPECT_EQ(Options()->FormatSelectionComboBox->ItemIndex(), 0);
+                  Options()->EditMp3TagInfoCheckBox->SetChecked(true);
+                  Options()->FormatSelectionComboBox->SetItemIndex(1);
+                  Options()->FormatSelectionComboBox->OnChange(Options()->FormatSelectionComboBox);
+                  tagsEnabledForWma = Options()->EditMp3TagInfoCheckBox->Enabled();
+                  tagsKeptChecked = Options()->EditMp3TagInfoCheckBox->Checked();
+                  Options()->Overwrightcheckbox->SetChecked(true);
+                  Options()->SaveLocationEditBox->SetText(chosen.Path());
+                  Options()->Button1->Click();
+              }),
+              vcl::mrOk);
+    EXPECT_TRUE(offered) << "the first showing offers the temp-files folder";
+    EXPECT_FALSE(tagsEnabledForWma);
+    EXPECT_TRUE(tagsKeptChecked);
+
+    // Cancel keeps what Next remembered.
+    EXPECT_EQ(ShowOptions([&] {
+                  EXPECT_EQ(Options()->SaveLocationEditBox->GetText(), chosen.Path());
+                  EXPECT_EQ(Options()->FormatSelectionComboBox->ItemIndex(), 1);
+                  EXPECT_TRUE(Options()->Overwrightcheckbox->Checked());
+                  EXPECT_FALSE(Options()->EditMp3TagInfoCheckBox->Enabled());
+                  Options()->FormatSelectionComboBox->SetItemIndex(0);
+                  Options()->Overwrightcheckbox->SetChecked(false);
+                  Options()->Button2->Click();
+              }),
+              vcl::mrCancel);
+    // A folder gone since it was chosen keeps the dialog open with the error.
+    const std::string gone = chosen.Path() + "gone\\";
+    CreateDirectoryA(gone.c_str(), nullptr);
+    boxes->Clear();
+    bool stayed = false;
+    EXPECT_EQ(ShowOptions([&] {
+                  EXPECT_TRUE(Options()->Overwrightcheckbox->Checked());
+                  EXPECT_EQ(Options()->FormatSelectionComboBox->ItemIndex(), 1);
+                  Options()->SaveLocationEditBox->SetText(gone);
+                  RemoveDirectoryA(gone.c_str());
+                  Options()->Button1->Click();
+                  stayed = Options()->Modal() && Options()->ModalResult() == vcl::mrNone;
+                  Options()->Button2->Click();
+              }),
+              vcl::mrCancel);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "Error: Output file path does not exist, please choose another location.");
+    EXPECT_EQ(boxes->Boxes()[0].flags & MB_ICONERROR, unsigned(MB_ICONERROR));
+}
+
+TEST_F(BatchTest, DocumentsMeetingAtOneTargetAreExportedOnce) {
+    testsupport::TempFolder out;
+    const codectest::Pcm sine = codectest::Sine(22050, 2, 22050, 1000.0, 0.5);
+    codectest::WriteWave(files.Path() + "a.wav", sine);
+    codectest::EncodeMp3(files.Path() + "a.mp3", codectest::Sine(22050, 1, 11025, 500.0, 0.5), 64);
+    ASSERT_TRUE(form->OpenDocument(files.Path() + "a.wav").Ok());
+    ASSERT_TRUE(form->OpenDocument(files.Path() + "a.mp3").Ok());
+    ASSERT_TRUE(WaitForWorkspace());
+    TLoadedFilesInfoStruct* wave = form->Documents()[0];
+    TLoadedFilesInfoStruct* mp3 = form->Documents()[1];
+    boxes->Clear();
+
+    AnswerBatch(out.Path(), false);
+    form->BatchExportMenuClick(nullptr);
+    driver.SetEnabled(false);
+
+    EXPECT_EQ(mp3Clicks, 1);
+    const std::string target = out.Path() + "a.mp3";
+    EXPECT_EQ(wave->SourcePath, target);
+    EXPECT_EQ(wave->SourceFormat, sfMp3);
+    EXPECT_EQ(wave->BitRate, 64);
+    EXPECT_EQ(wave->FileState, fsSaved);
+    EXPECT_EQ(mp3->SourcePath, files.Path() + "a.mp3") << "the second document met an existing target";
+    EXPECT_EQ(form->State().FCurrentDocument, mp3) << "the current document is restored";
+    ASSERT_FALSE(boxes->Boxes().empty());
+    EXPECT_EQ(boxes->Boxes().back().text, LoadResourceString(TStringId(542)));
+    EXPECT_EQ(Mp3FileBitRate(target), 64);
+    EXPECT_EQ(ConvertMp3ToWave(target, out.Path() + "back.wav", "Decoding"), 0);
+    codectest::Pcm back;
+    ASSERT_TRUE(codectest::ReadWave(out.Path() + "back.wav", &back));
+    EXPECT_EQ(back.frames(), sine.frames());
+}
+
+TEST_F(BatchTest, LaterDocumentsTakeTheFirstBitRateWithoutAClick) {
+    testsupport::TempFolder out;
+    codectest::WriteWave(files.Path() + "b.wav", codectest::Sine(44100, 2, 44100, 1000.0, 0.5));
+    codectest::WriteWave(files.Path() + "c.wav", codectest::Sine(44100, 1, 22050, 700.0, 0.5));
+    codectest::WriteBytes(out.Path() + "c.mp3", "an older export");
+    ASSERT_TRUE(form->OpenDocument(files.Path() + "b.wav").Ok());
+    ASSERT_TRUE(form->OpenDocument(files.Path() + "c.wav").Ok());
+    ASSERT_TRUE(WaitForWorkspace());
+    boxes->Clear();
+
+    AnswerBatch(out.Path(), true);
+    form->BatchExportMenuClick(nullptr);
+    driver.SetEnabled(false);
+
+    EXPECT_EQ(mp3Clicks, 1) << "only the first document asks for the encoder and rate";
+    EXPECT_EQ(Mp3FileBitRate(out.Path() + "b.mp3"), 64);
+    EXPECT_EQ(Mp3FileBitRate(out.Path() + "c.mp3"), 64) << "the older file was overwritten";
+    for (TLoadedFilesInfoStruct* document : form->Documents()) {
+        EXPECT_EQ(document->SourceFormat, sfMp3);
+        EXPECT_EQ(document->SourcePath.rfind(out.Path(), 0), 0u);
+    }
+    ASSERT_FALSE(boxes->Boxes().empty());
+    EXPECT_EQ(boxes->Boxes().back().text, "All opened files converted successfully.");
+    EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: " + out.Path() + "c.mp3");
+}
+
+TEST_F(BatchTest, WithoutTheWmaEncoderEveryDocumentIsListedAsNotConverted) {
+    testsupport::TempFolder out;
+    codectest::WriteWave(files.Path() + "d.wav", codectest::Sine(8000, 1, 800, 440.0, 0.5));
+    ASSERT_TRUE(form->OpenDocument(files.Path() + "d.wav").Ok());
+    ASSERT_TRUE(WaitForWorkspace());
+    boxes->Clear();
+    convtest::WhileModal options(Options(), [&] {
+        Options()->SaveLocationEditBox->SetText(out.Path());
+        Options()->FormatSelectionComboBox->SetItemIndex(1);
+        Options()->Button1->Click();
+    });
+    form->BatchExportMenuClick(nullptr);
+    EXPECT_FALSE(form->BatchExportRunning);
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "The following files couldnot be converted:\n(1) d.wav");
+    EXPECT_EQ(GetFileAttributesA((out.Path() + "d.wma").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// An MP3 file in a real Kestrune.exe: given on the command line it is decoded into a document, and
+// File > Save As writes it as a WAV and, through the MP3 dialog and LAME, as an MP3 again. The test
+// works the program with the keyboard and reads its windows and files from outside.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CodecTest.h"
+#include "Nestovar.h"
+#include "TestSupport.h"
+
+namespace {
+
+using codectest::Pcm;
+
+constexpr const char* kTitle = "Arvane Audio Kestrune";
+constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
+constexpr int kFileNameCombo = 0x47C;
+constexpr int kFileNameEdit = 0x480;
+constexpr int kFileTypeCombo = 0x470;
+
+bool Built(const char* file) {
+    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL CALLBACK FindEdit(HWND window, LPARAM found) {
+    if (testsupport::ClassNameOf(window) != "Edit") return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+HWND FileNameBox(HWND dialog) {
+    HWND combo = GetDlgItem(dialog, kFileNameCombo);
+    if (!combo) return GetDlgItem(dialog, kFileNameEdit);
+    HWND edit = nullptr;
+    EnumChildWindows(combo, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    return edit;
+}
+
+struct ChildSearch {
+    std::string text;
+    HWND found;
+};
+
+BOOL CALLBACK FindByText(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<ChildSearch*>(param);
+    if (testsupport::TextOf(window) != search->text) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND ChildWithText(HWND parent, const std::string& text) {
+    ChildSearch search{text, nullptr};
+    EnumChildWindows(parent, FindByText, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Decodes an MP3 with the decoder library, as a player would.
+bool DecodeMp3(const std::string& mp3, const std::string& wave) {
+    HMODULE nestovar = codectest::LoadFromBin("Nestovar.dll");
+    auto decode = codectest::Bind<uint16_t(WINAPI*)(const char*, const char*)>(nestovar, "ConvertMP3FileIntoWave");
+    return decode && decode(mp3.c_str(), wave.c_str()) == 0;
+}
+
+class Mp3DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Built("Kestrune.exe") || !Built("Corvash.dll") || !Built("Nestovar.dll") || !Built("Pavrinth.dll") ||
+            !Built("lame_enc.dll"))
+            GTEST_SKIP() << "Kestrune.exe or its libraries are not built beside the test";
+        ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+        settings.SetDword("Check For Update", 0);
+        settings.SetString("Temp Path", temp.Path());
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, "MP3 Export Codec");
+            RegDeleteValueA(key, "MP3 Export BitRate");
+            RegCloseKey(key);
+        }
+    }
+    void TearDown() override {
+        if (kestrune) kestrune->Kill();
+    }
+
+    std::string WaitForCaption(const std::string& caption, DWORD boundMs = 20000) {
+        testsupport::PumpUntil([&] { return testsupport::TextOf(mainWindow) == caption; }, boundMs);
+        return testsupport::TextOf(mainWindow);
+    }
+
+    // File > Save As... by its letters; the common dialog it shows.
+    HWND OpenSaveAs() {
+        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+        if (!testsupport::PumpUntil([&] { return !testsupport::FindTopWindows("#32768", "", kestrune->Id()).empty(); }))
+            return nullptr;
+        PostMessageA(mainWindow, WM_CHAR, 's', 0);
+        HWND found = nullptr;
+        testsupport::PumpUntil(
+            [&] {
+                for (HWND w : testsupport::FindTopWindows("#32770", "", kestrune->Id()))
+                    if (IsWindowVisible(w) && FileNameBox(w)) found = w;
+                return found != nullptr;
+            },
+            15000);
+        return found;
+    }
+
+    // Chooses the file type (0 WAV, 1 MP3), types the name and presses Save, as the user does.
+    bool SaveAs(HWND dialog, int type, const std::string& name) {
+        DWORD_PTR result = 0;
+        HWND types = GetDlgItem(dialog, kFileTypeCombo);
+        if (!types || !SendMessageTimeoutA(types, CB_SETCURSEL, type, 0, SMTO_ABORTIFHUNG, 5000, &result)) return false;
+        // The dialog takes a type when the user's choice in the list is final.
+        for (WORD code : {CBN_SELCHANGE, CBN_SELENDOK})
+            SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeCombo, code), reinterpret_cast<LPARAM>(types),
+                                SMTO_ABORTIFHUNG, 5000, &result);
+        if (!SendMessageTimeoutA(FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
+                                 SMTO_ABORTIFHUNG, 5000, &result))
+            return false;
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        return true;
+    }
+
+    testsupport::RegistryKeySnapshot settings{kSettingsKey};
+    testsupport::TempFolder files, temp;
+    std::unique_ptr<testsupport::ChildProcess> kestrune;
+    HWND mainWindow = nullptr;
+};
+
+TEST_F(Mp3DocumentTest, AnOpenedMp3IsSavedAsWaveAndAsMp3) {
+    const Pcm sine = codectest::Sine(44100, 2, 44100 * 2, 1000.0, 0.5);
+    const std::string source = files.Path() + "tune.mp3";
+    codectest::EncodeMp3(source, sine, 128);
+    const std::string original = testsupport::ReadAll(source);
+
+    kestrune.reset(new testsupport::ChildProcess);
+    ASSERT_TRUE(testsupport::StartKestrune(*kestrune, {source}));
+    mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_EQ(WaitForCaption("Arvane Audio Kestrune: tune.mp3"), "Arvane Audio Kestrune: tune.mp3")
+        << "the MP3 opens as a document";
+
+    // Save As a WAV: the decoded sound, every frame of it.
+    HWND dialog = OpenSaveAs();
+    ASSERT_NE(dialog, nullptr) << "Save As shows the common dialog";
+    ASSERT_TRUE(SaveAs(dialog, 0, files.Path() + "copy.wav"));
+    ASSERT_EQ(WaitForCaption("Arvane Audio Kestrune: copy.wav"), "Arvane Audio Kestrune: copy.wav");
+    testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); });
+    Pcm wave;
+    ASSERT_TRUE(codectest::ReadWave(files.Path() + "copy.wav", &wave));
+    EXPECT_EQ(wave.frames(), sine.frames());
+    EXPECT_NEAR(codectest::Frequency(wave, 0, 2000), 1000.0, 2.0);
+
+    // Save As an MP3: the MP3 dialog offers LAME; Start writes the file.
+    dialog = OpenSaveAs();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(SaveAs(dialog, 1, files.Path() + "again.mp3"));
+    HWND mp3Dialog = testsupport::WaitForWindow("TWaveToMP3ConversionForm", "Arvane Audio Kestrune MP3 Conversion",
+                                                kestrune->Id(), 20000);
+    ASSERT_NE(mp3Dialog, nullptr) << "the MP3 dialog shows";
+    HWND start = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return (start = ChildWithText(mp3Dialog, "&Start")) && IsWindowEnabled(start); }));
+    PostMessageA(start, BM_CLICK, 0, 0);
+    ASSERT_EQ(WaitForCaption("Arvane Audio Kestrune: again.mp3", 60000), "Arvane Audio Kestrune: again.mp3");
+    testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); });
+
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune->WaitForExit()) << "the program ends when its main window closes";
+    EXPECT_EQ(kestrune->ExitCode(), 0u);
+
+    ASSERT_TRUE(DecodeMp3(files.Path() + "again.mp3", files.Path() + "again.wav"));
+    Pcm again;
+    ASSERT_TRUE(codectest::ReadWave(files.Path() + "again.wav", &again));
+    EXPECT_EQ(again.frames(), sine.frames());
+    EXPECT_NEAR(codectest::Frequency(again, 1, 2000), 1000.0, 2.0);
+    EXPECT_TRUE(testsupport::ReadAll(source) == original) << "the user's file is untouched";
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+}
+
+}  // namespace
