@@ -57,18 +57,6 @@ bool& CommandBusyFlag() {
     return RipEditorLink.CommandBusy ? *RipEditorLink.CommandBusy : own;
 }
 
-// Reads one value under Configuration; empty when missing or unreadable.
-std::string ReadConfiguration(const char* name) {
-    try {
-        vcl::TRegistry reg;
-        reg.SetRootKey(HKEY_CURRENT_USER);
-        if (!reg.OpenKey(kConfigurationKey, true)) return "0";
-        return reg.ValueExists(name) ? reg.ReadString(name) : std::string();
-    } catch (const std::exception&) {
-        return std::string();
-    }
-}
-
 void WriteConfiguration(const char* name, const std::string& value) {
     try {
         vcl::TRegistry reg;

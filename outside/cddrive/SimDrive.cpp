@@ -300,11 +300,15 @@ void SimAudio(uint8_t track, uint32_t block, uint8_t out[BLOCK_BYTES]) {
     // A cheap generator seeded by track and block: every block differs, no two tracks agree.
     uint32_t x = 0x9E3779B9u ^ (uint32_t(track) << 24) ^ (block * 2654435761u);
     if (x == 0) x = 1;
-    for (uint32_t i = 0; i < BLOCK_BYTES; ++i) {
+    // Four bytes a step: a 74-minute disc is made faster than a file of it can be read.
+    for (uint32_t i = 0; i < BLOCK_BYTES; i += 4) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        out[i] = uint8_t(x >> 11);
+        out[i] = uint8_t(x);
+        out[i + 1] = uint8_t(x >> 8);
+        out[i + 2] = uint8_t(x >> 16);
+        out[i + 3] = uint8_t(x >> 24);
     }
 }
 

@@ -191,7 +191,8 @@ int32_t WINAPI ASPIGetTrackDetails(int32_t drive, int32_t track, uint8_t* isAudi
 int32_t WINAPI ASPISaveTrackToFile(int32_t drive, int32_t track, const char* path) {
     std::lock_guard<std::mutex> hold(engineLock);
     if (!layer) return RIPPING_NOT_READY;
-    if (worker && WaitForSingleObject(worker, 0) == WAIT_TIMEOUT) return RIPPING_BUSY;
+    // A worker that has set its final status is only ending: wait for it rather than refuse.
+    if (worker && status == RIPPING_STATUS_RUNNING) return RIPPING_BUSY;
     StopWorker();
     if (int32_t planned = Planned("ripping.save")) return planned;
     auto job = std::make_unique<Extraction>();

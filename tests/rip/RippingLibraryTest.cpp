@@ -79,6 +79,13 @@ TEST(RippingLibrary, RipsTracksBitExactOneAfterAnother) {
         EXPECT_TRUE(WaveData(target) == TrackAudio(uint8_t(r.track), r.start, r.length)) << "track " << r.track;
     }
     EXPECT_EQ(FilesIn(out.Path()).size(), 2u) << "no temporary file is left beside the tracks";
+    // The next rip may start the moment the status says done, while the worker is still ending.
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(ASPISaveTrackToFile(0, 2, (out.Path() + "again.wav").c_str()), 0) << "rip " << i;
+        while (ASPIGetCDRippingStatus() == RIPPING_STATUS_RUNNING) {
+        }
+        ASSERT_EQ(ASPIGetCDRippingStatus(), RIPPING_STATUS_DONE);
+    }
     EXPECT_EQ(ASPISaveTrackToFile(0, 3, (out.Path() + "data.wav").c_str()), RIPPING_DATA_TRACK);
 }
 
