@@ -135,3 +135,51 @@ TEST_F(LookupTest, AServiceThatIsNotThereIsToldAndTheRipStillWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+// With automatic lookup on, a disc once found is not looked up again by leaving its drive and
+// coming back; Refresh CD looks it up again.
+TEST(AutoLookup, ADriveChangeDoesNotLookTheDiscUpAgain) {
+    testsupport::RegistryKeySnapshot options{"Software\\Kestrune CD Information"};
+    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
+    testsupport::TempFolder cache, work;
+    riptest::SimMachine sim;
+    sim.drives.push_back({'F', "Second", 1, "audio 0 300, audio 300 150, data 450 600"});
+    sim.Apply();
+    riptest::LoopbackCddb service;
+    service.Answer("cddb query", "200 rock 10000e03 The Band / First Record\r\n");
+    service.Answer("cddb read rock 10000e03", kEntry);
+    options.SetString("Server", "127.0.0.1:" + std::to_string(service.Port()));
+    options.SetString("Cache", cache.Path());
+    options.SetString("Editor", "0");
+    configuration.SetString("Autolookup CDDB", "1");
+    testsupport::MessageBoxAnswers boxes;
+    TSettings s = Settings();
+    s.TempFilesPath = work.Path();
+    SetSettings(s);
+    RipBusy = ListingTracks = false;
+    NewDiscPending = true;
+    RipEditorLink = TRipEditorLink();
+    std::unique_ptr<TCDRipForm> form(new TCDRipForm(vcl::Application));
+    form->DoCreate();
+    form->Show();
+    auto row0 = [&] { return form->TrackListView->Items().Count() ? form->TrackListView->Items()[0]->Caption() : ""; };
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return row0() == "Opening"; })) << "the first listing looks the disc up";
+    EXPECT_EQ(service.Commands().size(), 2u);
+
+    form->DriveListComboBox->SetItemIndex(1);
+    form->DriveListComboBox->OnChange(nullptr);
+    form->DriveListComboBox->SetItemIndex(0);
+    form->DriveListComboBox->OnChange(nullptr);
+    EXPECT_EQ(service.Commands().size(), 2u);
+    EXPECT_EQ(row0(), "Opening") << "the list stays as it was";
+
+    service.Answer("cddb query", "202 No match found\r\n");
+    DeleteFileA((cache.Path() + "rock-10000e03.txt").c_str());
+    form->RefreshButtonClick();
+    EXPECT_EQ(service.Commands().size(), 3u) << "Refresh CD lists and looks up again";
+    EXPECT_EQ(row0(), "Disk0Track1.wav");
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ struct OpenedDocument {
 class RipWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        configuration.SetString("Autolookup CDDB", "0");
         TSettings s = Settings();
         s.TempFilesPath = work.Path();
         SetSettings(s);
@@ -69,6 +70,7 @@ protected:
         for (int r : rows) form->TrackListView->Items()[r]->SetChecked(true);
     }
 
+    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
     testsupport::TempFolder work;
     SimMachine sim;
     vcl::TForm mainWindow{nullptr, "TRipTestMain"};
