@@ -73,9 +73,27 @@ void Bind(HMODULE module, F& f, const char* name) {
     f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+void StopConverter();
+
 Mp3Converter* LoadMp3Converter() {
     auto c = std::make_unique<Mp3Converter>();
-    c->module = LoadLibraryA("Nestovar.DLL");
+    // A decoder the process already holds is the one to use; else ours, by full path from this
+    // library's folder, never whatever the search path offers.
+    c->module = GetModuleHandleA("Nestovar.DLL");
+    if (c->module) {
+        char held[MAX_PATH] = {};
+        GetModuleFileNameA(c->module, held, MAX_PATH);
+        c->module = LoadLibraryA(held);  // our own reference, released with the converter
+    } else {
+        HMODULE library = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&StopConverter), &library);
+        char self[MAX_PATH] = {};
+        DWORD n = GetModuleFileNameA(library, self, MAX_PATH);
+        std::string path(self, n);
+        path = path.substr(0, path.find_last_of("\\/") + 1) + "Nestovar.DLL";
+        c->module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
     if (!c->module) return nullptr;
     Bind(c->module, c->convert, "ConvertMP3FileIntoWave");
     Bind(c->module, c->status, "GetStatus");

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cd/CDBurnUnit.h"
+#include "cd/CDRipunit.h"
 #include "controls/Waveform.h"
 #include "conversion/WmaToWave.h"
 #include "editor/CommandBusy.h"
@@ -267,6 +268,7 @@ void TMainForm::BuildMainMenu() {
 }
 
 void TMainForm::FormCreate(vcl::TObject* sender) {
+    ConnectRipWindow();
     DragAcceptFiles(Handle(), TRUE);
     FDefaultChangeFormat = WAVEFORMATEX{};
     ReadDefaultChangeFormat();
@@ -654,6 +656,33 @@ void TMainForm::TakeOverWindowPlacement(vcl::TCustomForm* from, vcl::TCustomForm
         to->SetWindowState(vcl::wsNormal);
         to->SetBounds(from->Left(), from->Top(), from->Width(), from->Height());
     }
+}
+
+void TMainForm::ConnectRipWindow() {
+    RipEditorLink.CommandBusy = &CommandBusy;
+    RipEditorLink.MainWindow = [this] { return this; };
+    RipEditorLink.GetTempWaveFileName = [this] { return GetTempWaveFileName(); };
+    RipEditorLink.OpenWaveAsNewDocument = [this](const std::string& path, const std::string& title) {
+        OpenWaveAsNewDocument(path, title);
+    };
+    RipEditorLink.WriteId3ChunkToWave = [this](const std::string& path, const uint8_t* tag, uint32_t length) {
+        WriteId3ChunkToWave(path, std::string(reinterpret_cast<const char*>(tag), length), length);
+    };
+    RipEditorLink.OpenWebPage = [this](const std::string& url) { OpenWebPage(url); };
+    RipEditorLink.ShowRipPreferences = [] {
+        if (!PreferencesForm) return;
+        if (PreferencesForm->PageControl && PreferencesForm->RipSettingsSheet)
+            PreferencesForm->PageControl->SetActivePage(PreferencesForm->RipSettingsSheet);
+        PreferencesForm->ShowModal();
+    };
+    WindowRipMenuItem->OnClick = [this](vcl::TObject*) {
+        if (FRecording || !CDRipForm) return;
+        if (FPlaying) StopPlayBack();
+        if (!IsRipEngineAvailable()) return;
+        TakeOverWindowPlacement(this, CDRipForm);
+        CDRipForm->Show();
+        Hide();
+    };
 }
 
 void TMainForm::OpenBurnRequest(const TInstanceParams& block) {

@@ -695,6 +695,8 @@ private:
     void OpenWebPage(const std::string& url);
     void OpenBurnRequest(const TInstanceParams& block);
     void TakeOverWindowPlacement(vcl::TCustomForm* from, vcl::TCustomForm* to);
+    // Gives the rip window what it needs of this window and opens it from Window > Rip.
+    void ConnectRipWindow();
 
     // The blocks this window posted to itself and not yet handled; WM_OPEN_FILES from anywhere
     // else carries no block of ours and is ignored.

@@ -18,7 +18,8 @@ fi
 if [ -z "${DISPLAY:-}" ]; then
   echo "start: no X display; running under Xvfb" >&2
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
-    '. "$0/scripts/wine-env.sh"; kestrune_wine_prepare; exec "$WINELOADER" "$0/build/x86_64/bin/Kestrune.exe" "$@"' "$here" "$@"
+    '. "$0/scripts/wine-env.sh"; kestrune_wine_prepare; kestrune_register_cd_engine "$0"; exec "$WINELOADER" "$0/build/x86_64/bin/Kestrune.exe" "$@"' "$here" "$@"
 fi
 kestrune_wine_prepare
+kestrune_register_cd_engine "$here"
 exec "$WINELOADER" "$here/build/x86_64/bin/Kestrune.exe" "$@"

@@ -32,3 +32,11 @@ kestrune_wine_prepare() {
   fi
   "$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1
 }
+
+# Registers the CD engine built in the checkout ($1) for the prefix's user, as its installer would:
+# the rip and burn windows reach the drives through it.
+kestrune_register_cd_engine() {
+  local dll="$1/build/x86_64/bin/CdEngine.dll"
+  [ -f "$dll" ] || return 0
+  "$WINELOADER" regsvr32 /s "Z:${dll//\//\\}" </dev/null >/dev/null 2>&1 || echo "start: the CD engine could not be registered" >&2
+}

@@ -9,6 +9,7 @@
 //     [Sim]
 //     Log=C:\path\cd.log        append-only call log (tray, play, stop, write calls); optional
 //     Pace=75                   blocks a recorder writes per second at 1x (75 = real time)
+//     ReadPace=0                blocks a drive reads per second (0: as fast as asked)
 //     [Faults]                  per call name: fail | status[:n] | exception:text
 //     drive.tray=exception:Tray jammed
 //     [Drive E]                 one section per drive, listed in file order

@@ -114,6 +114,7 @@ private:
     Toc toc_;
     std::string image_;
     uint32_t pace_;
+    uint32_t readPace_;
 };
 
 class SimLayer : public Layer {
@@ -124,6 +125,7 @@ public:
             if (lower == "sim") {
                 log_ = Get(section, "log");
                 pace_ = std::max<uint32_t>(1, GetNumber(section, "pace", BLOCKS_PER_SECOND));
+                readPace_ = GetNumber(section, "readpace", 0);
             } else if (lower == "faults") {
                 faults_ = section;
             } else if (lower.rfind("drive ", 0) == 0 && name.size() > 6) {
@@ -165,10 +167,12 @@ public:
         CloseHandle(h);
     }
     uint32_t Pace() const { return pace_; }
+    uint32_t ReadPace() const { return readPace_; }
 
 private:
     std::string log_;
     uint32_t pace_ = BLOCKS_PER_SECOND;
+    uint32_t readPace_ = 0;
     Section faults_;
     std::vector<std::pair<char, Section>> pending_;
     std::vector<std::unique_ptr<SimDrive>> drives_;
@@ -178,7 +182,7 @@ private:
 SimDrive::SimDrive(SimLayer& layer, char letter, const Section& s)
     : layer_(layer), letter_(letter), description_(Get(s, "description", std::string("Simulated CD drive"))),
       media_(GetNumber(s, "media", 1) != 0), ready_(GetNumber(s, "ready", 1) != 0), image_(Get(s, "image")),
-      pace_(layer.Pace()) {
+      pace_(layer.Pace()), readPace_(layer.ReadPace()) {
     std::stringstream speeds(Get(s, "writespeeds"));
     for (std::string item; std::getline(speeds, item, ',');)
         if (uint32_t v = uint32_t(std::strtoul(Trim(item).c_str(), nullptr, 10))) speeds_.push_back(v);
@@ -209,6 +213,8 @@ bool SimDrive::ReadAudio(uint32_t start, uint32_t count, uint8_t* out) {
         if (it == toc_.tracks.end() || !it->audio) return false;
         SimAudio(it->number, block, out + size_t(i) * BLOCK_BYTES);
     }
+    // A paced drive takes as long as a real one reading at that many blocks a second.
+    if (readPace_) Sleep(DWORD(uint64_t(count) * 1000 / readPace_));
     return true;
 }
 
@@ -294,11 +300,15 @@ void SimAudio(uint8_t track, uint32_t block, uint8_t out[BLOCK_BYTES]) {
     // A cheap generator seeded by track and block: every block differs, no two tracks agree.
     uint32_t x = 0x9E3779B9u ^ (uint32_t(track) << 24) ^ (block * 2654435761u);
     if (x == 0) x = 1;
-    for (uint32_t i = 0; i < BLOCK_BYTES; ++i) {
+    // Four bytes a step: a 74-minute disc is made faster than a file of it can be read.
+    for (uint32_t i = 0; i < BLOCK_BYTES; i += 4) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        out[i] = uint8_t(x >> 11);
+        out[i] = uint8_t(x);
+        out[i + 1] = uint8_t(x >> 8);
+        out[i + 2] = uint8_t(x >> 16);
+        out[i + 3] = uint8_t(x >> 24);
     }
 }
 

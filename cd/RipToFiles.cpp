@@ -1,0 +1,277 @@
+// The rip of the ticked tracks to editor documents or to the burn list, and the progress window of
+// the ripping library.
+#include <algorithm>
+
+#include "cd/CDBurnUnit.h"
+#include "cd/CDRipunit.h"
+#include "cd/RipEngines.h"
+#include "services/ErrorMessages.h"
+#include "services/Util.h"
+#include "vcl/Dialogs.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+void DeleteIfThere(const std::string& path) {
+    if (!path.empty() && vcl::FileExists(path)) DeleteFileA(path.c_str());
+}
+
+bool HasWavExtension(const std::string& name) { return vcl::SameText(vcl::ExtractFileExt(name), ".wav"); }
+
+// The file a rip to burn writes for a caption.
+std::string BurnTarget(const std::string& caption) {
+    std::string f = WorkFolder + caption;
+    return HasWavExtension(f) ? f : f + ".wav";
+}
+
+// The wave name beside a temp file: its extension made "wav".
+std::string WaveBeside(const std::string& temp) {
+    std::string ext = vcl::ExtractFileExt(temp);
+    if (ext.empty()) return temp + ".wav";
+    return temp.substr(0, temp.size() - 3) + "wav";
+}
+
+}  // namespace
+
+TRippingProgressFrm::TRippingProgressFrm(vcl::TComponent* owner) : vcl::TForm(owner, "TRippingProgressFrm") {
+    Name = "RippingProgressFrm";
+    SetBorderStyle(vcl::bsDialog);
+    SetBorderIcons(0);
+    Position = vcl::poScreenCenter;
+    SetClientSize(360, 90);
+    RippingProgressBar = new vcl::TProgressBar(this);
+    RippingProgressBar->SetParent(this);
+    RippingProgressBar->SetRange(0, 100);
+    RippingProgressBar->SetSmooth(true);
+    RippingProgressBar->SetBounds(12, 14, 336, 18);
+    CancelButton = new vcl::TButton(this);
+    CancelButton->Name = "CancelButton";
+    CancelButton->SetParent(this);
+    CancelButton->SetCaption("&Cancel");
+    CancelButton->SetBounds(142, 50, 75, 25);
+    CancelButton->TabStop = true;
+    CancelButton->OnClick = [this](vcl::TObject*) { CancelButtonClick(); };
+    RippingTimer32 = new vcl::TTimer(this);
+    RippingTimer32->SetEnabled(false);
+    RippingTimer32->SetInterval(500);
+    RippingTimer32->OnTimer = [this](vcl::TObject*) { RippingTimer32Timer(); };
+    OnShow = [this](vcl::TObject*) { RippingProgressBar->SetBarColor(vcl::TColor(0x008000)); };
+    OnClose = [this](vcl::TObject*, vcl::TCloseAction&) {
+        RippingTimer32->SetEnabled(false);
+        RippingProgressBar->SetPosition(0);
+        if (RipStatus == kRipRunning) RipStatus = kRipCancelled;
+        if (RipStatus == kRipLibraryDone) RipStatus = kRipOk;
+        if (RippingLibrary.ASPIStopRipping) RippingLibrary.ASPIStopRipping();
+    };
+}
+
+void TRippingProgressFrm::RippingTimer32Timer() {
+    RippingProgressBar->SetPosition(RippingLibrary.ASPIGetRippingProgress ? RippingLibrary.ASPIGetRippingProgress() : 0);
+    CancelButton->SetEnabled(true);
+    RipStatus = RippingLibrary.ASPIGetCDRippingStatus ? RippingLibrary.ASPIGetCDRippingStatus() : kRipUnreadable;
+    if (RipStatus == 0 || RipStatus == kRipRunning) {
+        RipStatus = kRipRunning;
+        return;
+    }
+    RippingTimer32->SetEnabled(false);
+    RippingProgressBar->SetPosition(0);
+    if (RipStatus == kRipLibraryDone) RipStatus = kRipOk;
+    Close();
+}
+
+void TRippingProgressFrm::CancelButtonClick() {
+    RippingTimer32->SetEnabled(false);
+    RippingProgressBar->SetPosition(0);
+    if (RippingLibrary.ASPIStopRipping) RippingLibrary.ASPIStopRipping();
+    RipStatus = kRipCancelled;
+    Close();
+}
+
+int32_t TCDRipForm::RipTrackDigitally(int drive, int index, int row, const std::string& path,
+                                      const std::string& caption) {
+    std::unique_ptr<TRippingProgressFrm> form;
+    try {
+        form.reset(new TRippingProgressFrm(this));
+    } catch (const std::exception&) {
+        ShowResourceMessage(TStringId(158), MB_ICONERROR);
+        // Not the status of an earlier track: nothing was ripped.
+        return kRipStartFailed;
+    }
+    RipStatus = kRipRunning;
+    form->RippingTimer32->SetEnabled(true);
+    form->SetCaption("Arvane Audio CD Ripping (" + caption + ")");
+    int32_t code = RipCall(RippingLibrary.ASPISaveTrackToFile, drive, index + 1, path.c_str());
+    if (code != 0) {
+        form->RippingTimer32->SetEnabled(false);
+        char hex[16];
+        snprintf(hex, sizeof hex, "%08X", unsigned(code));
+        std::string text = vcl::Format(LoadResourceString(TStringId(196)), code) + "\rError Code: " + hex;
+        vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_OK);
+        return kRipStartFailed;
+    }
+    if (RipStatus == kRipRunning) {
+        progress_ = form.get();
+        form->ShowModal();
+        progress_ = nullptr;
+    }
+    form->RippingTimer32->SetEnabled(false);
+    form->RippingProgressBar->SetPosition(0);
+    return RipStatus;
+}
+
+bool TCDRipForm::PrepareTrackFileName(int row) {
+    if (row < 0 || row >= TrackListView->Items().Count()) return false;
+    vcl::TListItem* item = TrackListView->Items()[row];
+    if (!item->Checked()) return true;
+    item->SetCaption(CleanTrackCaption(item->Caption()));
+    if (!FRipToWorkFolder) return true;
+    const std::string f = BurnTarget(item->Caption());
+    if (vcl::FileExists(f)) {
+        std::string text = vcl::Format(LoadResourceString(TStringId(199)), std::to_string(row + 1));
+        if (vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_YESNO | MB_ICONWARNING) != IDYES) return false;
+    }
+    HMMIO h = mmioOpenA(const_cast<char*>(f.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    if (!h) return false;
+    mmioClose(h, 0);
+    DeleteFileA(f.c_str());
+    return true;
+}
+
+void TCDRipForm::ShowRipMessage(bool toEdit, int id, const std::vector<vcl::FormatArg>& args) {
+    if (toEdit) {
+        ShowResourceMessage(TStringId(id), args, MB_ICONERROR);
+    } else {
+        std::string text = LoadResourceString(TStringId(id));
+        if (!args.empty()) text = vcl::FormatArgs(text, args);
+        vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_OK);
+    }
+}
+
+void TCDRipForm::RipToEditButtonClick() { RipSelectedTracks(true); }
+void TCDRipForm::RipToBurnButtonClick() { RipSelectedTracks(false); }
+
+void TCDRipForm::RipSelectedTracks(bool toEdit) {
+    StopButtonClick();
+    FRipToWorkFolder = !toEdit;
+    RipToEditMode = toEdit;
+    if (RipBusy) return;
+    // Held for the whole job: a device change between two tracks must not clear the list the loop walks.
+    RipBusy = true;
+    struct ClearBusy {
+        ~ClearBusy() { RipBusy = false; }
+    } clearBusy;
+    if (toEdit) RippedFiles.clear();
+    if (UseRippingLibrary ? !RippingLibraryReady : !CDEngineReady) return;
+    if (!toEdit && !CheckBurnEngine()) return;
+    if (TrackListView->Items().Count() == 0) {
+        ShowRipMessage(toEdit, 200);
+        return;
+    }
+    if (CheckedRowCount() == 0) {
+        int row = TrackListView->ItemIndex();
+        TrackListView->Items()[row < 0 ? 0 : row]->SetChecked(true);
+    }
+    for (int row = 0; row < TrackListView->Items().Count(); ++row) {
+        if (!PrepareTrackFileName(row)) {
+            TrackListView->Items()[row]->SetFocused(true);
+            TrackListView->Items()[row]->MakeVisible();
+            return;
+        }
+    }
+    if (!HasRoomInWorkFolder(CheckedTracksSeconds())) {
+        ShowRipMessage(toEdit, 201);
+        return;
+    }
+
+    const int drive = DriveListComboBox->ItemIndex();
+    TCDDBinfo* info = SelectedDiscInfo();
+    bool handled = false, completed = true;
+    std::string lastTemp;
+    for (int row = 0; row < TrackListView->Items().Count(); ++row) {
+        vcl::TListItem* item = TrackListView->Items()[row];
+        if (!item->Checked()) continue;
+        NotFirstTrack = handled;
+        handled = true;
+        const std::string caption = item->Caption();
+        std::string temp, target;
+        if (toEdit) {
+            temp = RipEditorLink.GetTempWaveFileName ? RipEditorLink.GetTempWaveFileName() : std::string();
+            target = WaveBeside(temp);
+        } else {
+            target = BurnTarget(caption);
+        }
+        const int32_t index = TrackIndexOfRow(row);
+        int32_t result;
+        try {
+            if (AnalogMethod) {
+                // The analog path records through the sound card; without it no track is ripped.
+                result = kRipRunning;
+            } else if (UseRippingLibrary) {
+                Sleep(100);
+                result = RipTrackDigitally(drive, index, row, target, caption);
+            } else {
+                result = DovrikCall(DovrikLibrary.SaveTrackToFile, uint32_t(drive), uint32_t(index), target.c_str());
+            }
+        } catch (const std::exception&) {
+            ShowRipMessage(toEdit, UseRippingLibrary || AnalogMethod ? 204 : 211);
+            DeleteIfThere(target);
+            if (temp != target) DeleteIfThere(temp);
+            completed = false;
+            break;
+        }
+        if (result == kRipOk && info && row + 1 < kDiscSlots && info->Tags[row + 1] && RipEditorLink.WriteId3ChunkToWave)
+            RipEditorLink.WriteId3ChunkToWave(target, info->Tags[row + 1].get(), kTagBlockBytes);
+        if (!toEdit) Sleep(200);
+
+        if (result == kRipOk) {
+            if (toEdit) {
+                // The document opens the temp file's own name; the empty file made for the name goes.
+                if (temp != target) {
+                    DeleteIfThere(temp);
+                    if (MoveFileA(target.c_str(), temp.c_str())) target = temp;
+                }
+                RippedFiles.push_back({target, row});
+            } else {
+                AddFileToBurnList(target, true);
+                if (size_t(row) < TrackList.size()) {
+                    TrackList[size_t(row)]->State = 1;
+                    TrackList[size_t(row)]->Path = target;
+                }
+            }
+            continue;
+        }
+        // Nothing of a track that was not ripped stays behind.
+        DeleteIfThere(target);
+        if (temp != target) DeleteIfThere(temp);
+        if (result == kRipUnreadable) {
+            ShowRipMessage(true, 195);
+            continue;
+        }
+        completed = false;
+        if (result != kRipCancelled && result != kRipRunning && result != kRipStartFailed)
+            ShowRipMessage(true, 196, {result});
+        break;
+    }
+
+    if (toEdit) {
+        if (!RippedFiles.empty()) {
+            if (vcl::TCustomForm* main = RipEditorLink.MainWindow ? RipEditorLink.MainWindow() : nullptr) {
+                Hide();
+                main->Show();
+            }
+            std::vector<TFILELISTS> files;
+            files.swap(RippedFiles);
+            for (const TFILELISTS& f : files) {
+                std::string title = f.Row < TrackListView->Items().Count() ? TrackListView->Items()[f.Row]->Caption()
+                                                                            : std::string();
+                if (RipEditorLink.OpenWaveAsNewDocument) RipEditorLink.OpenWaveAsNewDocument(f.FileName, title);
+            }
+        }
+        return;
+    }
+    if (completed) {
+        FSelectedDrive = drive;
+        Hide();
+        if (CDBurnForm) CDBurnForm->Show();
+    }
+}

@@ -1,0 +1,129 @@
+// A rip to the editor through a real Kestrune.exe, as a user does it with the keyboard: Ctrl+R opens
+// the rip window, which lists the simulated disc; Alt+E rips the selected track and the editor opens
+// it. The test reads the windows from outside and compares the document's file with the disc's audio.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "SimDisc.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr const char* kTitle = "Arvane Audio Kestrune";
+constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
+constexpr const char* kConfigurationKey = "Software\\Arvane Audio\\Kestrune\\Configuration";
+
+bool Built(const char* file) {
+    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Presses a key with a modifier held, as the keyboard does, into the foreground window.
+void PressWith(WORD modifier, WORD key) {
+    INPUT in[4] = {};
+    for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+    in[0].ki.wVk = modifier;
+    in[1].ki.wVk = key;
+    in[2].ki.wVk = key;
+    in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    in[3].ki.wVk = modifier;
+    in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, in, sizeof(INPUT));
+}
+
+void Activate(HWND window) {
+    SetForegroundWindow(window);
+    testsupport::PumpUntil([&] { return GetForegroundWindow() == window; }, 3000);
+}
+
+int ListRows(HWND ripWindow) {
+    HWND list = FindWindowExA(ripWindow, nullptr, WC_LISTVIEWA, nullptr);
+    DWORD_PTR count = 0;
+    if (!list || !SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return -1;
+    return int(count);
+}
+
+class RipToEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"Kestrune.exe", "Corvash.dll", "ripping.dll", "Dovrik.dll", "CdEngine.dll"})
+            if (!Built(f)) GTEST_SKIP() << f << " is not built beside the test";
+        ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+        settings.SetDword("Check For Update", 0);
+        settings.SetString("Temp Path", temp.Path());
+        configuration.SetString("Autolookup CDDB", "0");
+        configuration.SetString("CD Ripping Method", "0");
+        // The CD engine is registered for this user as its installer would, so Dovrik starts its session.
+        HMODULE engine = LoadLibraryA((testsupport::BinFolder() + "CdEngine.dll").c_str());
+        ASSERT_NE(engine, nullptr);
+        auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(engine, "DllRegisterServer")));
+        ASSERT_TRUE(reg && reg() == S_OK);
+        FreeLibrary(engine);
+        sim.drives[0].tracks = "audio 0 225, audio 225 150";
+        sim.Apply();
+    }
+    void TearDown() override {
+        if (kestrune.Running()) kestrune.Kill();
+    }
+
+    testsupport::TempFolder temp;
+    testsupport::RegistryKeySnapshot settings{kSettingsKey};
+    testsupport::RegistryKeySnapshot configuration{kConfigurationKey};
+    riptest::SimMachine sim;
+    testsupport::ChildProcess kestrune;
+};
+
+// Ctrl+R, the listing, Alt+E, and the editor showing the first track: its file must be the disc's audio.
+void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string& tempFolder) {
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {}));
+    HWND main = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
+
+    Activate(main);
+    PressWith(VK_CONTROL, 'R');
+    HWND rip = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        for (HWND w : testsupport::FindTopWindows("TCDRipForm", "", kestrune.Id()))
+            if (IsWindowVisible(w)) rip = w;
+        return rip != nullptr;
+    })) << "Ctrl+R shows the rip window";
+    EXPECT_EQ(testsupport::TextOf(rip), "Arvane Audio Kestrune Rip CD");
+    EXPECT_FALSE(IsWindowVisible(main));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2; })) << "the disc's two tracks are listed";
+
+    Activate(rip);
+    PressWith(VK_MENU, 'E');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) && !IsWindowVisible(rip); }, 20000))
+        << "the editor comes back with the ripped track";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(main).find("Disk0Track1.wav") != std::string::npos; }))
+        << testsupport::TextOf(main);
+
+    // The document's file is the first track of the disc, sample for sample.
+    const std::string audio = riptest::TrackAudio(1, 0, 225);
+    bool found = false;
+    for (const std::string& f : testsupport::Ktr32Files(tempFolder))
+        found = found || riptest::WaveData(tempFolder + f) == audio;
+    EXPECT_TRUE(found) << "no temp file holds the track's audio";
+    EXPECT_EQ(riptest::FilesIn(tempFolder).size(), testsupport::Ktr32Files(tempFolder).size())
+        << "nothing but the editor's temp files is left";
+}
+
+TEST_F(RipToEditTest, CtrlRThenAltERipsTheFirstTrackIntoANewDocument) { RipFirstTrackToEdit(kestrune, temp.Path()); }
+
+// On an old system with a ripping library that does not start, the rip goes through Dovrik and the CD
+// engine registered for the program.
+TEST_F(RipToEditTest, WithoutTheRippingLibraryDovrikRipsTheTrack) {
+    testsupport::RegistryKeySnapshot oldSystem("Software\\Wine\\AppDefaults\\Kestrune.exe");
+    oldSystem.SetString("Version", "win98");
+    sim.faults = {"ripping.init=fail"};
+    sim.Apply();
+    RipFirstTrackToEdit(kestrune, temp.Path());
+    EXPECT_NE(sim.Log().find("E extract 1 "), std::string::npos) << "the CD engine extracted the track: " << sim.Log();
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The rip window's lookup through the CD information control, against a loopback service: one match,
+// several, none, and a service that is not there; the titles and tags the rip then uses.
+#include <gtest/gtest.h>
+
+#include "LoopbackCddb.h"
+#include "MessageBoxAnswers.h"
+#include "SimDisc.h"
+#include "cd/CDRipunit.h"
+#include "services/Settings.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+using riptest::LoopbackCddb;
+
+constexpr const char* kQuery = "cddb query 10000e03 3 150 450 600 16";
+const char kEntry[] =
+    "210 rock 10000e03 CD database entry follows\r\nDTITLE=The Band / First Record\r\nDGENRE=Rock\r\n"
+    "TTITLE0=Opening\r\nTTITLE1=AC/DC: Live?\r\nTTITLE2=Data\r\n.\r\n";
+
+class LookupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HMODULE control = LoadLibraryA((testsupport::BinFolder() + "CdInfo.dll").c_str());
+        ASSERT_NE(control, nullptr);
+        auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(control, "DllRegisterServer")));
+        ASSERT_TRUE(reg && reg() == S_OK);
+        FreeLibrary(control);
+        options.SetString("Server", "127.0.0.1:" + std::to_string(service.Port()));
+        options.SetString("Cache", cache.Path());
+        options.SetString("Editor", "0");
+        configuration.SetString("Autolookup CDDB", "0");
+        TSettings s = Settings();
+        s.TempFilesPath = work.Path();
+        SetSettings(s);
+        RipBusy = ListingTracks = AnalogMethod = LowCddbVersion = false;
+        NewDiscPending = true;
+        RipEditorLink = TRipEditorLink();
+        RipEditorLink.WriteId3ChunkToWave = [this](const std::string& path, const uint8_t* tag, uint32_t length) {
+            tags.push_back({vcl::ExtractFileName(path), std::string(reinterpret_cast<const char*>(tag), length)});
+        };
+        sim.Apply();
+        form = new TCDRipForm(vcl::Application);
+        form->DoCreate();
+        form->Show();
+        ASSERT_TRUE(testsupport::PumpUntil([this] { return form->TrackListView->Items().Count() == 2; }));
+    }
+    void TearDown() override {
+        delete form;
+        RipEditorLink = TRipEditorLink();
+    }
+    std::string Row(int i) { return form->TrackListView->Items()[i]->Caption(); }
+
+    testsupport::RegistryKeySnapshot options{"Software\\Kestrune CD Information"};
+    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
+    testsupport::TempFolder cache, work;
+    riptest::SimMachine sim;
+    LoopbackCddb service;
+    std::vector<std::pair<std::string, std::string>> tags;
+    TCDRipForm* form = nullptr;
+};
+
+TEST_F(LookupTest, AMatchNamesTheRowsAndTagsTheRippedFiles) {
+    service.Answer("cddb query", "200 rock 10000e03 The Band / First Record\r\n");
+    service.Answer("cddb read rock 10000e03", kEntry);
+    form->LookupDiscClick();
+    EXPECT_EQ(service.Commands(), (std::vector<std::string>{kQuery, "cddb read rock 10000e03"}));
+    EXPECT_EQ(form->ArtistNameEditBox->GetText(), "The Band");
+    EXPECT_EQ(form->AlbumNameEditBox->GetText(), "First Record");
+    // The service's third track is the data track: there is no row for it, nor a tag.
+    EXPECT_EQ(Row(0), "Opening");
+    EXPECT_EQ(Row(1), "AC/DC: Live?");
+    ASSERT_TRUE(DiscInfoList[0]->Tags[1]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(DiscInfoList[0]->Tags[1].get()), 4), std::string("ID3\x03", 4));
+    EXPECT_FALSE(DiscInfoList[0]->Tags[3]);
+    EXPECT_TRUE(form->ExtendedInfoItem->Enabled());
+
+    // A rip to burn writes the files under the titles, each with its tag.
+    form->SelectAllButtonClick();
+    form->RipToBurnButtonClick();
+    EXPECT_TRUE(vcl::FileExists(work.Path() + "Opening.wav"));
+    EXPECT_TRUE(vcl::FileExists(work.Path() + "ACDC Live.wav"));
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[1].first, "ACDC Live.wav");
+    EXPECT_NE(tags[1].second.find("AC/DC: Live?"), std::string::npos);
+    EXPECT_NE(tags[1].second.find("The Band"), std::string::npos);
+
+    // The cache answers the next lookup of the same disc without the service.
+    service.Answer("cddb", "");
+    form->RefreshButtonClick();
+    form->LookupDiscClick();
+    EXPECT_EQ(service.Commands().size(), 2u);
+    EXPECT_EQ(Row(0), "Opening");
+}
+
+TEST_F(LookupTest, SeveralMatchesAreChosenFrom) {
+    service.Answer("cddb query", "211 close matches\r\nrock 10000e03 The Band / First Record\r\njazz 10000e04 Other / Disc\r\n.\r\n");
+    service.Answer("cddb read jazz 10000e04",
+                   "210 jazz 10000e04 entry\r\nDTITLE=Other / Disc\r\nTTITLE0=Blue\r\nTTITLE1=Green\r\n.\r\n");
+    options.SetString("Choice", "2");
+    form->LookupDiscClick();
+    EXPECT_EQ(Row(0), "Blue");
+    EXPECT_EQ(form->ArtistNameEditBox->GetText(), "Other");
+
+    testsupport::MessageBoxAnswers boxes;
+    options.SetString("Choice", "0");
+    form->RefreshButtonClick();
+    form->LookupDiscClick();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "No matched disc selected.");
+    EXPECT_EQ(Row(0), "Disk0Track1.wav");
+}
+
+TEST_F(LookupTest, NoMatchLeavesTheRowsAsTheyWere) {
+    service.Answer("cddb query", "202 No match found\r\n");
+    testsupport::MessageBoxAnswers boxes;
+    form->LookupDiscClick();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(Row(0), "Disk0Track1.wav");
+    EXPECT_FALSE(DiscInfoList[0]->Valid);
+    EXPECT_EQ(form->ArtistNameEditBox->GetText(), "Not Available");
+}
+
+TEST_F(LookupTest, AServiceThatIsNotThereIsToldAndTheRipStillWorks) {
+    options.SetString("Server", "127.0.0.1:1");
+    options.SetString("Timeout", "2000");
+    testsupport::MessageBoxAnswers boxes;
+    form->LookupDiscClick();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("error was encountered while looking up this CD"), std::string::npos);
+    EXPECT_EQ(Row(0), "Disk0Track1.wav");
+
+    form->RipToBurnButtonClick();
+    EXPECT_TRUE(riptest::WaveData(work.Path() + "Disk0Track1.wav") == riptest::TrackAudio(1, 0, 300));
+}
+
+}  // namespace
+
+namespace {
+
+// With automatic lookup on, a disc once found is not looked up again by leaving its drive and
+// coming back; Refresh CD looks it up again.
+TEST(AutoLookup, ADriveChangeDoesNotLookTheDiscUpAgain) {
+    testsupport::RegistryKeySnapshot options{"Software\\Kestrune CD Information"};
+    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
+    testsupport::TempFolder cache, work;
+    riptest::SimMachine sim;
+    sim.drives.push_back({'F', "Second", 1, "audio 0 300, audio 300 150, data 450 600"});
+    sim.Apply();
+    riptest::LoopbackCddb service;
+    service.Answer("cddb query", "200 rock 10000e03 The Band / First Record\r\n");
+    service.Answer("cddb read rock 10000e03", kEntry);
+    options.SetString("Server", "127.0.0.1:" + std::to_string(service.Port()));
+    options.SetString("Cache", cache.Path());
+    options.SetString("Editor", "0");
+    configuration.SetString("Autolookup CDDB", "1");
+    testsupport::MessageBoxAnswers boxes;
+    TSettings s = Settings();
+    s.TempFilesPath = work.Path();
+    SetSettings(s);
+    RipBusy = ListingTracks = false;
+    NewDiscPending = true;
+    RipEditorLink = TRipEditorLink();
+    std::unique_ptr<TCDRipForm> form(new TCDRipForm(vcl::Application));
+    form->DoCreate();
+    form->Show();
+    auto row0 = [&] { return form->TrackListView->Items().Count() ? form->TrackListView->Items()[0]->Caption() : ""; };
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return row0() == "Opening"; })) << "the first listing looks the disc up";
+    EXPECT_EQ(service.Commands().size(), 2u);
+
+    form->DriveListComboBox->SetItemIndex(1);
+    form->DriveListComboBox->OnChange(nullptr);
+    form->DriveListComboBox->SetItemIndex(0);
+    form->DriveListComboBox->OnChange(nullptr);
+    EXPECT_EQ(service.Commands().size(), 2u);
+    EXPECT_EQ(row0(), "Opening") << "the list stays as it was";
+
+    service.Answer("cddb query", "202 No match found\r\n");
+    DeleteFileA((cache.Path() + "rock-10000e03.txt").c_str());
+    form->RefreshButtonClick();
+    EXPECT_EQ(service.Commands().size(), 3u) << "Refresh CD lists and looks up again";
+    EXPECT_EQ(row0(), "Disk0Track1.wav");
+}
+
+}  // namespace

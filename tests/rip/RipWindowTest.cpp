@@ -1,0 +1,273 @@
+// The rip window hosted in the test process over the real ripping library and simulated drives: the
+// listing, rips to edit and to burn compared with the disc's audio, cancel, failures and keys. The
+// editor is stood in for by the hand-over functions the window calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "MessageBoxAnswers.h"
+#include "SimDisc.h"
+#include "cd/CDRipunit.h"
+#include "cd/RipEngines.h"
+#include "services/Settings.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+using riptest::FilesIn;
+using riptest::SimMachine;
+using riptest::TrackAudio;
+using riptest::WaveData;
+
+struct OpenedDocument {
+    std::string path, title, audio;
+};
+
+class RipWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        configuration.SetString("Autolookup CDDB", "0");
+        TSettings s = Settings();
+        s.TempFilesPath = work.Path();
+        SetSettings(s);
+        RipBusy = ListingTracks = AnalogMethod = false;
+        NewDiscPending = true;
+        DriveCount = 0;
+        RipEditorLink = TRipEditorLink();
+        RipEditorLink.CommandBusy = &commandBusy;
+        RipEditorLink.MainWindow = [this] { return &mainWindow; };
+        RipEditorLink.GetTempWaveFileName = [this] {
+            char name[MAX_PATH];
+            GetTempFileNameA(work.Path().c_str(), "KTR", 0, name);
+            return std::string(name);
+        };
+        RipEditorLink.OpenWaveAsNewDocument = [this](const std::string& path, const std::string& title) {
+            opened.push_back({path, title, WaveData(path)});
+        };
+    }
+    void TearDown() override {
+        delete form;
+        form = nullptr;
+        RipEditorLink = TRipEditorLink();
+    }
+
+    // Makes and shows the window; the disc is listed 100 ms after the show.
+    void Open() {
+        sim.Apply();
+        form = new TCDRipForm(vcl::Application);
+        form->DoCreate();
+        form->Show();
+        ASSERT_TRUE(testsupport::PumpUntil([this] { return form->TrackListView->Items().Count() > 0; }))
+            << "the disc was not listed";
+    }
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        for (int i = 0; i < form->TrackListView->Items().Count(); ++i)
+            rows.push_back(form->TrackListView->Items()[i]->Caption());
+        return rows;
+    }
+    void Tick(std::initializer_list<int> rows) {
+        for (int r : rows) form->TrackListView->Items()[r]->SetChecked(true);
+    }
+
+    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
+    testsupport::TempFolder work;
+    SimMachine sim;
+    vcl::TForm mainWindow{nullptr, "TRipTestMain"};
+    bool commandBusy = false;
+    std::vector<OpenedDocument> opened;
+    TCDRipForm* form = nullptr;
+};
+
+// Runs action every few milliseconds inside whatever modal loop the window is in, until it says done.
+class DuringRip {
+public:
+    explicit DuringRip(std::function<bool()> action) {
+        current = std::move(action);
+        timer_ = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+            if (current && current()) current = nullptr;
+        });
+    }
+    ~DuringRip() {
+        KillTimer(nullptr, timer_);
+        current = nullptr;
+    }
+    bool Done() const { return !current; }
+
+private:
+    static inline std::function<bool()> current;
+    UINT_PTR timer_;
+};
+
+TEST_F(RipWindowTest, ListsTheAudioTracksAndBuildsTheDiscKey) {
+    Open();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Disk0Track1.wav", "Disk0Track2.wav"}));
+    EXPECT_EQ(form->TrackListView->Items()[0]->SubItems()[0], "  00:00:04");
+    EXPECT_EQ(form->TrackListView->Items()[1]->SubItems()[0], "  00:00:02");
+    // Every track's start + 150, the data track's too, then the end of the last track + 150.
+    EXPECT_EQ(DiscKey, "150 450 600 1200");
+    EXPECT_EQ(TrackIndexOfRow(1), 1);
+    EXPECT_FALSE(ListingTracks);
+    EXPECT_FALSE(commandBusy);
+    EXPECT_EQ(form->DriveListComboBox->Items()[0], "( E: )  -  Sim CD-ROM");
+
+    // A name already taken in the work folder moves the new rows to the next disk number.
+    work.WriteFile("Disk0Track1.wav", "x");
+    form->RefreshButtonClick();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Disk1Track1.wav", "Disk1Track2.wav"}));
+}
+
+TEST_F(RipWindowTest, AFailedListingLeavesNoFlagSet) {
+    sim.faults = {"ripping.tracks=exception:Drive fell over"};
+    testsupport::MessageBoxAnswers boxes;
+    sim.Apply();
+    form = new TCDRipForm(vcl::Application);
+    form->DoCreate();
+    form->Show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.Boxes().empty(); }));
+    EXPECT_NE(boxes.Boxes()[0].text.find("A006"), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_EQ(form->TrackListView->Items().Count(), 0);
+    EXPECT_FALSE(form->RipToEditButton->Enabled());
+    // Left set, they would block every later refresh and the closing of the program.
+    EXPECT_FALSE(ListingTracks);
+    EXPECT_FALSE(commandBusy);
+}
+
+TEST_F(RipWindowTest, ManyTracksAreListedUpToNinetyNine) {
+    std::string tracks;
+    for (int i = 0; i < 120; ++i) tracks += (i ? ", audio " : "audio ") + std::to_string(i * 10) + " 10";
+    sim.drives[0].tracks = tracks;
+    Open();
+    EXPECT_EQ(form->TrackListView->Items().Count(), kMaxTrackRows);
+    EXPECT_EQ(Rows().back(), "Disk0Track99.wav");
+}
+
+TEST_F(RipWindowTest, RipToEditOpensEveryTickedTrackBitExact) {
+    sim.drives[0].tracks = "audio 0 300, data 300 100, audio 400 150, audio 550 75";
+    Open();
+    Tick({0, 2});
+    size_t rowsDuringRip = 0;
+    // A device change between tracks must not clear the list the rip walks.
+    DuringRip deviceChange([&] {
+        if (!NotFirstTrack || !form->RippingProgress()) return false;
+        SendMessageA(form->Handle(), WM_DEVICECHANGE, 0x8000, 0);
+        rowsDuringRip = size_t(form->TrackListView->Items().Count());
+        return true;
+    });
+    form->RipToEditButtonClick();
+    EXPECT_TRUE(deviceChange.Done());
+    EXPECT_EQ(rowsDuringRip, 3u);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].title, "Disk0Track1.wav");
+    EXPECT_TRUE(opened[0].audio == TrackAudio(1, 0, 300));
+    EXPECT_EQ(opened[1].title, "Disk0Track3.wav");
+    EXPECT_TRUE(opened[1].audio == TrackAudio(4, 550, 75));
+    EXPECT_FALSE(RipBusy);
+    EXPECT_FALSE(mainWindow.Visible() == false) << "the editor is shown";
+    // Only the two documents' files remain: no empty temp file, no ".wav" beside them.
+    std::vector<std::string> files = FilesIn(work.Path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected = {vcl::ExtractFileName(opened[0].path), vcl::ExtractFileName(opened[1].path)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+}
+
+TEST_F(RipWindowTest, NoTickRipsTheSelectedRowAndAnUnreadableTrackIsSkipped) {
+    sim.drives[0].tracks = "audio 0 75, audio 75 75, audio 150 75";
+    sim.faults = {"ripping.read.2=fail"};
+    Open();
+    testsupport::MessageBoxAnswers boxes;
+    form->SelectAllButtonClick();
+    form->RipToEditButtonClick();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("Unable to rip track"), std::string::npos);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[1].audio == TrackAudio(3, 150, 75));
+    EXPECT_EQ(FilesIn(work.Path()).size(), 2u) << "the unreadable track left no file";
+
+    opened.clear();
+    form->ClearAllButtonClick();
+    form->TrackListView->SetItemIndex(-1);
+    form->RipToEditButtonClick();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].title, "Disk0Track1.wav") << "row 0 is ripped when nothing is ticked or selected";
+}
+
+TEST_F(RipWindowTest, CancelMidTrackKeepsTheTracksBefore) {
+    sim.readPace = 300;
+    Open();
+    Tick({0, 1});
+    DuringRip cancel([&] {
+        TRippingProgressFrm* p = form->RippingProgress();
+        if (!NotFirstTrack || !p || RippingLibrary.ASPIGetRippingProgress() == 0) return false;
+        p->CancelButtonClick();
+        return true;
+    });
+    form->RipToEditButtonClick();
+    EXPECT_TRUE(cancel.Done());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].audio == TrackAudio(1, 0, 300));
+    EXPECT_EQ(FilesIn(work.Path()).size(), 1u) << "the cancelled track left no file";
+}
+
+TEST_F(RipWindowTest, AStartRefusedByTheLibraryHandsNothingOver) {
+    sim.faults = {"ripping.save=status:9"};
+    Open();
+    testsupport::MessageBoxAnswers boxes;
+    RipStatus = kRipOk;  // what the track before left
+    form->RipToEditButtonClick();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("00000009"), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_TRUE(FilesIn(work.Path()).empty());
+}
+
+TEST_F(RipWindowTest, RipToBurnWritesTheCleanedCaptionIntoTheWorkFolder) {
+    Open();
+    form->TrackListView->Items()[1]->SetCaption("AC/DC: Live?");
+    Tick({1});
+    form->RipToBurnButtonClick();
+    EXPECT_EQ(form->TrackListView->Items()[1]->Caption(), "ACDC Live");
+    const std::string file = work.Path() + "ACDC Live.wav";
+    EXPECT_TRUE(WaveData(file) == TrackAudio(2, 300, 150));
+    EXPECT_EQ(TrackList[1]->State, 1);
+    EXPECT_EQ(TrackList[1]->Path, file);
+
+    // Overwrite refused: nothing is ripped.
+    testsupport::MessageBoxAnswers boxes(IDNO);
+    DeleteFileA(file.c_str());
+    work.WriteFile("ACDC Live.wav", "keep");
+    form->RipToBurnButtonClick();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("Track 2 already exists"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadAll(file), "keep");
+}
+
+TEST_F(RipWindowTest, KeysTickAndPressAsTheButtonsDo) {
+    Open();
+    WORD key = 'A';
+    form->FormKeyUp(key, vcl::ssCtrl);
+    EXPECT_EQ(form->CheckedRowCount(), 2);
+    key = 'U';
+    form->FormKeyUp(key, vcl::ssCtrl);
+    EXPECT_EQ(form->CheckedRowCount(), 0);
+    key = 'N';
+    form->FormKeyUp(key, vcl::ssAlt);
+    EXPECT_TRUE(AnalogMethod);
+    EXPECT_TRUE(form->RecSourceComboBox->Visible());
+    key = 'D';
+    form->FormKeyUp(key, vcl::ssAlt);
+    EXPECT_FALSE(AnalogMethod);
+    // Ctrl+E belongs to Window > Edit alone.
+    EXPECT_EQ(form->ExtendedInfoItem->ShortCut(), vcl::scNone);
+    EXPECT_EQ(form->EditMenuItem->ShortCut(), vcl::ShortCut('E', vcl::ssCtrl));
+}
+
+TEST(RipArithmetic, RoomTimesAndCaptions) {
+    EXPECT_EQ(RipRoomNeededKb(3600), 620156u);
+    EXPECT_EQ(TrackTimeText(4500 * 61 + 75 * 5), "  01:01:05");
+    EXPECT_EQ(TrackTimeText(74), "  00:00:00");
+    EXPECT_EQ(CleanTrackCaption("a*b;c<d>e\"f?g:h/i\\j|k"), "abcdefghijk");
+}
+
+}  // namespace
