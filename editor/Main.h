@@ -429,6 +429,15 @@ private:
     bool PostOpenFiles(TInstanceParamsPtr block);
     bool SwitchToBurnWindow(bool offer);
     void FileExportToRealAudioMenuClick(vcl::TObject* sender);
+    void FileExportToWmaMenuClick(vcl::TObject* sender);
+    void FileImportFromWMAMenuClick(vcl::TObject* sender);
+    // The WMA half of Save: true when the export dialog wrote the file.
+    bool ExportCurrentDocumentToWma(bool newDocument);
+    bool ExportDocumentToWma(TLoadedFilesInfoStruct* document, bool newDocument);
+    // Offers the WMA codec page; false.
+    bool OfferWmaCodec();
+    // Tells the WMA export dialogs how to reach the current document, the web pages and the help.
+    void InstallWmaExportHost();
     void StopRecording();
     void StartLevelTest();
     void StopLevelTest();

@@ -1,8 +1,6 @@
 // Placeholders of the MP3 and WMA decoders until they are part of the build.
 #include "editor/MediaImports.h"
 
-int WmaGetFileInfo(TWmaFileInfo*) { return 1; }
-
 int32_t GetBitRateOfMp3File(const char*) { return 0; }
 
 int32_t IsConversionPossible(const char*) { return 0; }
