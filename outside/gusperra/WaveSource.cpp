@@ -66,6 +66,8 @@ int32_t TWaveSource::Open(const std::string& path) {
     }
     if (!haveData) return GUSPERRA_FORMAT_NOT_SUPPORTED;
     frames_ = dataBytes / blockAlign_;
+    // A wave without a single frame has no sound to encode: its WMA file could not be played.
+    if (frames_ == 0) return GUSPERRA_FORMAT_NOT_SUPPORTED;
     framesRead_ = 0;
     LARGE_INTEGER to;
     to.QuadPart = LONGLONG(dataOffset);

@@ -316,12 +316,15 @@ TEST_F(WmaLibrariesTest, SourcesTheEncoderCannotTakeFailWithTheirCodes) {
     };
     const std::string notWave = Path("text.wav");
     WriteBytes(notWave, "plain text, no RIFF header at all");
+    const std::string empty = Path("empty.wav");
+    WriteWave(empty, Sine(44100, 2, 0, 1000.0, 0.5));
     const std::string fast = Path("fast.wav");
     WriteWave(fast, Sine(96000, 1, 9600, 1000.0, 0.5));
     const Case cases[] = {
         {"missing source", Path("missing.wav"), 0, "Windows Media Audio V2", GUSPERRA_FILE_IN_USE},
         {"not a wave", notWave, 0, "Windows Media Audio V2", GUSPERRA_FORMAT_NOT_SUPPORTED},
         {"no format for the rate", fast, 0, "Windows Media Audio V2", GUSPERRA_NO_FORMAT},
+        {"no sound at all", empty, 0, "Windows Media Audio V2", GUSPERRA_FORMAT_NOT_SUPPORTED},
         {"format index out of range", wave, 99, "Windows Media Audio V2", GUSPERRA_FORMAT_NOT_SUPPORTED},
         {"unknown encoder", wave, 0, "MP3", GUSPERRA_NO_CODEC},
     };
