@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,10 +41,6 @@ bool Decode(const Libraries& lib, const std::string& wma, const std::string& out
     lib.decode(wma.c_str(), out.c_str(), &cancel, &percent, &status);
     return status == GORRIMEL_STATUS_DONE;
 }
-
-// Each input is a whole encode or decode through FFmpeg: a quarter of the usual count keeps the suite's
-// time in bounds.
-uint32_t WmaInputs() { return std::max<uint32_t>(200, InputsPerParser() / 4); }
 
 class WmaMutation : public ::testing::Test {
 protected:
@@ -91,7 +86,7 @@ TEST_F(WmaMutation, DecoderInformationAndDecoding) {
         if (!LengthFits(pcm, in.size())) return Verdict::Wrong("decoded " + std::to_string(pcm.frames()) + " frames");
         return Verdict::Accepted();
     }};
-    ExpectNothingWrong(RunParsers({seed}, WmaInputs(), folder.Path(), {parser}));
+    ExpectNothingWrong(RunParsers({seed}, InputsPerParser(), folder.Path(), {parser}));
 }
 
 TEST_F(WmaMutation, EncoderReadingItsWave) {
@@ -112,7 +107,7 @@ TEST_F(WmaMutation, EncoderReadingItsWave) {
             return Verdict::Wrong("the written file holds more sound than the wave");
         return Verdict::Accepted();
     }};
-    ExpectNothingWrong(RunParsers({seed}, WmaInputs(), folder.Path(), {parser}));
+    ExpectNothingWrong(RunParsers({seed}, InputsPerParser(), folder.Path(), {parser}));
 }
 
 }  // namespace
