@@ -1,24 +1,36 @@
-// The WMA export dialog used for the burn list.
+// The WMA export dialog used for the burn list and the batch export: it exports a given WAVE file.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "vcl/Forms.h"
+#include "conversion/WMAExport.h"
 
-class TWMAExportFormForBurn : public vcl::TForm {
-public:
-    explicit TWMAExportFormForBurn(vcl::TComponent* owner);
-    // Prepares and shows the dialog for the source wave; a failed preparation stores its code in
-    // WmaExportError instead.
-    void ExportFile(const std::string& target, const std::string& source);
-};
-
-// Shared with the batch export: the next showing starts at once; the user cancelled; the code of a
-// failed preparation.
+// Shared with the batch export. While the automatic start is set, the next showing starts the
+// conversion at once; the batch export clears it before its run and reads and clears the others.
 extern bool WmaExportAutoStart;
 extern bool WmaExportCancelled;
-extern int32_t WmaExportError;
+extern int WmaExportError;
+// Set by the editor while a batch export runs: the target name cannot be changed then.
+extern bool BatchExportRunning;
+
+class TWMAExportFormForBurn : public TWMAExportForm {
+public:
+    explicit TWMAExportFormForBurn(vcl::TComponent* owner);
+
+    // Prepares the dialog for the source WAVE file and shows it modally; a failed preparation stores
+    // its code in WmaExportError instead. Returns the modal result (mrCancel when not shown).
+    vcl::TModalResult ExportFile(const std::string& target, const std::string& source);
+
+    void BurnFormShow(vcl::TObject* sender);
+    void ExportButtonClick(vcl::TObject* sender) override;
+    void BurnCancelButtonClick(vcl::TObject* sender);
+    void ConversionTimerTimer(vcl::TObject* sender) override;
+
+private:
+    int Prepare();
+    void Start();
+    std::string target_;
+};
 
 // Made at program start, lives until the program ends.
 extern TWMAExportFormForBurn* WMAExportFormForBurn;

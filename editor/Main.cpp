@@ -147,6 +147,9 @@ void TMainForm::BuildMainMenu() {
     FileExportToRealAudioMenu = AddItem(FileExportMenu, "FileExportToRealAudioMenu", "To &Real Audio...");
     FileExportToRealAudioMenu->OnClick = [this](vcl::TObject* sender) { FileExportToRealAudioMenuClick(sender); };
     FileExportToWmaMenu = AddItem(FileExportMenu, "FileExportToWmaMenu", "To &WMA...");
+    FileExportToWmaMenu->OnClick = [this](vcl::TObject* sender) { FileExportToWmaMenuClick(sender); };
+    FileImportFromWMAMenu->OnClick = [this](vcl::TObject* sender) { FileImportFromWMAMenuClick(sender); };
+    InstallWmaExportHost();
     FileExportMenu->SetVisible(false);  // shown by InitAfterFormsCreated
     BatchExportMenu = AddItem(FileMenu, "BatchExportMenu", "&Batch Export");
     songInfoMenu = AddItem(FileMenu, "songInfoMenu", "Change Song &Information...", Ctrl('I'));

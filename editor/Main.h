@@ -569,6 +569,15 @@ private:
     bool WMMixerInputSourceChanged(vcl::TMessage& message);
     void ShowOutputVolume();
     void ShowInputVolume();
+    void FileExportToWmaMenuClick(vcl::TObject* sender);
+    void FileImportFromWMAMenuClick(vcl::TObject* sender);
+    // The WMA half of Save: true when the export dialog wrote the file.
+    bool ExportCurrentDocumentToWma(bool newDocument);
+    bool ExportDocumentToWma(TLoadedFilesInfoStruct* document, bool newDocument);
+    // Offers the WMA codec page; false.
+    bool OfferWmaCodec();
+    // Tells the WMA export dialogs how to reach the current document, the web pages and the help.
+    void InstallWmaExportHost();
     void StartupUpdateCheck();
     void StartUpdateCheck(int mode);
     void CheckForUpdateMenuClick(vcl::TObject* sender);

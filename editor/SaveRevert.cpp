@@ -406,10 +406,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
         }
         const std::string& target = document->SourcePath;
         if (document->SourceFormat == sfWma) {
-            if (!WMAExportForm || WMAExportForm->LoadEncoders() != 0 || WMAExportForm->LoadOutputFormats() != 0)
-                return kMsgAborted;
-            WMAExportForm->SetExportFileName(target);
-            if (WMAExportForm->ShowModal() != vcl::mrOk) return kMsgAborted;
+            if (!ExportDocumentToWma(document, isNew)) return kMsgAborted;
             document->FileState = fsSaved;
             if (FileSaveMenu) FileSaveMenu->SetEnabled(false);
         } else if (document->SourceFormat == sfMp3) {

@@ -10,6 +10,10 @@ srcpkgs=(libjpeg-turbo zlib)
 # The audio codecs: the MP3 decoder, the Ogg Vorbis decoder and the LAME encoder with its DLL front end.
 codec_srcpkgs=(mpg123 libogg libvorbis lame)
 srcpkgs+=("${codec_srcpkgs[@]}")
+# WMA: a minimal static FFmpeg (the WMA v2 encoder and decoder, the ASF muxer and demuxer) for Gusperra
+# and Gorrimel.
+wma_srcpkgs=(ffmpeg)
+srcpkgs+=("${wma_srcpkgs[@]}")
 
 key_input() {
   sha256sum "$here/scripts/build-deps.sh" "$here/cmake/mingw-x86_64.cmake" "$here/cmake/mingw-i686.cmake" | cut -d' ' -f1
@@ -36,6 +40,7 @@ srcver() { apt-cache showsrc "$1" | awk '/^Version:/{print $2; exit}'; }
 fetch() {
   mkdir -p "$work/src" && cd "$work/src"
   apt-get source --download-only libjpeg-turbo "${codec_srcpkgs[@]}" || true
+  apt-get source --download-only "${wma_srcpkgs[@]}" || true
   # The version the cache key names: a newer security build may not be on the mirror.
   apt-get source --download-only "zlib=$(srcver zlib)" || true
   for d in *.dsc; do dpkg-source -x --no-check "$d"; done
@@ -120,8 +125,26 @@ build_lame() { # arch: libmp3lame, then LAME's own DLL front end lame_enc.dll be
   cp "$b/dll/BladeMP3EncDLL.h" "$p/include/lame_enc/BladeMP3EncDLL.h"
 }
 
-build_codecs() { # arch: the three chains are independent
+build_ffmpeg() { # arch: static libavformat, libavcodec and libavutil with only what WMA needs
+  local a=$1 p=$work/$1 h s b fa
+  h=$(host_of "$a")
+  case $a in x86_64) fa=x86_64 ;; i686) fa=x86 ;; esac
+  s=$(ls -d "$work"/src/ffmpeg-*/ | head -n1)
+  b=$work/_build/ffmpeg-$a
+  mkdir -p "$b"
+  (cd "$b" && "$s/configure" --prefix="$p" --target-os=mingw32 --arch="$fa" --cross-prefix="$h-" \
+     --cc="$h-gcc-posix" --cxx="$h-g++-posix" --enable-cross-compile --pkg-config=false \
+     --disable-everything --disable-programs --disable-doc --disable-network --disable-autodetect \
+     --disable-debug --enable-static --disable-shared --enable-small --disable-x86asm \
+     --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc --disable-swresample \
+     --enable-decoder=wmav1,wmav2 --enable-encoder=wmav2 --enable-demuxer=asf --enable-muxer=asf \
+     --enable-protocol=file &&
+   make -j"$(nproc)" && make install)
+}
+
+build_codecs() { # arch: the chains are independent
   local a=$1 pids=() rc=0
+  step "ffmpeg-$a" build_ffmpeg "$a" & pids+=($!)
   step "mpg123-$a" build_mpg123 "$a" & pids+=($!)
   step "vorbis-$a" build_vorbis "$a" & pids+=($!)
   step "lame-$a" build_lame "$a" & pids+=($!)

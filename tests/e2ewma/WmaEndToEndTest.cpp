@@ -1,0 +1,131 @@
+// A WMA file opened through File > Open in a real Kestrune.exe becomes a document, and File > Export >
+// To WMA writes it out again through the export dialog; the test works both by keys as a user does
+// and reads the written file back through the WMA decoder.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "CodecTest.h"
+#include "Gorrimel.h"
+#include "Gusperra.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr const char* kTitle = "Arvane Audio Kestrune";
+
+bool Built(const char* file) {
+    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+constexpr int kFileNameCombo = 0x47C;
+constexpr int kFileNameEdit = 0x480;
+
+BOOL CALLBACK FindEdit(HWND window, LPARAM found) {
+    if (testsupport::ClassNameOf(window) != "Edit") return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+HWND FirstEdit(HWND parent) {
+    HWND edit = nullptr;
+    EnumChildWindows(parent, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    return edit;
+}
+
+HWND FileNameBox(HWND dialog) {
+    HWND combo = GetDlgItem(dialog, kFileNameCombo);
+    return combo ? FirstEdit(combo) : GetDlgItem(dialog, kFileNameEdit);
+}
+
+HWND WaitForOpenDialog(DWORD processId) {
+    HWND found = nullptr;
+    testsupport::PumpUntil([&] {
+        for (HWND w : testsupport::FindTopWindows("#32770", "", processId))
+            if (IsWindowVisible(w) && FileNameBox(w)) found = w;
+        return found != nullptr;
+    });
+    return found;
+}
+
+TEST(WmaEndToEndTest, AWmaFileOpensAsADocumentAndIsExportedToWmaAgain) {
+    if (!Built("Kestrune.exe") || !Built("Corvash.dll") || !Built("Gorrimel.dll") || !Built("Gusperra.dll"))
+        GTEST_SKIP() << "Kestrune.exe or a library it loads is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
+    testsupport::TempFolder files, temp;
+    settings.SetDword("Check For Update", 0);
+    settings.SetString("Temp Path", temp.Path());
+
+    // The fixture: a two-second tone encoded by the WMA library the program itself uses.
+    HMODULE gusperra = codectest::LoadFromBin("Gusperra.dll");
+    ASSERT_NE(gusperra, nullptr);
+    auto convert = codectest::Bind<decltype(&ConvertFileToWMA)>(gusperra, "ConvertFileToWMA");
+    const std::string wave = files.Path() + "tone.wav";
+    codectest::WriteWave(wave, codectest::Sine(22050, 2, 44100, 800.0, 0.5));
+    const std::string source = files.Path() + "tone.wma";
+    int32_t progress = 0, status = 0, cancel = 0, error = 0;
+    ASSERT_EQ(convert(wave.c_str(), source.c_str(), 2, "Windows Media Audio V2", &progress, &status, &cancel, &error), 0);
+    const std::string sourceBytes = testsupport::ReadAll(source);
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {}));
+    HWND mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
+    ASSERT_NE(mainWindow, nullptr);
+    auto openMenu = [&](char letter) {
+        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, letter);
+        return testsupport::PumpUntil([&] { return !testsupport::FindTopWindows("#32768", "", kestrune.Id()).empty(); });
+    };
+
+    // File > Open..., the file's name typed into the dialog and Enter.
+    ASSERT_TRUE(openMenu('f'));
+    PostMessageA(mainWindow, WM_CHAR, 'o', 0);
+    HWND open = WaitForOpenDialog(kestrune.Id());
+    ASSERT_NE(open, nullptr);
+    SendMessageA(FileNameBox(open), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
+    PostMessageA(FileNameBox(open), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(mainWindow) == std::string(kTitle) + ": tone.wma"; },
+                                       20000))
+        << "the decoded file is the current document: " << testsupport::TextOf(mainWindow);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }));
+
+    // File > Export > To WMA..., a name typed into the dialog and Enter (the dialog's default Export).
+    ASSERT_TRUE(openMenu('f'));
+    PostMessageA(mainWindow, WM_CHAR, 'e', 0);
+    PostMessageA(mainWindow, WM_CHAR, 'w', 0);
+    HWND dialog = testsupport::WaitForWindow("TWMAExportForm", "Export Sound to WMA", kestrune.Id(), 15000);
+    ASSERT_NE(dialog, nullptr) << "the export dialog shows";
+    HWND name = FirstEdit(dialog);
+    ASSERT_NE(name, nullptr);
+    const std::string target = files.Path() + "again";
+    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+    PostMessageA(name, WM_KEYDOWN, VK_RETURN, 0);
+    HWND box = testsupport::WaitForMessageBox(kestrune.Id(), 30000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(testsupport::MessageBoxText(box), "Exported to file " + target + ".wma Successfully!");
+    EXPECT_EQ(testsupport::MessageBoxCaption(box), "Export Successful!");
+    ASSERT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }));
+
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune.WaitForExit());
+    EXPECT_EQ(kestrune.ExitCode(), 0u);
+    EXPECT_EQ(testsupport::ReadAll(source), sourceBytes) << "the user's file is untouched";
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+
+    // The written file is WMA with the document's sound: the decoder reads it back.
+    HMODULE gorrimel = codectest::LoadFromBin("Gorrimel.dll");
+    auto decode = codectest::Bind<decltype(&ConvertWmaFileIntoWave)>(gorrimel, "ConvertWmaFileIntoWave");
+    int32_t percent = 0, decoded = 1;
+    cancel = 0;
+    const std::string back = files.Path() + "back.wav";
+    decode((target + ".wma").c_str(), back.c_str(), &cancel, &percent, &decoded);
+    ASSERT_EQ(decoded, 0);
+    codectest::Pcm pcm;
+    ASSERT_TRUE(codectest::ReadWave(back, &pcm));
+    EXPECT_EQ(pcm.rate, 22050u);
+    EXPECT_NEAR(codectest::Frequency(pcm, 0, 4096), 800.0, 8.0);
+}
+
+}  // namespace
