@@ -18,7 +18,8 @@ namespace {
 
 constexpr uint32_t DISC_BLOCKS = 74 * 60 * cddrive::BLOCKS_PER_SECOND;  // a 74-minute disc
 constexpr uint32_t DATA_BLOCK_BYTES = 2048;
-constexpr uint32_t WRITE_BLOCKS = 8;  // blocks per write: small, so a stop is seen quickly
+constexpr uint32_t WRITE_BLOCKS = 8;
+constexpr int32_t MAX_TRACKS = 99;  // blocks per write: small, so a stop is seen quickly
 
 struct Recorder {
     char letter;
@@ -153,9 +154,15 @@ int32_t ReadAudioSource(const char* path, AudioSource& out) {
 }
 
 int32_t BurnAudio(cddrive::Layer& layer, cddrive::Drive& recorder, int32_t count, char** paths, int32_t speed) {
+    if (count > MAX_TRACKS) return FRELLIX_DISC_FULL;
     std::vector<AudioSource> sources(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
+    uint64_t blocks = 0;
+    for (int32_t i = 0; i < count; ++i) {
         if (int32_t code = ReadAudioSource(paths[i], sources[size_t(i)])) return code;
+        blocks += (uint64_t(sources[size_t(i)].size) + cddrive::BLOCK_BYTES - 1) / cddrive::BLOCK_BYTES;
+    }
+    cddrive::Toc toc;
+    if (!recorder.ReadToc(toc) || blocks + toc.leadOut > DISC_BLOCKS) return FRELLIX_DISC_FULL;
     std::unique_ptr<cddrive::ImageWriter> writer = recorder.OpenWriter(WriteSpeed(recorder, speed));
     if (!writer) return FRELLIX_IMAGE_FAILED;
     std::vector<uint8_t> buffer(WRITE_BLOCKS * cddrive::BLOCK_BYTES);

@@ -80,6 +80,7 @@ enum : int32_t {
     FRELLIX_NO_RECORDER = -23,
     FRELLIX_CANNOT_RECORD = -24,          // the recorder refused the data; also a burn already running
     FRELLIX_BAD_FORMAT = -26,             // audio other than 44.1 kHz 16-bit stereo PCM
+    FRELLIX_DISC_FULL = -27,              // more tracks or audio than the disc holds
     FRELLIX_IMAGE_FAILED = -31,           // the disc image cannot be created
     FRELLIX_ADD_FILE_FAILED = -32,        // a data file cannot be copied or its short name is taken
     FRELLIX_WRONG_DISC = -34              // the disc has no room for a new session

@@ -239,6 +239,22 @@ TEST(FrellixAudio, RefusedBurnsWriteNoImage) {
     }
     Machine m({{'F', "w"}});
     EXPECT_EQ(StartCDBurningXP(0, nullptr, 0, 0, 0, "", 0), FRELLIX_INVALID_FILE);
+    // A disc holds 99 tracks and 74 minutes.
+    std::vector<std::string> many(100, m.folder.WriteFile("short.wav", CdWave(Pattern(BLOCK, 4))));
+    EXPECT_EQ(Burn(many), FRELLIX_DISC_FULL);
+    many.resize(99);
+    EXPECT_EQ(Burn(many), 0);
+    // 75 minutes, in a file whose data size says so but holds less: what counts is what the file holds.
+    std::string big = CdWave(Pattern(BLOCK, 5));
+    const uint32_t claimed = 75u * 60 * 75 * BLOCK;
+    for (int i = 0; i < 4; ++i) big[40 + i] = char(claimed >> (8 * i));
+    EXPECT_EQ(Burn({m.folder.WriteFile("claims.wav", big)}), 0);
+    EXPECT_EQ(ReadAll(m.Image('F') + "\\image.bin"), Pattern(BLOCK, 5));
+    Machine nearlyFull({{'F', "w", "8", 1, 1, 1, "audio 0 332991"}});
+    std::string nine = nearlyFull.folder.WriteFile("nine.wav", CdWave(Pattern(BLOCK * 9, 6)));
+    std::string ten = nearlyFull.folder.WriteFile("ten.wav", CdWave(Pattern(BLOCK * 9 + 4, 6)));
+    EXPECT_EQ(Burn({ten}), FRELLIX_DISC_FULL);
+    EXPECT_EQ(Burn({nine}), 0);
 }
 
 TEST(FrellixData, FilesGoIntoTheDataFolderWithShortNamesAndTheLabel) {
