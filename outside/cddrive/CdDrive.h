@@ -81,6 +81,8 @@ public:
     virtual bool Eject() = 0;
     // A new disc image at the speed given (1x = BLOCKS_PER_SECOND); nullptr when not a recorder.
     virtual std::unique_ptr<ImageWriter> OpenWriter(uint32_t speed) = 0;
+    // The folder a recorder writes its disc into; empty when it has none (real drives).
+    virtual std::string ImageFolder() const { return std::string(); }
 };
 
 enum class FaultKind { None, Fail, Status, Exception };

@@ -103,6 +103,7 @@ public:
     bool LockTray(bool lock) override;
     bool Eject() override;
     std::unique_ptr<ImageWriter> OpenWriter(uint32_t speed) override;
+    std::string ImageFolder() const override { return speeds_.empty() ? std::string() : image_; }
 
 private:
     void Log(const std::string& what);
