@@ -468,9 +468,7 @@ int Steps(const std::string& wave, const std::string& tempFolder) {
     }
     printf("\n");
     form.SetCurrentDocument(nullptr);
-    delete overview;
-    delete view;
-    return 0;
+    return 0;  // the record owns the view and the overview and deletes them
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "editor/MixerHelper.h"
 #include "editor/RecSettings.h"
 #include "editor/TransportMath.h"
+#include "editor/VocalReducer.h"
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
 #include "services/Settings.h"
@@ -313,6 +314,11 @@ void TMainForm::PauseButtonClick(vcl::TObject* sender) {
 }
 
 bool TMainForm::WMPlaybackDone(vcl::TMessage& message) {
+    // A preview of the vocal reducer is its own playback: only its window learns that it ended.
+    if (VocalReducerActive) {
+        StopVRPlayback(VRParams.Selector);
+        return true;
+    }
     TKTR32WaveDisplay* view = CurrentView(FCurrentDocument);
     if (FRestartOnResume && view) {
         // Restarted from the file that was playing: the source while the working copy is not ready.

@@ -73,6 +73,8 @@ protected:
         ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
         settings.SetDword("Check For Update", 0);
         settings.SetString("Temp Path", temp.Path());
+        // The song information would stand in front of the save dialog.
+        settings.SetDword("Song Info Dialog", 0);
         HKEY key = nullptr;
         if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
             RegDeleteValueA(key, "MP3 Export Codec");

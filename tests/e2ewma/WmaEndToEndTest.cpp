@@ -57,6 +57,8 @@ TEST(WmaEndToEndTest, AWmaFileOpensAsADocumentAndIsExportedToWmaAgain) {
     testsupport::TempFolder files, temp;
     settings.SetDword("Check For Update", 0);
     settings.SetString("Temp Path", temp.Path());
+    // The song information would stand in front of the save dialog.
+    settings.SetDword("Song Info Dialog", 0);
 
     // The fixture: a two-second tone encoded by the WMA library the program itself uses.
     HMODULE gusperra = codectest::LoadFromBin("Gusperra.dll");
