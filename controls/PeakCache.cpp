@@ -5,6 +5,7 @@
 
 #include "controls/FileHandle.h"
 #include "controls/WaveformInternal.h"
+#include "services/ReplacementFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -266,20 +267,15 @@ void TPeakRow::Extremes(size_t first, size_t n, int& minimum, int& maximum) cons
 
 namespace {
 
-// Puts a new file in the place of `target`. A target that a view still maps cannot be overwritten or
-// replaced, but it may be renamed: it is moved aside and deleted, which takes effect once the view lets
-// it go.
-bool ReplaceWithFile(const char* replacement, const std::string& target, const std::string& folder) {
-    if (MoveFileExA(replacement, target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+// A target that a view still maps cannot be replaced, but it may be renamed: it is moved aside and
+// deleted, which takes effect once the view lets it go.
+bool MoveAside(const std::string& target, const std::string& folder) {
     if (GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
     char aside[MAX_PATH + 1];
     if (!GetTempFileNameA(folder.c_str(), "KWP", 0, aside)) return false;
-    if (!MoveFileExA(target.c_str(), aside, MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(aside);
-        return false;
-    }
+    const bool moved = MoveFileExA(target.c_str(), aside, MOVEFILE_REPLACE_EXISTING) != FALSE;
     DeleteFileA(aside);
-    return MoveFileExA(replacement, target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    return moved;
 }
 
 // Views that load the same peak file share its rows (the editor's view and overview of a document
@@ -523,11 +519,11 @@ int32_t TKTR32WaveDisplay::SavePeakFile(const std::string& FileName) {
     // file through a mapping, which keeps it from being overwritten, and a failed write leaves no half file.
     const size_t slash = FileName.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? std::string(".") : FileName.substr(0, slash + 1);
-    char temp[MAX_PATH + 1];
-    if (!GetTempFileNameA(folder.c_str(), "KWP", 0, temp)) return wdePeakCreateFailed;
+    // The new file goes with the process if it dies before it is complete.
+    TReplacementFile replacement(FileName);
     int32_t code = 0;
     {
-        FileHandle f(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle f(replacement.Valid() ? replacement.Handle() : INVALID_HANDLE_VALUE);
         if (!f.Valid()) {
             code = wdePeakCreateFailed;
         } else {
@@ -550,11 +546,12 @@ int32_t TKTR32WaveDisplay::SavePeakFile(const std::string& FileName) {
             } catch (const std::bad_alloc&) {
                 ok = false;
             }
-            if (!f.Close() || !ok) code = wdePeakWriteFailed;
+            if (!ok) code = wdePeakWriteFailed;
         }
+        (void)f.Release();  // the replacement owns the handle
     }
-    if (code == 0 && !ReplaceWithFile(temp, FileName, folder)) code = wdePeakCreateFailed;
-    if (code != 0) DeleteFileA(temp);
+    if (code == 0 && !replacement.Commit(false) && !(MoveAside(FileName, folder) && replacement.Commit(false)))
+        code = wdePeakCreateFailed;
     return code;
 }
 

@@ -42,7 +42,9 @@ int32_t TWmaDecoder::Open(const std::string& path) {
     const int32_t info = OpenInfo(path);
     if (info != GORRIMEL_OK) return info;
     const AVCodec* codec = avcodec_find_decoder(AVCodecID(codecId_));
-    if (!codec || rate_ == 0 || channels_ == 0 || channels_ > 2) return GORRIMEL_NOT_WMA;
+    // Windows Media Audio carries 8 to 48 kHz; a header claiming another rate is damaged, and trusting
+    // it would stretch a few frames into hours.
+    if (!codec || rate_ < 8000 || rate_ > 48000 || channels_ == 0 || channels_ > 2) return GORRIMEL_NOT_WMA;
     codec_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
