@@ -147,8 +147,9 @@ void CloseInternet(TDownloadContext* context) {
 }
 
 // Every end of a check but the handled ones of the window thread: handles closed, the check's files
-// deleted, the context released and the check no longer busy.
-void EndTransfer(TDownloadContext* context, bool abandoned) {
+// deleted, the context released and, unless the window thread still has a failure to show, the check
+// no longer busy.
+void EndTransfer(TDownloadContext* context, bool abandoned, bool keepBusy = false) {
     CloseOutputFile(context);
     CloseInternet(context);
     DeleteFileA(ListPath().c_str());
@@ -156,14 +157,15 @@ void EndTransfer(TDownloadContext* context, bool abandoned) {
     TDownloadContext* expected = context;
     g_context.compare_exchange_strong(expected, nullptr);
     ReleaseContext(context, abandoned);
-    UpdateCheckBusy = false;
+    if (!keepBusy) UpdateCheckBusy = false;
 }
 
 // A thread's end of the check: the window thread learns which message to show and frees the window.
 void FailFromThread(TDownloadContext* context, TFailureMessage message, bool abandoned) {
     const HWND window = context->Window;
-    EndTransfer(context, abandoned);
-    PostMessageA(window, WM_UPDATE_CHECK_FAILED, message, 0);
+    // Busy until the window thread has shown the failure: a check that is over has told the user.
+    EndTransfer(context, abandoned, true);
+    if (!PostMessageA(window, WM_UPDATE_CHECK_FAILED, message, 0)) UpdateCheckBusy = false;
 }
 
 enum class TWait { Completed, Cancelled, TimedOut };
@@ -640,6 +642,7 @@ bool TAutoDownloadForm::WMUrlOpened(vcl::TMessage&) {
 }
 
 bool TAutoDownloadForm::WMCheckFailed(vcl::TMessage& message) {
+    UpdateCheckBusy = false;
     if (message.WParam == fmOffline) ShowBox(g_owner, kOfflineMessage, "Arvane Audio Kestrune", MB_OK);
     if (message.WParam == fmCannotDownload) ShowBox(g_owner, kCannotDownloadMessage, kCaption, MB_OK);
     // A new check may already use the window.
