@@ -86,6 +86,8 @@ protected:
                 ADD_FAILURE() << "window of the first instance: " << testsupport::ClassNameOf(w) << " \""
                               << testsupport::TextOf(w) << "\" visible " << IsWindowVisible(w);
         ASSERT_NE(mainWindow, nullptr) << "the first instance shows its main window";
+        // Made is not shown: a first instance whose window is still hidden refuses a hand-over.
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(mainWindow) != FALSE; }));
     }
 
     void TearDown() override {
