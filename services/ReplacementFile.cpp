@@ -2,6 +2,7 @@
 #include "services/ReplacementFile.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -33,15 +34,37 @@ std::wstring DevicePath(const std::string& path) {
 
 std::atomic<unsigned> namesTaken{0};
 
+bool IsReplacementName(const char* name) {
+    if (std::strlen(name) != 15 || std::strncmp(name, "KTR", 3) != 0 || std::strcmp(name + 11, ".tmp") != 0) return false;
+    for (int i = 3; i < 11; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// A process can die in the instant between clearing the mark and the rename, or between creating the
+// file and marking it; what it leaves is swept by the next replacement in the folder. A file that is
+// still being written is open without delete sharing, so it cannot be deleted here.
+void SweepLeftovers(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "KTR*.tmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsReplacementName(found.cFileName))
+            DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+
 }  // namespace
 
 TReplacementFile::TReplacementFile(const std::string& target) : target_(target) {
     const size_t cut = target.find_last_of("\\/:");
     const std::string folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    SweepLeftovers(folder);
     for (int attempt = 0; attempt < 100 && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
         char name[32];
         std::snprintf(name, sizeof name, "KTR%04lX%04X.tmp", GetCurrentProcessId() & 0xFFFFul,
-                      (namesTaken.fetch_add(1) + GetTickCount()) & 0xFFFFu);
+                      static_cast<unsigned>((namesTaken.fetch_add(1) + GetTickCount()) & 0xFFFFu));
         path_ = folder + name;
         handle_ = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -5,6 +5,7 @@
 // after it ends.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -78,7 +79,32 @@ BOOL CALLBACK FindOkButton(HWND window, LPARAM found) {
 struct Outcomes {
     int oldVersion = 0;
     int newVersion = 0;
+    int leftovers = 0;
 };
+
+// A replacement file: KTR, eight hex digits, .tmp.
+bool IsReplacementName(const std::string& name) {
+    if (name.size() != 15 || name.compare(0, 3, "KTR") != 0 || name.compare(11, 4, ".tmp") != 0) return false;
+    for (size_t i = 3; i < 11; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// The files beside the target after a kill must be those that were there before. The one exception is a
+// kill in the instant between creating the replacement and marking it for deletion, or between clearing
+// the mark and the rename: that leaves the replacement beside the untouched old version, swept by the
+// next replacement in the folder. More than one such kill in a run means the mark is missing.
+void CheckNothingBeside(const std::string& folder, const std::set<std::string>& before, bool oldVersion,
+                        Outcomes& seen) {
+    for (const std::string& name : FilesIn(folder)) {
+        if (before.count(name)) continue;
+        if (oldVersion && IsReplacementName(name)) {
+            ++seen.leftovers;
+            continue;
+        }
+        ADD_FAILURE() << name << " was left beside the file";
+    }
+}
 
 class KillDuringWritesTest : public ::testing::Test {
 protected:
@@ -257,13 +283,13 @@ TEST_F(KillDuringWritesTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileAndNot
         if (now == *pristine_) ++seen.oldVersion;
         else if (IsMutedVersionOf(now, *pristine_)) ++seen.newVersion;
         else ADD_FAILURE() << "the user's file is neither version (" << now.size() << " bytes)";
-        for (const std::string& name : FilesIn(files.Path()))
-            EXPECT_TRUE(besideSaved.count(name)) << name << " was left beside the user's file";
+        CheckNothingBeside(files.Path(), besideSaved, now == *pristine_, seen);
         for (const std::string& name : FilesIn(temp.Path()))
             EXPECT_TRUE(tempBefore.count(name)) << name << " was left in the temp folder";
     }
-    std::printf("save over %u ms: %d kills left the old file, %d the new one\n", unsigned(measured), seen.oldVersion,
-                seen.newVersion);
+    std::printf("save over %u ms: %d kills left the old file, %d the new one, %d a finished replacement beside\n",
+                unsigned(measured), seen.oldVersion, seen.newVersion, seen.leftovers);
+    EXPECT_LE(seen.leftovers, 1);
     EXPECT_GT(seen.oldVersion, 0) << "the first moments come before the save";
     EXPECT_GT(seen.newVersion, 0) << "the last moments come after it";
 }
@@ -314,9 +340,10 @@ TEST_F(KillDuringWritesTest, AnEditEndedAtAnyMomentLeavesTheWorkingCopyWholeBefo
         for (const std::string& name : FilesIn(temp.Path())) {
             if (tempBefore.count(name) || (name.size() > 4 && name.compare(name.size() - 4, 4, ".kwp") == 0)) continue;
             ++reserved;
-            if (SizeOf(temp.Path() + name) != 0)
+            if (SizeOf(temp.Path() + name) != 0) {
                 EXPECT_TRUE(IsMutedVersionOf(testsupport::ReadAll(temp.Path() + name), *pristine_))
                     << name << " was left half-written in the temp folder";
+            }
         }
         EXPECT_LE(reserved, 1);
         EXPECT_EQ(testsupport::ReadAll(song), *pristine_) << "the user's file is not touched by an edit";
@@ -376,10 +403,11 @@ TEST_F(KillDuringWritesTest, ATagRebuildEndedAtAnyMomentLeavesTheOldOrTheNewMp3)
         if (now == original) ++seen.oldVersion;
         else if (now == rewritten) ++seen.newVersion;
         else ADD_FAILURE() << "the MP3 is neither version (" << now.size() << " bytes)";
-        EXPECT_EQ(FilesIn(files.Path()), std::set<std::string>{"song.mp3"}) << "nothing is left beside the MP3";
+        CheckNothingBeside(files.Path(), {"song.mp3"}, now == original, seen);
     }
-    std::printf("tag rebuild over %u ms: %d kills left the old MP3, %d the new one\n", unsigned(measured),
-                seen.oldVersion, seen.newVersion);
+    std::printf("tag rebuild over %u ms: %d kills left the old MP3, %d the new one, %d a finished replacement beside\n",
+                unsigned(measured), seen.oldVersion, seen.newVersion, seen.leftovers);
+    EXPECT_LE(seen.leftovers, 1);
     EXPECT_GT(seen.oldVersion, 0);
     EXPECT_GT(seen.newVersion, 0);
 }

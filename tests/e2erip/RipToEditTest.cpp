@@ -109,8 +109,12 @@ void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string&
     for (const std::string& f : testsupport::Ktr32Files(tempFolder))
         found = found || riptest::WaveData(tempFolder + f) == audio;
     EXPECT_TRUE(found) << "no temp file holds the track's audio";
-    EXPECT_EQ(riptest::FilesIn(tempFolder).size(), testsupport::Ktr32Files(tempFolder).size())
-        << "nothing but the editor's temp files is left";
+    // A peak file replaced while a view still maps it is moved aside as KWP*.tmp and goes when the view
+    // lets it go.
+    for (const std::string& name : riptest::FilesIn(tempFolder))
+        EXPECT_TRUE(name.compare(0, 3, "KTR") == 0 || (name.compare(0, 3, "KWP") == 0 && name.size() > 4 &&
+                                                       name.compare(name.size() - 4, 4, ".tmp") == 0))
+            << name << ": nothing but the editor's temp files is left";
 }
 
 TEST_F(RipToEditTest, CtrlRThenAltERipsTheFirstTrackIntoANewDocument) { RipFirstTrackToEdit(kestrune, temp.Path()); }
