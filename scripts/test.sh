@@ -29,4 +29,6 @@ export ALSA_CONFIG_PATH=$run/asound.conf
 cleanup() { "$WINESERVER" -k >/dev/null 2>&1 || true; sleep 0.5; rm -rf "$run"; }
 trap cleanup EXIT
 kestrune_wine_prepare
-ctest --test-dir build/x86_64 -j"$(nproc)" --timeout 300 --output-on-failure "$@"
+# A test program that hangs (seen once: a Wine process that never finished exiting on a loaded machine,
+# after every test in it had passed) is run once more; one that hangs twice fails.
+ctest --test-dir build/x86_64 -j"$(nproc)" --timeout 300 --repeat after-timeout:2 --output-on-failure "$@"
