@@ -19,6 +19,7 @@
 #include "cd/HalvexLink.h"
 #include "cd/SelectRecSource.h"
 #include "services/Settings.h"
+#include "services/Util.h"
 #include "vcl/Forms.h"
 #include "vcl/Registry.h"
 
@@ -222,6 +223,7 @@ TEST_F(AnalogRipTest, SelectsTheRecordSourceOfTheCdDriveOnEveryMixerLayout) {
         {"Line In,Microphone@mic,Aux", -1},
     };
     bool opened = false;
+    EXPECT_EQ(GetWindowsVersionClass(), 7) << "the newest class, on which the devices must be selected too";
     for (const char* layout : {"mux", "mixer", "mute"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(layout) + " " + c.sources);
@@ -277,17 +279,21 @@ TEST_F(AnalogRipTest, SelectsTheRecordSourceOfTheCdDriveOnEveryMixerLayout) {
     }
 }
 
-// Another program changing the record source or its volume: the box and the slider follow, and the
-// slider's own write-back settles.
+// Another program changing the record source or its volume: the box and the slider follow. When the
+// rip window goes, the record volume and the CD line's mute are as they were before.
 TEST_F(AnalogRipTest, TheBoxAndTheSliderFollowTheMixer) {
-    Open("sources=Line In,CD Audio@cd,Microphone@mic", "audio 0 300");
+    Open("sources=Line In,CD Audio@cd,Microphone@mic;outputs=Wave@wave,CD Audio@cd", "audio 0 300");
+    const int cdMute = Card().HalvexFakeControl(0, "CD Audio", "mute");
+    const int cdVolume = Card().HalvexFakeControl(1, "CD Audio", "volume");
+    Card().HalvexFakeSetValue(cdMute, 1);
+    Card().HalvexFakeSetValue(cdVolume, 50 * 257);  // above the floor a selection raises the level to
     configuration.SetString("Volume Saved", "100");
     ChooseAnalog();
+    EXPECT_EQ(Card().HalvexFakeValue(cdMute, 0), 0u);
     // The saved volume is written to the mixer; the slider shows it through the mixer's notice.
     EXPECT_TRUE(testsupport::PumpUntil([] { return AnalogRippingProgressFrm->SliderValue() == 100; }, 3000));
     EXPECT_EQ(ReadRecordVolume(), 100 * 257);
 
-    const int cdVolume = Card().HalvexFakeControl(1, "CD Audio", "volume");
     Card().HalvexFakeSetValue(cdVolume, 60 * 257);
     EXPECT_TRUE(testsupport::PumpUntil([] { return AnalogRippingProgressFrm->SliderValue() == 60; }, 3000));
 
@@ -296,6 +302,15 @@ TEST_F(AnalogRipTest, TheBoxAndTheSliderFollowTheMixer) {
     Halvex.KWSelectInputSource(0);
     EXPECT_TRUE(testsupport::PumpUntil([] { return CDRipForm->RecSourceComboBox->ItemIndex() == 0; }, 3000));
     EXPECT_EQ(CurrentRecordSource, 0);
+
+    Halvex.KWSelectInputSource(1);
+    testsupport::PumpUntil([] { return CurrentRecordSource == 1; }, 3000);
+    AnalogRippingProgressFrm->SetSliderValue(70);
+    delete CDRipForm;
+    CDRipForm = nullptr;
+    EXPECT_EQ(Card().HalvexFakeValue(cdMute, 0), 1u) << "the CD line is muted again";
+    EXPECT_EQ(Card().HalvexFakeValue(cdVolume, 0), 50u * 257) << "the record volume found at the selection is back";
+    EXPECT_EQ(Value("Configuration", "Volume Saved"), "70");
 }
 
 // Two tracks ripped to the editor: the second starts by itself. The first is paused; a resume the
@@ -434,6 +449,43 @@ TEST_F(AnalogRipTest, ClippingOffersDiscardOrEdit) {
         } else {
             EXPECT_TRUE(opened.empty());
             EXPECT_FALSE(WavFilesLeft());
+        }
+    }
+}
+
+// A loud track in a rip to burn offers the audition: "Add in Burn List" keeps the recording for the
+// burn list; "Edit Ripped Info" opens it in the editor, and the file stays for the document.
+TEST_F(AnalogRipTest, ClippingInARipToBurnOffersTheAudition) {
+    Open("speed=4", "audio 0 150");
+    ChooseAnalog();
+    StoreCalibration(0);
+    CDRipForm->SelectAllButtonClick();
+    const std::string file = work.Path() + "Disk0Track1.wav";
+    for (bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edit" : "add");
+        DeleteFileA(file.c_str());
+        opened.clear();
+        TrackList[0]->State = 0;
+        Script script({
+            Start,
+            [&] {
+                TAuditionForm* f = Shown<TAuditionForm>();
+                if (!f) return false;
+                (edit ? f->EditButton : f->AddButton)->Click();
+                return true;
+            },
+        });
+        CDRipForm->RipToBurnButtonClick();
+        EXPECT_EQ(script.Done(), 2u);
+        EXPECT_GE(WaveData(file).size(), 2u * kBytesPerSecond);
+        if (edit) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0].path, file);
+            EXPECT_EQ(opened[0].title, "Disk0Track1.wav");
+            EXPECT_EQ(TrackList[0]->State, 0);
+        } else {
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(TrackList[0]->State, 1) << "the track is ripped for the burn list";
         }
     }
 }
