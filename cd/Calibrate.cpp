@@ -57,6 +57,8 @@ void LoadCalibrationForDisc() {
             }
             if (TAnalogRippingProgressFrm* w = AnalogRippingProgressFrm) {
                 w->recVolumeControl->SetPosition(position);
+                // Also when the slider stood there already: the mixer may have been changed meanwhile.
+                WriteRecordVolume(SliderValueToVolume(w->SliderValue()));
                 w->recomendedVolume->SetChecked(true);
             }
         }

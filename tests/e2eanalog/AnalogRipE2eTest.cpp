@@ -77,8 +77,10 @@ protected:
         settings.SetString("Temp Path", temp.Path());
         configuration.SetString("Autolookup CDDB", "0");
         configuration.SetString("CD Ripping Method", "0");
-        // A card whose CD line plays loud but below clipping at the input level the program sets.
-        SetEnvironmentVariableA("KESTRUNE_HALVEX_FAKE", "peak=20000;speed=1");
+        // A card whose CD line plays loud but below clipping at the input level the program sets. It runs
+        // twice as fast as real time, so a loaded machine cannot make it deliver less than the program's
+        // clock counts.
+        SetEnvironmentVariableA("KESTRUNE_HALVEX_FAKE", "peak=20000;speed=2");
         sim.drives[0].tracks = "audio 0 150";
         sim.Apply();
     }
