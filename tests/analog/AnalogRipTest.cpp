@@ -373,6 +373,39 @@ TEST_F(AnalogRipTest, RipsTracksInRealTimeWithPauseAndContinueLeavingNoGap) {
         EXPECT_NE(log.find(entry), std::string::npos) << entry << " in " << log;
 }
 
+// A rip to burn of a disc without a calibration: the calibration is offered once, at the first track;
+// declining it records at input level 99, and the next track starts by itself.
+TEST_F(AnalogRipTest, ARipToBurnOffersTheCalibrationOnceAndRunsTrackAfterTrack) {
+    Open("peak=20000;speed=4", "audio 0 150, audio 150 150");
+    ChooseAnalog();
+    CDRipForm->SelectAllButtonClick();
+    int laterPrompts = 0;
+    Script script({
+        [] {
+            TCalibrationNotFoundFrm* prompt = Shown<TCalibrationNotFoundFrm>();
+            if (!prompt) return false;
+            prompt->DontCalibrate->Click();
+            return true;
+        },
+        Start,
+        [&] {
+            if (TCalibrationNotFoundFrm* prompt = Shown<TCalibrationNotFoundFrm>()) {
+                ++laterPrompts;
+                prompt->DontCalibrate->Click();
+            }
+            return false;
+        },
+    });
+    CDRipForm->RipToBurnButtonClick();
+    EXPECT_EQ(script.Done(), 2u);
+    EXPECT_EQ(laterPrompts, 0);
+    EXPECT_EQ(Halvex.KWGetCurrentInputLevel(), 99);
+    for (int row : {0, 1}) {
+        EXPECT_EQ(TrackList[size_t(row)]->State, 1) << row;
+        EXPECT_GE(WaveData(TrackList[size_t(row)]->Path).size(), 2u * kBytesPerSecond) << row;
+    }
+}
+
 // Exit while recording cancels the job and leaves no file; a recorder that cannot open the device
 // says so and leaves the window ready for another start.
 TEST_F(AnalogRipTest, ExitWhileRecordingLeavesNoFile) {
