@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cd/AnalogRippingProgress.h"
 #include "cd/CDBurnUnit.h"
+#include "cd/HalvexLink.h"
 #include "cd/RipEngines.h"
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
@@ -144,6 +146,7 @@ TCDRipForm::TCDRipForm(vcl::TComponent* owner) : TCoolForm(owner, "TCDRipForm") 
         if (vcl::TCustomForm* main = RipEditorLink.MainWindow ? RipEditorLink.MainWindow() : nullptr) main->Close();
     };
     SetMessageHandler(WM_DEVICECHANGE, [this](vcl::TMessage& m) { return WMDeviceChange(m); });
+    SetMessageHandler(HALVEX_MM_MIXM_CONTROL_CHANGE, [this](vcl::TMessage& m) { return MixerControlChange(m); });
     SetMessageHandler(WM_SYSCOMMAND, [](vcl::TMessage& m) {
         if ((m.WParam & 0xFFF0) != SC_MINIMIZE) return false;
         if (vcl::TCustomForm* main = RipEditorLink.MainWindow ? RipEditorLink.MainWindow() : nullptr)
@@ -267,6 +270,7 @@ void TCDRipForm::BuildControls() {
     RecSourceComboBox->SetStyle(vcl::csDropDownList);
     RecSourceComboBox->Hint = "Select Recording Source for Analog Ripping";
     RecSourceComboBox->SetBounds(700, 608, 300, 21);
+    RecSourceComboBox->OnChange = [this](vcl::TObject*) { RecSourceComboBoxChange(); };
 
     AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected track");
     StopButton = coolButton("StopButton", "Stop", "Stop audition");
@@ -404,13 +408,17 @@ void TCDRipForm::FormCreate() {
     BurnButton->SetPressed(false);
     CreateCddbControl();
     EnumerateDrives();
+    if (Halvex.KWSetCallbackWindow) Halvex.KWSetCallbackWindow(Handle());
 }
 
 void TCDRipForm::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     CDRefreshTimer->SetEnabled(false);
+    RestoreRecordSource();
     WriteConfiguration("CD Ripping Method", AnalogMethod ? "1" : "0");
+    if (AnalogMethod && AnalogRippingProgressFrm)
+        WriteConfiguration("Volume Saved", std::to_string(AnalogRippingProgressFrm->SliderValue()));
     StopAudition();
     ReleaseCddbControl();
     DiscInfoList.clear();
@@ -739,7 +747,7 @@ void TCDRipForm::StopButtonClick() {
 void TCDRipForm::RippingMethodClick() {
     const bool analog = RippingMethod->ItemIndex() == 1;
     WriteConfiguration("CD Ripping Method", analog ? "1" : "0");
-    RecordSourcePrepared = RecordSourcePrepared || analog;
+    if (analog && !RecordSourcePrepared) SelectCDRecordSource();
     RecordingSourceLabel->SetVisible(analog);
     RecSourceComboBox->SetVisible(analog);
     AnalogMethod = analog;

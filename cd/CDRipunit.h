@@ -78,6 +78,9 @@ enum : int32_t {
 extern bool UseRippingLibrary, RippingLibraryReady, CDEngineReady, RipBusy, AuditionPlaying, ListingTracks,
     NewDiscPending, AnalogMethod, LowCddbVersion, RecordSourcePrepared, RipToEditMode, NotFirstTrack;
 extern int32_t RipStatus, CurrentRecordSource, DriveCount;
+// The record volume found when the record source was selected, and whether the CD line was muted then.
+extern int32_t SavedRecordVolume;
+extern bool CDLineWasMuted;
 extern std::string WorkFolder, DiscKey;
 extern std::vector<std::unique_ptr<TTRACKINFO>> TrackList;
 extern std::vector<std::unique_ptr<TCDDBinfo>> DiscInfoList;
@@ -140,6 +143,14 @@ public:
     void FormResize();
     // The device-change message, as the system sends it.
     bool WMDeviceChange(vcl::TMessage& message);
+
+    // The record source and record volume of the analog rip.
+    void SelectCDRecordSource();
+    void ShowRecordVolume();
+    void RecSourceComboBoxChange();
+    bool MixerControlChange(vcl::TMessage& message);
+    // Puts back the record volume and the CD line's mute as they were before the first analog rip.
+    void RestoreRecordSource();
 
     // The progress window of the rip running now (null between tracks).
     TRippingProgressFrm* RippingProgress() const { return progress_; }

@@ -2,6 +2,7 @@
 // the ripping library.
 #include <algorithm>
 
+#include "cd/AnalogRippingProgress.h"
 #include "cd/CDBurnUnit.h"
 #include "cd/CDRipunit.h"
 #include "cd/RipEngines.h"
@@ -204,8 +205,11 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         int32_t result;
         try {
             if (AnalogMethod) {
-                // The analog path records through the sound card; without it no track is ripped.
-                result = kRipRunning;
+                const int32_t seconds = size_t(row) < TrackList.size() ? TrackList[size_t(row)]->Seconds : 0;
+                result = AnalogRippingProgressFrm
+                             ? AnalogRippingProgressFrm->RipTrackAnalog(drive, index, row, target, CurrentRecordSource,
+                                                                        seconds, caption, NotFirstTrack, 1)
+                             : kRipStartFailed;
             } else if (UseRippingLibrary) {
                 Sleep(100);
                 result = RipTrackDigitally(drive, index, row, target, caption);
@@ -240,7 +244,11 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
             }
             continue;
         }
-        // Nothing of a track that was not ripped stays behind.
+        // Nothing of a track that was not ripped stays behind, unless the editor took the recording.
+        if (AnalogMethod && !AnalogRip.HandedToEditor.empty() && vcl::SameText(AnalogRip.HandedToEditor, target)) {
+            completed = false;
+            break;
+        }
         DeleteIfThere(target);
         if (temp != target) DeleteIfThere(temp);
         if (result == kRipUnreadable) {

@@ -1,6 +1,88 @@
-// The record-source choice of the analog rip.
+// The record-source window and the list of record sources.
 #include "cd/SelectRecSource.h"
 
-TselectRecSourceFrm* selectRecSourceFrm = nullptr;
+#include "cd/CDRipunit.h"
+#include "cd/HalvexLink.h"
+#include "vcl/Registry.h"
 
-TselectRecSourceFrm::TselectRecSourceFrm(vcl::TComponent* owner) : vcl::TForm(owner, "TselectRecSourceFrm") { Name = "selectRecSourceFrm"; }
+TselectRecSourceFrm* selectRecSourceFrm = nullptr;
+std::vector<std::string> RecordSourceNames;
+
+bool SelectHalvexDevices() {
+    if (!Halvex.Bound()) return false;
+    const int outputs = Halvex.KWGetNumberOfOutputDevices();
+    for (int i = 0; i < outputs; ++i)
+        if (Halvex.KWSelectOutputDevice(i) == HALVEX_OK) break;
+    const int inputs = Halvex.KWGetNumberOfInputDevices();
+    for (int i = 0; i < inputs; ++i)
+        if (Halvex.KWSelectInputDevice(i) == HALVEX_OK) return true;
+    return false;
+}
+
+bool ReadRecordSourceName(int index, std::string& name) {
+    if (!Halvex.Bound() || index < 0) return false;
+    char text[HALVEX_NAME_SIZE + 1] = {};
+    if (Halvex.KWGetInputSourceDescription(index, text) != HALVEX_OK) return false;
+    name = text;
+    return true;
+}
+
+TselectRecSourceFrm::TselectRecSourceFrm(vcl::TComponent* owner) : vcl::TForm(owner, "TselectRecSourceFrm") {
+    Name = "selectRecSourceFrm";
+    SetCaption("Arvane Audio Kestrune");
+    SetBorderStyle(vcl::bsDialog);
+    Position = vcl::poScreenCenter;
+    SetClientSize(380, 130);
+    Label1 = new vcl::TLabel(this);
+    Label1->SetParent(this);
+    Label1->SetWordWrap(true);
+    Label1->SetCaption(
+        "Could not determine which record source is connected to your CD ROM drive. Please choose the correct "
+        "source from the following list of sources");
+    Label1->SetBounds(12, 10, 356, 48);
+    recSourceComboBox = new vcl::TComboBox(this);
+    recSourceComboBox->Name = "recSourceComboBox";
+    recSourceComboBox->SetParent(this);
+    recSourceComboBox->SetStyle(vcl::csDropDownList);
+    recSourceComboBox->SetBounds(12, 62, 356, 21);
+    recSourceComboBox->TabStop = true;
+    recSourceComboBox->OnChange = [this](vcl::TObject*) { RecSourceComboBoxChange(); };
+    CloseButton = new vcl::TButton(this);
+    CloseButton->Name = "CloseButton";
+    CloseButton->SetParent(this);
+    CloseButton->SetCaption("Close");
+    CloseButton->SetBounds(152, 96, 75, 25);
+    CloseButton->TabStop = true;
+    CloseButton->OnClick = [this](vcl::TObject*) { Close(); };
+    OnCreate = [this](vcl::TObject*) { FormCreate(); };
+}
+
+// Halvex's devices are selected on every system: the record volume, the mute of the CD line and the
+// source selection all go through them.
+void TselectRecSourceFrm::FormCreate() {
+    RecordSourceNames.clear();
+    SelectHalvexDevices();
+    std::string name;
+    for (int i = 0; ReadRecordSourceName(i, name); ++i) RecordSourceNames.push_back(name);
+    recSourceComboBox->Items().Clear();
+    for (const std::string& n : RecordSourceNames) recSourceComboBox->Items().Add(n);
+    if (!RecordSourceNames.empty()) recSourceComboBox->SetItemIndex(0);
+}
+
+void TselectRecSourceFrm::RecSourceComboBoxChange() {
+    const int n = recSourceComboBox->ItemIndex();
+    if (n < 0) return;
+    if (Halvex.KWSelectInputSource) Halvex.KWSelectInputSource(n);
+    CurrentRecordSource = n;
+    if (CDRipForm) {
+        CDRipForm->ShowRecordVolume();
+        CDRipForm->RecSourceComboBox->SetItemIndex(n);
+    }
+    try {
+        vcl::TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        if (reg.OpenKey("\\Software\\Arvane Audio\\Kestrune\\Configuration", true))
+            reg.WriteString("CD Source", std::to_string(n));
+    } catch (const std::exception&) {
+    }
+}

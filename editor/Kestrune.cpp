@@ -9,6 +9,7 @@
 #include "cd/CDBurnUnit.h"
 #include "cd/CDRipunit.h"
 #include "cd/Calibrate.h"
+#include "cd/HalvexLink.h"
 #include "cd/ClippingDetected.h"
 #include "cd/OKBottomDlg.h"
 #include "cd/SelectRecSource.h"
@@ -103,6 +104,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string mixerError = BindMixerHelper(ProgramFolder());
     if (!mixerError.empty()) {
         vcl::ShowMessageBox(nullptr, mixerError, kMessageCaption, MB_ICONERROR | MB_OK);
+        return 1;
+    }
+    std::string halvexError = BindHalvex(ProgramFolder());
+    if (!halvexError.empty()) {
+        vcl::ShowMessageBox(nullptr, halvexError, kMessageCaption, MB_ICONERROR | MB_OK);
         return 1;
     }
 

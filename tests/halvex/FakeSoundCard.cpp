@@ -570,7 +570,14 @@ struct DeviceThread {
     DeviceThread() {
         g_deviceRun = true;
         g_device = std::thread(DeviceLoop);
-        Reset("");
+        // A program that loads this library (not a test that sets it up) gets its card from the environment.
+        char description[512] = {};
+        const DWORD n = GetEnvironmentVariableA("KESTRUNE_HALVEX_FAKE", description, sizeof description);
+        try {
+            Reset(n > 0 && n < sizeof description ? description : "");
+        } catch (const std::exception&) {
+            Reset("");
+        }
     }
     ~DeviceThread() {
         g_deviceRun = false;

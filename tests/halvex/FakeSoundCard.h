@@ -13,6 +13,8 @@
 //                            larger values clip)
 //   square=1                 a square wave instead of the default pattern
 //   speed=N                  how many times faster than real time the wave-in runs (default 4)
+// The card starts from the description in the environment variable KESTRUNE_HALVEX_FAKE (empty when
+// unset), so a program that loads the library from its folder can be given a card.
 // Control identifiers are unique over both mixers; every change of a control posts
 // MM_MIXM_CONTROL_CHANGE to each window that opened a handle on its mixer.
 #pragma once

@@ -1,0 +1,157 @@
+// An analog rip through a real Kestrune.exe, driven by keys as a user does it: Ctrl+R opens the rip
+// window, Alt+N chooses the analog method (the CD source is found on the sound card's mixer), Alt+E
+// rips the track: the analog window offers a calibration (Alt+D declines it), Alt+S starts the rip in
+// real time, and the editor opens the recording.
+//
+// The program runs from a staging folder of its own: a copy of the program and its libraries, with the
+// test build of Halvex.dll (a simulated sound card) in place of the product's, so the product's folder
+// that other tests use is never changed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "SimDisc.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr const char* kTitle = "Arvane Audio Kestrune";
+constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
+constexpr const char* kConfigurationKey = "Software\\Arvane Audio\\Kestrune\\Configuration";
+
+bool Built(const std::string& file) {
+    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void PressWith(WORD modifier, WORD key) {
+    INPUT in[4] = {};
+    for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+    in[0].ki.wVk = modifier;
+    in[1].ki.wVk = key;
+    in[2].ki.wVk = key;
+    in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    in[3].ki.wVk = modifier;
+    in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, in, sizeof(INPUT));
+}
+
+bool Activate(HWND window) {
+    SetForegroundWindow(window);
+    return testsupport::PumpUntil([&] { return GetForegroundWindow() == window; }, 3000);
+}
+
+HWND VisibleWindow(const char* className, DWORD process) {
+    for (HWND w : testsupport::FindTopWindows(className, "", process))
+        if (IsWindowVisible(w)) return w;
+    return nullptr;
+}
+
+// The program, every library beside it, and the simulated sound card as Halvex.dll.
+bool Stage(const std::string& folder) {
+    const std::string bin = testsupport::BinFolder();
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((bin + "*.dll").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        ok = ok && CopyFileA((bin + found.cFileName).c_str(), (folder + found.cFileName).c_str(), FALSE);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return ok && CopyFileA((bin + "Kestrune.exe").c_str(), (folder + "Kestrune.exe").c_str(), FALSE) &&
+           CopyFileA((bin + "halvex-fake\\Halvex.dll").c_str(), (folder + "Halvex.dll").c_str(), FALSE);
+}
+
+class AnalogRipE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"Kestrune.exe", "Corvash.dll", "ripping.dll", "halvex-fake\\Halvex.dll"})
+            if (!Built(f)) GTEST_SKIP() << f << " is not built beside the test";
+        ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+        ASSERT_TRUE(Stage(stage.Path()));
+        settings.SetDword("Check For Update", 0);
+        settings.SetString("Temp Path", temp.Path());
+        configuration.SetString("Autolookup CDDB", "0");
+        configuration.SetString("CD Ripping Method", "0");
+        // A card whose CD line plays loud but below clipping at the input level the program sets. It runs
+        // twice as fast as real time, so a loaded machine cannot make it deliver less than the program's
+        // clock counts.
+        SetEnvironmentVariableA("KESTRUNE_HALVEX_FAKE", "peak=20000;speed=2");
+        sim.drives[0].tracks = "audio 0 150";
+        sim.Apply();
+    }
+    void TearDown() override {
+        if (kestrune.Running()) kestrune.Kill();
+        kestrune.WaitForExit(5000);
+        SetEnvironmentVariableA("KESTRUNE_HALVEX_FAKE", nullptr);
+    }
+
+    testsupport::TempFolder stage;
+    testsupport::TempFolder temp;
+    testsupport::RegistryKeySnapshot settings{kSettingsKey};
+    testsupport::RegistryKeySnapshot configuration{kConfigurationKey};
+    testsupport::RegistryKeySnapshot cdInfo{"Software\\Arvane Audio\\Kestrune\\CD Info"};
+    testsupport::RegistryKeySnapshot calibration{"Software\\Arvane Audio\\Kestrune\\Calibration"};
+    riptest::SimMachine sim;
+    testsupport::ChildProcess kestrune;
+};
+
+TEST_F(AnalogRipE2eTest, AltNThenAltERipsTheTrackThroughTheSoundCard) {
+    ASSERT_TRUE(kestrune.Start(stage.Path() + "Kestrune.exe", {}));
+    const DWORD id = kestrune.Id();
+    HWND main = testsupport::WaitForWindow("TMainForm", kTitle, id);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
+
+    Activate(main);
+    PressWith(VK_CONTROL, 'R');
+    HWND rip = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return (rip = VisibleWindow("TCDRipForm", id)) != nullptr; }));
+    HWND list = FindWindowExA(rip, nullptr, WC_LISTVIEWA, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+
+    Activate(rip);
+    PressWith(VK_MENU, 'N');
+    HWND sourceBox = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        for (HWND c = FindWindowExA(rip, nullptr, "ComboBox", nullptr); c; c = FindWindowExA(rip, c, "ComboBox", nullptr))
+            if (IsWindowVisible(c) && testsupport::TextOf(c) == "CD Audio") sourceBox = c;
+        return sourceBox != nullptr;
+    })) << "the record-source box shows the card's CD line";
+
+    Activate(rip);
+    PressWith(VK_MENU, 'E');
+    HWND prompt = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return (prompt = VisibleWindow("TCalibrationNotFoundFrm", id)) != nullptr; }))
+        << "the first analog rip of a disc offers a calibration";
+    Activate(prompt);
+    PressWith(VK_MENU, 'D');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return VisibleWindow("TCalibrationNotFoundFrm", id) == nullptr; }));
+
+    HWND analog = VisibleWindow("TAnalogRippingProgressFrm", id);
+    ASSERT_NE(analog, nullptr);
+    EXPECT_EQ(testsupport::TextOf(analog), "Arvane Audio Analog CD Ripping (Disk0Track1.wav)");
+    Activate(analog);
+    PressWith(VK_MENU, 'S');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("E play 0 150") != std::string::npos; }))
+        << "Start plays the track: " << sim.Log();
+
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) && !IsWindowVisible(rip); }, 30000))
+        << "the editor comes back with the recording";
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return testsupport::TextOf(main).find("Disk0Track1.wav") != std::string::npos; }))
+        << testsupport::TextOf(main);
+
+    // The recording holds at least the track's two seconds of audio.
+    size_t longest = 0;
+    for (const std::string& f : testsupport::Ktr32Files(temp.Path()))
+        longest = std::max(longest, riptest::WaveData(temp.Path() + f).size());
+    EXPECT_GE(longest, 2u * 44100 * 4);
+    EXPECT_NE(sim.Log().find("E stop"), std::string::npos) << sim.Log();
+}
+
+}  // namespace
