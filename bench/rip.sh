@@ -13,7 +13,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_DEPS="$deps/x86_64" >/dev/null
 fi
-cmake --build "$build" -j3 --target Ripping --target rip_bench >/dev/null
+cmake --build "$build" -j2 --target Ripping --target rip_bench >/dev/null
 
 export WINEPREFIX=${WINEPREFIX:-/tmp/kestrune-wine-bench} WINEDEBUG=-all
 loader=/usr/lib/wine/wine64

@@ -1,6 +1,7 @@
 // The ripping library over the CD drive layer: one engine per process, one extraction at a time.
 #include "Ripping.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -13,9 +14,11 @@
 
 namespace {
 
-// Blocks read per request: small enough that a stop lands within a fraction of a second on a
-// drive reading at real speed.
-constexpr uint32_t kChunkBlocks = 15;
+// Blocks read per request: small enough that a stop lands within a third of a second on a drive
+// reading at real speed, large enough that a fast drive spends its time on audio, not on requests.
+constexpr uint32_t kReadBlocks = 25;
+// Requests gathered into one write: about a megabyte, few writes and still warm in the cache.
+constexpr uint32_t kBufferBlocks = 18 * kReadBlocks;
 
 std::mutex engineLock;  // guards the layer and the extraction handle against the calling threads
 std::unique_ptr<cddrive::Layer> layer;
@@ -32,6 +35,9 @@ std::atomic<int32_t> status{RIPPING_STATUS_IDLE};
 std::atomic<int32_t> progress{0};
 HANDLE worker = nullptr;
 std::unique_ptr<Extraction> running;
+// Where the drive's blocks gather until they are written: one large write per buffer. Kept from
+// rip to rip, since fresh memory costs a page fault a page.
+std::vector<uint8_t> ripBuffer;
 
 // The fault planned for this call, turned into the result the export gives (0 = go on).
 int32_t Planned(const char* call) {
@@ -71,42 +77,34 @@ int32_t FindTrack(int32_t drive, int32_t track, cddrive::Drive*& d, cddrive::Tra
     return RIPPING_OK;
 }
 
-DWORD WINAPI ExtractionWorker(void* context) {
-    Extraction& job = *static_cast<Extraction*>(context);
+// The extraction of one track; returns its final status.
+int32_t Extract(Extraction& job) {
+    // The writer drops its temporary file when it goes: a stopped or failed rip leaves nothing behind.
     pcmwave::TPcmWaveWriter wave;
-    if (!wave.Open(job.target, 44100, 2, 16)) {
-        status = RIPPING_STATUS_WRITE_FAILED;
-        return 0;
-    }
+    if (!wave.Open(job.target, 44100, 2, 16)) return RIPPING_STATUS_WRITE_FAILED;
     const std::string readFault = "ripping.read." + std::to_string(job.track.number);
-    if (layer->Check(readFault.c_str()).kind != cddrive::FaultKind::None) {
-        status = RIPPING_STATUS_UNREADABLE;
-        return 0;
-    }
-    std::vector<uint8_t> buffer(size_t(kChunkBlocks) * cddrive::BLOCK_BYTES);
+    if (layer->Check(readFault.c_str()).kind != cddrive::FaultKind::None) return RIPPING_STATUS_UNREADABLE;
+    ripBuffer.resize(size_t(kBufferBlocks) * cddrive::BLOCK_BYTES);
+    uint8_t* const buffer = ripBuffer.data();
     for (uint32_t done = 0; done < job.track.length;) {
-        // The writer drops its temporary file when it goes: a stopped rip leaves nothing behind.
-        if (job.stop) {
-            status = RIPPING_STATUS_STOPPED;
-            return 0;
+        uint32_t used = 0;
+        while (used < kBufferBlocks && done < job.track.length) {
+            if (job.stop) return RIPPING_STATUS_STOPPED;
+            const uint32_t count = std::min({kReadBlocks, kBufferBlocks - used, job.track.length - done});
+            if (!job.drive->ReadAudio(job.track.start + done, count, buffer + size_t(used) * cddrive::BLOCK_BYTES))
+                return RIPPING_STATUS_UNREADABLE;
+            used += count;
+            done += count;
+            progress = int32_t(uint64_t(done) * 100 / job.track.length);
         }
-        uint32_t count = std::min(kChunkBlocks, job.track.length - done);
-        if (!job.drive->ReadAudio(job.track.start + done, count, buffer.data())) {
-            status = RIPPING_STATUS_UNREADABLE;
-            return 0;
-        }
-        if (!wave.Write(buffer.data(), size_t(count) * cddrive::BLOCK_BYTES)) {
-            status = RIPPING_STATUS_WRITE_FAILED;
-            return 0;
-        }
-        done += count;
-        progress = int32_t(uint64_t(done) * 100 / job.track.length);
+        if (!wave.Write(buffer, size_t(used) * cddrive::BLOCK_BYTES)) return RIPPING_STATUS_WRITE_FAILED;
     }
-    if (job.stop) {
-        status = RIPPING_STATUS_STOPPED;
-        return 0;
-    }
-    status = wave.Commit() ? RIPPING_STATUS_DONE : RIPPING_STATUS_WRITE_FAILED;
+    if (job.stop) return RIPPING_STATUS_STOPPED;
+    return wave.Commit() ? RIPPING_STATUS_DONE : RIPPING_STATUS_WRITE_FAILED;
+}
+
+DWORD WINAPI ExtractionWorker(void* context) {
+    status = Extract(*static_cast<Extraction*>(context));
     return 0;
 }
 
@@ -139,6 +137,7 @@ int32_t WINAPI CleanupRippingEngine() {
     std::lock_guard<std::mutex> hold(engineLock);
     StopWorker();
     layer.reset();
+    std::vector<uint8_t>().swap(ripBuffer);
     return RIPPING_OK;
 }
 
