@@ -1,6 +1,7 @@
 // Benchmark driver for ripping.dll: rips every track of a simulated 74-minute disc to WAVE files
 // through the exports, as the rip window does, and times reading the same amount of audio from a
-// WAVE file with ReadFile, and copying it to another file. Prints the three times.
+// WAVE file with ReadFile, copying it to another file, and writing it from memory into one file a
+// track. Prints the four times.
 #include "Ripping.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ double ReadFromFile(const std::string& folder, bool copy) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return -1;
     WriteCdWaveHeader(f, uint32_t(bytes / 4));
-    std::vector<char> chunk(15 * kBlockBytes, 7);
+    std::vector<char> chunk(25 * kBlockBytes, 7);
     for (uint64_t done = 0; done < bytes; done += chunk.size())
         fwrite(chunk.data(), 1, size_t(std::min<uint64_t>(chunk.size(), bytes - done)), f);
     fclose(f);
@@ -86,6 +87,26 @@ double ReadFromFile(const std::string& folder, bool copy) {
     return t1 - t0;
 }
 
+// Writes the disc's amount of audio into one file a track, in megabyte pieces from memory: what
+// any rip must spend on its files, whatever the drive.
+double WriteTracks(const std::string& folder) {
+    std::vector<char> piece(450 * kBlockBytes, 5);
+    const uint64_t trackBytes = uint64_t(kDiscBlocks / kTracks) * kBlockBytes;
+    const double t0 = Now();
+    for (uint32_t t = 1; t <= kTracks; ++t) {
+        const std::string file = folder + "written" + std::to_string(t) + ".wav";
+        HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return -1;
+        DWORD written;
+        for (uint64_t done = 0; done < trackBytes; done += piece.size())
+            WriteFile(h, piece.data(), DWORD(std::min<uint64_t>(piece.size(), trackBytes - done)), &written, nullptr);
+        CloseHandle(h);
+    }
+    const double t1 = Now();
+    for (uint32_t t = 1; t <= kTracks; ++t) DeleteFileA((folder + "written" + std::to_string(t) + ".wav").c_str());
+    return t1 - t0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,10 +116,11 @@ int main(int argc, char** argv) {
     const double rip = RipDisc(folder);
     const double read = ReadFromFile(folder, false);
     const double copy = ReadFromFile(folder, true);
-    if (rip < 0 || read < 0 || copy < 0) {
+    const double write = WriteTracks(folder);
+    if (rip < 0 || read < 0 || copy < 0 || write < 0) {
         fprintf(stderr, "the benchmark could not run\n");
         return 1;
     }
-    printf("rip_seconds=%.3f read_seconds=%.3f copy_seconds=%.3f\n", rip, read, copy);
+    printf("rip_seconds=%.3f read_seconds=%.3f copy_seconds=%.3f write_seconds=%.3f\n", rip, read, copy, write);
     return 0;
 }

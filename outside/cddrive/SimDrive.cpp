@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -207,12 +208,15 @@ void SimDrive::Log(const std::string& what) { layer_.Log(std::string(1, letter_)
 
 bool SimDrive::ReadAudio(uint32_t start, uint32_t count, uint8_t* out) {
     if (!media_ || !ready_) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t block = start + i;
+    // Track by track: a request is mostly one run of blocks of a single track.
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t block = start + done;
         auto it = std::find_if(toc_.tracks.begin(), toc_.tracks.end(),
-                               [&](const Track& t) { return block >= t.start && block < t.start + t.length; });
+                               [&](const Track& t) { return block >= t.start && block - t.start < t.length; });
         if (it == toc_.tracks.end() || !it->audio) return false;
-        SimAudio(it->number, block, out + size_t(i) * BLOCK_BYTES);
+        const uint32_t run = std::min(count - done, it->start + it->length - block);
+        for (uint32_t i = 0; i < run; ++i) SimAudio(it->number, block + i, out + size_t(done + i) * BLOCK_BYTES);
+        done += run;
     }
     // A paced drive takes as long as a real one reading at that many blocks a second.
     if (readPace_) Sleep(DWORD(uint64_t(count) * 1000 / readPace_));
@@ -297,19 +301,41 @@ bool SimWriter::Finish() {
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t kBlockWords = BLOCK_BYTES / 4;
+constexpr uint32_t kPatternWords = 1u << 14;
+
+// 64 KB of noise, made once; every block is a window of it chosen and masked by a word of its own,
+// so a disc's audio costs no more to make than to copy.
+const uint32_t* Pattern() {
+    static const std::vector<uint32_t> pattern = [] {
+        std::vector<uint32_t> words(kPatternWords + kBlockWords);
+        uint32_t x = 0x9E3779B9u;
+        for (uint32_t& w : words) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            w = x;
+        }
+        return words;
+    }();
+    return pattern.data();
+}
+
+}  // namespace
+
 void SimAudio(uint8_t track, uint32_t block, uint8_t out[BLOCK_BYTES]) {
-    // A cheap generator seeded by track and block: every block differs, no two tracks agree.
-    uint32_t x = 0x9E3779B9u ^ (uint32_t(track) << 24) ^ (block * 2654435761u);
-    if (x == 0) x = 1;
-    // Four bytes a step: a 74-minute disc is made faster than a file of it can be read.
-    for (uint32_t i = 0; i < BLOCK_BYTES; i += 4) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = uint8_t(x);
-        out[i + 1] = uint8_t(x >> 8);
-        out[i + 2] = uint8_t(x >> 16);
-        out[i + 3] = uint8_t(x >> 24);
+    // The word is a bijection of the block within a track (odd multiplier, then an invertible mix),
+    // so no two blocks of a track are alike; the track number moves every block of the track.
+    uint32_t key = (block * 2654435761u) ^ (uint32_t(track) * 0x85EBCA6Bu);
+    key ^= key >> 16;
+    key *= 0x7FEB352Du;
+    key ^= key >> 15;
+    const uint32_t* window = Pattern() + key % kPatternWords;
+    for (uint32_t i = 0; i < kBlockWords; ++i) {
+        const uint32_t w = window[i] ^ key;
+        std::memcpy(out + 4 * i, &w, 4);
     }
 }
 

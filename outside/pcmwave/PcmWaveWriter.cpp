@@ -69,6 +69,12 @@ bool TPcmWaveWriter::Open(const std::string& target, uint32_t rate, uint16_t cha
 bool TPcmWaveWriter::Write(const void* data, size_t bytes) {
     if (!IsOpen()) return false;
     if (dataBytes_ + bytes > kMaxDataBytes) return false;
+    // A piece as large as the buffer gains nothing from a copy: it goes straight to the file.
+    if (bytes >= kBufferBytes) {
+        if (!Flush() || !WriteAll(file_, data, bytes)) return false;
+        dataBytes_ += bytes;
+        return true;
+    }
     const auto* p = static_cast<const uint8_t*>(data);
     while (bytes > 0) {
         const size_t n = std::min(bytes, kBufferBytes - buffer_.size());

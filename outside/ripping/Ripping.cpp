@@ -1,6 +1,7 @@
 // The ripping library over the CD drive layer: one engine per process, one extraction at a time.
 #include "Ripping.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -13,9 +14,11 @@
 
 namespace {
 
-// Blocks read per request: small enough that a stop lands within a fraction of a second on a
-// drive reading at real speed.
-constexpr uint32_t kChunkBlocks = 15;
+// Blocks read per request: small enough that a stop lands within a third of a second on a drive
+// reading at real speed, large enough that a fast drive spends its time on audio, not on requests.
+constexpr uint32_t kReadBlocks = 25;
+// Requests gathered into one write: about a megabyte, few writes and still warm in the cache.
+constexpr uint32_t kBufferBlocks = 18 * kReadBlocks;
 
 std::mutex engineLock;  // guards the layer and the extraction handle against the calling threads
 std::unique_ptr<cddrive::Layer> layer;
@@ -30,8 +33,15 @@ struct Extraction {
 
 std::atomic<int32_t> status{RIPPING_STATUS_IDLE};
 std::atomic<int32_t> progress{0};
+// The extraction thread starts with the first rip and waits for the next one until the engine is
+// cleaned up: a rip does not pay for a new thread.
 HANDLE worker = nullptr;
+HANDLE jobStart = nullptr;  // auto-reset: `running` holds a new job, or none when the thread is to end
+HANDLE jobEnd = nullptr;    // manual-reset: the thread holds no job
 std::unique_ptr<Extraction> running;
+// Where the drive's blocks gather until they are written: one large write per buffer. Kept from
+// rip to rip, since fresh memory costs a page fault a page.
+std::vector<uint8_t> ripBuffer;
 
 // The fault planned for this call, turned into the result the export gives (0 = go on).
 int32_t Planned(const char* call) {
@@ -71,53 +81,88 @@ int32_t FindTrack(int32_t drive, int32_t track, cddrive::Drive*& d, cddrive::Tra
     return RIPPING_OK;
 }
 
-DWORD WINAPI ExtractionWorker(void* context) {
-    Extraction& job = *static_cast<Extraction*>(context);
+// The extraction of one track; returns its final status.
+int32_t Extract(Extraction& job) {
+    // The writer drops its temporary file when it goes: a stopped or failed rip leaves nothing behind.
     pcmwave::TPcmWaveWriter wave;
-    if (!wave.Open(job.target, 44100, 2, 16)) {
-        status = RIPPING_STATUS_WRITE_FAILED;
-        return 0;
-    }
+    if (!wave.Open(job.target, 44100, 2, 16)) return RIPPING_STATUS_WRITE_FAILED;
     const std::string readFault = "ripping.read." + std::to_string(job.track.number);
-    if (layer->Check(readFault.c_str()).kind != cddrive::FaultKind::None) {
-        status = RIPPING_STATUS_UNREADABLE;
-        return 0;
-    }
-    std::vector<uint8_t> buffer(size_t(kChunkBlocks) * cddrive::BLOCK_BYTES);
+    if (layer->Check(readFault.c_str()).kind != cddrive::FaultKind::None) return RIPPING_STATUS_UNREADABLE;
+    ripBuffer.resize(size_t(kBufferBlocks) * cddrive::BLOCK_BYTES);
+    uint8_t* const buffer = ripBuffer.data();
     for (uint32_t done = 0; done < job.track.length;) {
-        // The writer drops its temporary file when it goes: a stopped rip leaves nothing behind.
-        if (job.stop) {
-            status = RIPPING_STATUS_STOPPED;
-            return 0;
+        uint32_t used = 0;
+        while (used < kBufferBlocks && done < job.track.length) {
+            if (job.stop) return RIPPING_STATUS_STOPPED;
+            const uint32_t count = std::min({kReadBlocks, kBufferBlocks - used, job.track.length - done});
+            if (!job.drive->ReadAudio(job.track.start + done, count, buffer + size_t(used) * cddrive::BLOCK_BYTES))
+                return RIPPING_STATUS_UNREADABLE;
+            used += count;
+            done += count;
+            progress = int32_t(uint64_t(done) * 100 / job.track.length);
         }
-        uint32_t count = std::min(kChunkBlocks, job.track.length - done);
-        if (!job.drive->ReadAudio(job.track.start + done, count, buffer.data())) {
-            status = RIPPING_STATUS_UNREADABLE;
-            return 0;
-        }
-        if (!wave.Write(buffer.data(), size_t(count) * cddrive::BLOCK_BYTES)) {
-            status = RIPPING_STATUS_WRITE_FAILED;
-            return 0;
-        }
-        done += count;
-        progress = int32_t(uint64_t(done) * 100 / job.track.length);
+        if (!wave.Write(buffer, size_t(used) * cddrive::BLOCK_BYTES)) return RIPPING_STATUS_WRITE_FAILED;
     }
-    if (job.stop) {
-        status = RIPPING_STATUS_STOPPED;
-        return 0;
+    if (job.stop) return RIPPING_STATUS_STOPPED;
+    return wave.Commit() ? RIPPING_STATUS_DONE : RIPPING_STATUS_WRITE_FAILED;
+}
+
+DWORD WINAPI ExtractionWorker(void* module) {
+    for (;;) {
+        WaitForSingleObject(jobStart, INFINITE);
+        // Set under engineLock before the signal, and left alone until jobEnd is set.
+        Extraction* job = running.get();
+        if (!job) break;
+        status = Extract(*job);
+        SetEvent(jobEnd);
     }
-    status = wave.Commit() ? RIPPING_STATUS_DONE : RIPPING_STATUS_WRITE_FAILED;
+    FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
     return 0;
 }
 
-// Ends a running extraction and waits for its thread. Holds engineLock.
-void StopWorker() {
-    if (!worker) return;
-    if (running) running->stop = true;
-    WaitForSingleObject(worker, INFINITE);
-    CloseHandle(worker);
-    worker = nullptr;
+void CloseWorkerHandles() {
+    for (HANDLE* h : {&worker, &jobStart, &jobEnd}) {
+        if (*h) CloseHandle(*h);
+        *h = nullptr;
+    }
+}
+
+// Starts the extraction thread unless it runs. Holds engineLock.
+bool StartWorker() {
+    if (worker) return true;
+    jobStart = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    jobEnd = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    // The thread keeps the library loaded until it has left it, even if the caller frees it first.
+    HMODULE self = nullptr;
+    if (!jobStart || !jobEnd ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ExtractionWorker), &self)) {
+        CloseWorkerHandles();
+        return false;
+    }
+    worker = CreateThread(nullptr, 0, ExtractionWorker, self, 0, nullptr);
+    if (!worker) {
+        FreeLibrary(self);
+        CloseWorkerHandles();
+        return false;
+    }
+    return true;
+}
+
+// Ends the extraction in hand, if any, and waits until the thread is done with it. Holds engineLock.
+void FinishJob() {
+    if (!running) return;
+    running->stop = true;
+    WaitForSingleObject(jobEnd, INFINITE);
     running.reset();
+}
+
+// Ends the extraction thread. Holds engineLock.
+void EndWorker() {
+    FinishJob();
+    if (!worker) return;
+    SetEvent(jobStart);  // with no job in hand: the thread ends
+    WaitForSingleObject(worker, INFINITE);
+    CloseWorkerHandles();
 }
 
 }  // namespace
@@ -126,7 +171,7 @@ extern "C" {
 
 int32_t WINAPI InitializeRippingEngine(HWND owner) {
     std::lock_guard<std::mutex> hold(engineLock);
-    StopWorker();
+    FinishJob();
     layer = cddrive::Open();
     int32_t planned = Planned("ripping.init");
     if (planned != 0) layer.reset();
@@ -137,8 +182,9 @@ int32_t WINAPI InitializeRippingEngine(HWND owner) {
 
 int32_t WINAPI CleanupRippingEngine() {
     std::lock_guard<std::mutex> hold(engineLock);
-    StopWorker();
+    EndWorker();
     layer.reset();
+    std::vector<uint8_t>().swap(ripBuffer);
     return RIPPING_OK;
 }
 
@@ -191,9 +237,9 @@ int32_t WINAPI ASPIGetTrackDetails(int32_t drive, int32_t track, uint8_t* isAudi
 int32_t WINAPI ASPISaveTrackToFile(int32_t drive, int32_t track, const char* path) {
     std::lock_guard<std::mutex> hold(engineLock);
     if (!layer) return RIPPING_NOT_READY;
-    // A worker that has set its final status is only ending: wait for it rather than refuse.
-    if (worker && status == RIPPING_STATUS_RUNNING) return RIPPING_BUSY;
-    StopWorker();
+    // A job that has set its final status is only ending: wait for it rather than refuse.
+    if (running && status == RIPPING_STATUS_RUNNING) return RIPPING_BUSY;
+    FinishJob();
     if (int32_t planned = Planned("ripping.save")) return planned;
     auto job = std::make_unique<Extraction>();
     if (int32_t r = FindTrack(drive, track, job->drive, job->track)) return r;
@@ -201,14 +247,12 @@ int32_t WINAPI ASPISaveTrackToFile(int32_t drive, int32_t track, const char* pat
     cddrive::Drive* d = job->drive;
     job->target = path;
     if (!job->track.audio) return RIPPING_DATA_TRACK;
+    if (!StartWorker()) return RIPPING_BUSY;
     progress = 0;
     status = RIPPING_STATUS_RUNNING;
-    worker = CreateThread(nullptr, 0, ExtractionWorker, job.get(), 0, nullptr);
-    if (!worker) {
-        status = RIPPING_STATUS_IDLE;
-        return RIPPING_BUSY;
-    }
+    ResetEvent(jobEnd);
     running = std::move(job);
+    SetEvent(jobStart);
     layer->Log(std::string(1, d->Letter()) + " rip " + std::to_string(track));
     return RIPPING_OK;
 }
@@ -219,8 +263,8 @@ int32_t WINAPI ASPIGetCDRippingStatus() { return status; }
 
 int32_t WINAPI ASPIStopRipping() {
     std::lock_guard<std::mutex> hold(engineLock);
-    // The worker sets the status: a finished extraction keeps its file and its "done".
-    StopWorker();
+    // The thread sets the status: a finished extraction keeps its file and its "done".
+    FinishJob();
     return RIPPING_OK;
 }
 

@@ -67,10 +67,13 @@ TEST(RippingLibrary, ListsDrivesAndTracksOfTheDisc) {
 
 TEST(RippingLibrary, RipsTracksBitExactOneAfterAnother) {
     SimMachine sim;
+    // The last track fills the rip's buffer twice over and ends partway through a drive request.
+    sim.drives[0].tracks += ", audio 1050 977";
+    sim.Apply();
     Engine engine;
     ASSERT_EQ(engine.result, 0);
     testsupport::TempFolder out;
-    struct Rip { int32_t track; uint32_t start, length; } rips[] = {{2, 300, 150}, {1, 0, 300}};
+    struct Rip { int32_t track; uint32_t start, length; } rips[] = {{2, 300, 150}, {1, 0, 300}, {4, 1050, 977}};
     for (const Rip& r : rips) {
         std::string target = out.Path() + "track" + std::to_string(r.track) + ".wav";
         ASSERT_EQ(ASPISaveTrackToFile(0, r.track, target.c_str()), 0);
@@ -78,7 +81,7 @@ TEST(RippingLibrary, RipsTracksBitExactOneAfterAnother) {
         EXPECT_EQ(ASPIGetRippingProgress(), 100);
         EXPECT_TRUE(WaveData(target) == TrackAudio(uint8_t(r.track), r.start, r.length)) << "track " << r.track;
     }
-    EXPECT_EQ(FilesIn(out.Path()).size(), 2u) << "no temporary file is left beside the tracks";
+    EXPECT_EQ(FilesIn(out.Path()).size(), 3u) << "no temporary file is left beside the tracks";
     // The next rip may start the moment the status says done, while the worker is still ending.
     for (int i = 0; i < 10; ++i) {
         ASSERT_EQ(ASPISaveTrackToFile(0, 2, (out.Path() + "again.wav").c_str()), 0) << "rip " << i;
