@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
 work=${BENCH_DIR:-/tmp/kestrune-wave-bench}
-build=$here/build-bench/x86_64
+build=${BENCH_BUILD:-$here/build-bench/x86_64}
 command -v bc >/dev/null || { echo "bc is missing (apt-get install bc)"; exit 1; }
 
 # Configured every time, so a build folder made before this program existed learns its target.
