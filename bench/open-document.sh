@@ -103,6 +103,12 @@ printf 'runs (s): cat %s| without .kwp %s| with .kwp %s\n' "$(list "${cat_times[
   "$(list "${warm[@]}")"
 printf 'without .kwp / cat                %8.3f   (limit 1.5; target 2)\n' "$(echo "$s / $c" | bc -l)"
 printf 'with .kwp / without .kwp          %8.3f   (limit 0.05)\n' "$(echo "$k / $s" | bc -l)"
+# On a busy machine the best of each can come from different moments: the ratio within each run, paired.
+paired=()
+for ((i = 0; i < runs; i++)); do paired+=("$(echo "${cold[$i]} / ${cat_times[$i]}" | bc -l)"); done
+printf 'without .kwp / cat, median of the runs %6.3f   (each run: %s)\n' \
+  "$(printf '%s\n' "${paired[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')" \
+  "$(printf '%.2f ' "${paired[@]}")"
 printf 'for information: with .kwp / cat %.3f; view %s pixels wide\n' "$(echo "$k / $c" | bc -l)" "$view_width"
 # Resident memory (the working set) of the idle program and with the document open, shown and editable:
 # the most it grew in any run counts.

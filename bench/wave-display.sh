@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
 work=${BENCH_DIR:-/tmp/kestrune-wave-bench}
-build=$here/build-bench/x86_64
+build=${BENCH_BUILD:-$here/build-bench/x86_64}
 command -v bc >/dev/null || { echo "bc is missing (apt-get install bc)"; exit 1; }
 
 # Configured every time, so a build folder made before this program existed learns its target.
@@ -65,6 +65,12 @@ printf 'reopen with .kwp         %8.4f s\n' "$k"
 printf 'runs (s): cat %s| scan %s| reopen %s\n' "$(printf '%.3f ' "${cat_times[@]}")" \
   "$(printf '%.3f ' "${scan_times[@]}")" "$(printf '%.4f ' "${kwp_times[@]}")"
 printf 'scan / cat               %8.3f   (limit 1.5; target 1.3)\n' "$(echo "$s / $c" | bc -l)"
+# On a busy machine the best of each can come from different moments: the ratio within each run, paired.
+paired=()
+for ((i = 0; i < runs; i++)); do paired+=("$(echo "${scan_times[$i]} / ${cat_times[$i]}" | bc -l)"); done
+printf 'scan / cat, median of the runs %6.3f   (each run: %s)\n' \
+  "$(printf '%s\n' "${paired[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')" \
+  "$(printf '%.2f ' "${paired[@]}")"
 printf 'reopen / scan            %8.3f   (limit 0.05)\n' "$(echo "$k / $s" | bc -l)"
 echo "render of the whole view (${#labels[@]} zooms; best ms of one hour / ten seconds):"
 for label in "${labels[@]}"; do

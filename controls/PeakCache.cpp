@@ -356,6 +356,7 @@ PeakRowsBuilder::PeakRowsBuilder(size_t channels, size_t count, size_t perPut)
 }
 
 PeakRowsBuilder::~PeakRowsBuilder() {
+    StopWriter();
     if (FFile != INVALID_HANDLE_VALUE) CloseHandle(FFile);
 }
 
@@ -367,17 +368,22 @@ int32_t PeakRowsBuilder::Start() {
     }
     if (static_cast<uint64_t>(FBlock->Channels) * FBlock->Count * sizeof(TPeak) >= MappedRowsMinimum) {
         try {
-            FBuffer.resize(FBlock->Channels * FCapacity);
+            FBuffer.resize(2 * FBlock->Channels * FCapacity);
             FFile = CreateScratch();
         } catch (const std::bad_alloc&) {
         }
     }
-    return FFile != INVALID_HANDLE_VALUE ? 0 : ToMemory();
+    if (FFile == INVALID_HANDLE_VALUE) return ToMemory();
+    // Without a thread of its own the scratch file is written in between the runs.
+    FWriteStart = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    FWriteDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (FWriteStart && FWriteDone) FWriter = CreateThread(nullptr, 0, WriterMain, this, 0, nullptr);
+    return 0;
 }
 
 TPeak* const* PeakRowsBuilder::Next() {
     for (size_t c = 0; c < FBlock->Channels && c < 2; ++c)
-        FNext[c] = FFile != INVALID_HANDLE_VALUE ? FBuffer.data() + c * FCapacity + FFill
+        FNext[c] = FFile != INVALID_HANDLE_VALUE ? HalfRow(FHalf, c) + FFill
                                                  : FBlock->Owned.data() + c * FBlock->Count + FDone;
     return FNext;
 }
@@ -394,6 +400,8 @@ int32_t PeakRowsBuilder::Put(size_t n) {
 
 int32_t PeakRowsBuilder::Finish(TPeakRows& rows) {
     if (const int32_t code = Flush()) return code;
+    if (const int32_t code = WaitForWriter()) return code;
+    StopWriter();
     FBlock->FinishLevels();
     if (FFile != INVALID_HANDLE_VALUE) {
         uint8_t header[PeakHeaderSize];
@@ -420,21 +428,75 @@ uint64_t PeakRowsBuilder::RowAt(size_t c) const {
     return PeakHeaderSize + static_cast<uint64_t>(c) * FBlock->Count * sizeof(TPeak);
 }
 
-// Writes the gathered entries; when the scratch file fails, goes on in memory with them.
-int32_t PeakRowsBuilder::Flush() {
-    if (FFile == INVALID_HANDLE_VALUE || FFill == 0) return 0;
+bool PeakRowsBuilder::Write(const WriteJob& job) {
     bool ok = true;
     for (size_t c = 0; c < FBlock->Channels && ok; ++c)
-        ok = TransferAt(FFile, true, RowAt(c) + FDone * sizeof(TPeak), FBuffer.data() + c * FCapacity,
-                        FFill * sizeof(TPeak));
-    if (!ok) {
-        if (const int32_t code = ToMemory()) return code;
+        ok = TransferAt(FFile, true, RowAt(c) + job.Done * sizeof(TPeak), HalfRow(job.Half, c),
+                        job.Fill * sizeof(TPeak));
+    return ok;
+}
+
+DWORD WINAPI PeakRowsBuilder::WriterMain(void* self) {
+    auto* builder = static_cast<PeakRowsBuilder*>(self);
+    for (;;) {
+        WaitForSingleObject(builder->FWriteStart, INFINITE);
+        if (builder->FStopWriter) return 0;
+        builder->FWriteOk = builder->Write(builder->FJob);
+        SetEvent(builder->FWriteDone);
+    }
+}
+
+int32_t PeakRowsBuilder::WaitForWriter() {
+    if (!FWriting) return 0;
+    WaitForSingleObject(FWriteDone, INFINITE);
+    FWriting = false;
+    if (FWriteOk) return 0;
+    // The file holds the entries before the failed write; that write's half is still intact.
+    const WriteJob failed = FJob;
+    const size_t filled = FDone;
+    FDone = failed.Done;
+    if (const int32_t code = ToMemory()) return code;
+    for (size_t c = 0; c < FBlock->Channels; ++c)
+        std::memcpy(FBlock->Owned.data() + c * FBlock->Count + failed.Done, HalfRow(failed.Half, c),
+                    failed.Fill * sizeof(TPeak));
+    FDone = filled;
+    return 0;
+}
+
+void PeakRowsBuilder::StopWriter() {
+    if (FWriter) {
+        WaitForWriter();
+        FStopWriter = true;
+        SetEvent(FWriteStart);
+        WaitForSingleObject(FWriter, INFINITE);
+        CloseHandle(FWriter);
+        FWriter = nullptr;
+    }
+    if (FWriteStart) CloseHandle(FWriteStart);
+    if (FWriteDone) CloseHandle(FWriteDone);
+    FWriteStart = FWriteDone = nullptr;
+}
+
+// Hands the gathered entries to the writer and goes on in the other half; when the scratch file
+// fails, goes on in memory with them.
+int32_t PeakRowsBuilder::Flush() {
+    if (FFile == INVALID_HANDLE_VALUE || FFill == 0) return 0;
+    if (const int32_t code = WaitForWriter()) return code;
+    const WriteJob job{FHalf, FDone, FFill};
+    if (FFile != INVALID_HANDLE_VALUE && FWriter) {
+        FJob = job;
+        FWriting = true;
+        SetEvent(FWriteStart);
+    } else if (FFile == INVALID_HANDLE_VALUE || !Write(job)) {
+        if (FFile != INVALID_HANDLE_VALUE)
+            if (const int32_t code = ToMemory()) return code;
         for (size_t c = 0; c < FBlock->Channels; ++c)
-            std::memcpy(FBlock->Owned.data() + c * FBlock->Count + FDone, FBuffer.data() + c * FCapacity,
+            std::memcpy(FBlock->Owned.data() + c * FBlock->Count + FDone, HalfRow(job.Half, c),
                         FFill * sizeof(TPeak));
     }
     FDone += FFill;
     FFill = 0;
+    FHalf ^= 1;
     return 0;
 }
 
@@ -532,15 +594,23 @@ int32_t TKTR32WaveDisplay::SavePeakFile(const std::string& FileName) {
             uint8_t header[PeakHeaderSize];
             PeakHeader(header, channels, n);
             bool ok = f.Write(header, sizeof header);
-            // Written through a small buffer: long rows are read window by window, never mapped whole.
+            // Written through a small buffer: long rows are read window by window, never mapped whole, or
+            // straight from the scan's scratch file, which reads faster than its mapping.
             // A channel the cache lacks is written as silence, so the file keeps its shape.
+            const TPeakBlock* block = FPeaks.SharedBlock().get();
+            const HANDLE scratch = block && block->Mapping ? block->File : INVALID_HANDLE_VALUE;
             try {
                 std::vector<TPeak> buffer(std::min<size_t>(std::max<uint32_t>(n, 1), 262144), TPeak{0, 0});
                 for (uint16_t c = 0; c < channels && ok; ++c) {
                     for (size_t done = 0; done < n && ok; done += buffer.size()) {
                         const size_t k = std::min(buffer.size(), n - done);
-                        if (c < FPeaks.size()) FPeaks[c].Read(done, k, buffer.data());
-                        ok = f.Write(buffer.data(), static_cast<DWORD>(k * sizeof(TPeak)));
+                        if (c < FPeaks.size() && scratch != INVALID_HANDLE_VALUE)
+                            ok = TransferAt(scratch, false,
+                                            PeakHeaderSize + (static_cast<uint64_t>(c) * block->Count + done) * sizeof(TPeak),
+                                            buffer.data(), k * sizeof(TPeak));
+                        else if (c < FPeaks.size())
+                            FPeaks[c].Read(done, k, buffer.data());
+                        ok = ok && f.Write(buffer.data(), static_cast<DWORD>(k * sizeof(TPeak)));
                     }
                 }
             } catch (const std::bad_alloc&) {

@@ -22,9 +22,10 @@ static_assert(sizeof(TPeak) == 4, "TPeak is 4 bytes");
 constexpr size_t PeakLevelStride[2] = {32, 1024};
 
 // The most bytes of long rows the views of the process map at any one time, however long the wave:
-// the rows themselves stay in their file and are seen through a few small windows.
-constexpr size_t PeakWindowSize = 1u << 20;
-constexpr size_t PeakWindowBytesCap = 8 * PeakWindowSize;
+// the rows themselves stay in their file and are seen through two windows, one per channel of a render.
+// Few, large windows: every mapping costs far more than the pages read through it.
+constexpr size_t PeakWindowSize = 4u << 20;
+constexpr size_t PeakWindowBytesCap = 2 * PeakWindowSize;
 // The most bytes of peak windows mapped at once since the last reset, for checks of the cap.
 size_t PeakWindowBytesHighWater();
 void ResetPeakWindowBytesHighWater();

@@ -18,9 +18,10 @@ using namespace wavedisplay;
 
 namespace {
 
-// Bytes per read of the peak scan: sixteen of the view's 65,520-byte blocks, a multiple of 32 frames
-// of every format, so every read starts on an entry boundary.
-constexpr uint32_t ScanReadSize = 16 * WaveReadBlockSize;
+// Bytes per read of the peak scan: 64 of the view's 65,520-byte blocks, a multiple of 32 frames of
+// every format, so every read starts on an entry boundary. Large, because every read and every hand-over
+// between the reading thread and the scan costs far more than copying the bytes.
+constexpr uint32_t ScanReadSize = 64 * WaveReadBlockSize;
 static_assert(ScanReadSize % (PeakFramesPerEntry * 4) == 0, "scan reads start on entry boundaries");
 
 int SampleAt(const uint8_t* p, uint32_t bytesPerSample) {

@@ -64,7 +64,9 @@ struct TPeakBlock {
 namespace wavedisplay {
 
 // Builds rows entry run by entry run, every channel at once: short rows in memory, long ones in a
-// scratch peak file in the temp folder (memory when that file fails), with their summary levels.
+// scratch peak file in the temp folder (memory when that file fails), with their summary levels. The
+// scratch file is written on a thread of its own from one half of a double buffer while the caller
+// fills the other, so writing overlaps the scan.
 class PeakRowsBuilder {
 public:
     // At most perPut entries of every channel go in between two calls of Next.
@@ -81,18 +83,39 @@ public:
     int32_t Finish(TPeakRows& rows);
 
 private:
+    // Entries done .. done + fill - 1 of every channel, held in one half of the buffer.
+    struct WriteJob {
+        size_t Half = 0;
+        size_t Done = 0;
+        size_t Fill = 0;
+    };
     int32_t Flush();
     int32_t ToMemory();
     uint64_t RowAt(size_t c) const;
+    TPeak* HalfRow(size_t half, size_t c) { return FBuffer.data() + (half * FBlock->Channels + c) * FCapacity; }
+    bool Write(const WriteJob& job);
+    // Waits for the write in progress; when it failed, goes on in memory with every entry so far.
+    int32_t WaitForWriter();
+    void StopWriter();
+    static DWORD WINAPI WriterMain(void* self);
 
     std::shared_ptr<TPeakBlock> FBlock;
     size_t FPerPut;
     size_t FCapacity;
     HANDLE FFile = INVALID_HANDLE_VALUE;
     std::vector<TPeak> FBuffer;
+    size_t FHalf = 0;
     size_t FFill = 0;
     size_t FDone = 0;
     TPeak* FNext[2] = {nullptr, nullptr};
+    // The writer thread (none: the caller writes) and the one write it may be doing.
+    HANDLE FWriter = nullptr;
+    HANDLE FWriteStart = nullptr;
+    HANDLE FWriteDone = nullptr;
+    WriteJob FJob;
+    bool FWriting = false;
+    bool FWriteOk = true;
+    bool FStopWriter = false;
 };
 
 // The rows of an open peak file of a loaded wave, shared with any other view that has loaded the same

@@ -34,7 +34,8 @@ std::string MakeBigWave(const std::string& path) {
     Put32(header + 28, 44100 * 4);
     Put32(header + 40, DataBytes);
     bool ok = WriteAt(f, 0, header, sizeof header) && WriteFrame(f, 0, 1000, -1000) &&
-              WriteFrame(f, FarFrame, 20000, -20000) && WriteFrame(f, Frames - 1, -30000, 30000);
+              WriteFrame(f, FarFrame, 20000, -20000) && WriteFrame(f, Frames - 1, -30000, 30000) &&
+              WriteFrame(f, CutFrom - 1, BeforeCut[0], BeforeCut[1]) && WriteFrame(f, CutTo, AfterCut[0], AfterCut[1]);
     LARGE_INTEGER end{};
     end.QuadPart = 44 + static_cast<LONGLONG>(DataBytes);
     ok = ok && SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
