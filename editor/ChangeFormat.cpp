@@ -9,6 +9,7 @@
 
 #include "controls/Overview.h"
 #include "controls/Waveform.h"
+#include "conversion/WavToMP3Unit.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/FormatHelper.h"
@@ -29,6 +30,7 @@ constexpr const char* kConvertCaption = "Changing Format...";
 constexpr TStringId kMsgAborted{129};
 constexpr TStringId kMsgFileInUse{137};
 constexpr TStringId kMsgUndoFile{177};
+constexpr TStringId kMsgNotConverted{313};
 constexpr TStringId kMsgRegistryObject{183};
 constexpr TStringId kMsgRegistryKey{185};
 
@@ -249,24 +251,13 @@ void TMainForm::ChangeFormatOfDocument(TLoadedFilesInfoStruct* document) {
 
 // --- Preparation for MP3 encoding ---
 
-WAVEFORMATEX EncoderFormatFor(const WAVEFORMATEX& format) {
-    WAVEFORMATEX target = format;
-    target.nSamplesPerSec = std::clamp<DWORD>(format.nSamplesPerSec, 11025, 48000);
-    if (target.wBitsPerSample == 8) target.wBitsPerSample = 16;
-    target.nBlockAlign = static_cast<WORD>(target.nChannels * (target.wBitsPerSample / 8));
-    target.nAvgBytesPerSec = target.nBlockAlign * target.nSamplesPerSec;
-    return target;
-}
-
-std::string TMainForm::ConvertToEncoderFormat(const std::string& working, const WAVEFORMATEX& format) {
+// The copy is made as the MP3 export makes its own, from the file's own format (8 or 16 bits).
+std::string TMainForm::ConvertToEncoderFormat(const std::string& working, const WAVEFORMATEX&) {
     const std::string out = GetTempWaveFileName();
-    if (out.empty()) return std::string();
-    if (ConvertFormat(working, out, EncoderFormatFor(format), false, kChooserTitle, kConvertCaption) !=
-        TStringId::None) {
-        DeleteFileA(out.c_str());
-        return std::string();
-    }
-    return out;
+    if (!out.empty() && UpgradeWaveForMp3(working, out)) return out;
+    if (!out.empty()) DeleteFileA(out.c_str());
+    ShowResourceMessage(kMsgNotConverted, kErrorBox);
+    return std::string();
 }
 
 std::string TMainForm::ConvertForMp3Encoding(TLoadedFilesInfoStruct* document, const WAVEFORMATEX& format) {
