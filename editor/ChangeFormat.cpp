@@ -13,6 +13,7 @@
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/FormatHelper.h"
+#include "editor/JobRunner.h"
 #include "editor/Main.h"
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
@@ -34,13 +35,19 @@ constexpr TStringId kMsgNotConverted{313};
 constexpr TStringId kMsgRegistryObject{183};
 constexpr TStringId kMsgRegistryKey{185};
 
-int32_t PollConversion(void* owner, bool cancel, int32_t* state) {
-    return static_cast<TMainForm*>(owner)->PollTaskProgress(cancel, state);
-}
-
 void ShowId(TStringId id) {
     if (id != TStringId::None && id != kMsgAborted) ShowResourceMessage(id, kErrorBox);
 }
+
+// The format helper's conversion jobs: a cancel is not reported as a failure.
+const TJobRunCalls kConversionJob = {
+    tkFormatConversion,
+    [](uint32_t job) { return FormatHelper.AudioConvertProcessIsOver(job); },
+    [](uint32_t job) { return FormatHelper.AudioConvertGetReasonForProcessExit(job); },
+    [](uint32_t* job) { FormatHelper.AudioConvertCloseHandle(job); },
+    FormatHelperErrorToMessageId,
+    ShowId,
+};
 
 // The registry key of the default format; 0 or the failure's id (shown).
 TStringId OpenFormatKey(std::unique_ptr<vcl::TRegistry>& registry) {
@@ -140,41 +147,9 @@ TStringId TMainForm::ConvertFormat(const std::string& source, const std::string&
     } else if (!BindFormatHelper()) {
         return TStringId(449);
     }
-    TProgressTask* task = NewTask<TEngineJobParams>(tkFormatConversion);
-    if (!task) {
-        ShowResourceMessage(kMsgOutOfMemory, kErrorBox);
-        return kMsgOutOfMemory;
-    }
-    auto* params = static_cast<TEngineJobParams*>(task->Params);
-    FCurrentTask = task;
-    TStringId result = TStringId::None;
-    const uint32_t code = FormatHelper.AudioConvert(source.c_str(), target.c_str(), &format, &params->Job, 0);
-    if (code != 0) {
-        result = FormatHelperErrorToMessageId(code);
-        ShowId(result);
-    } else {
-        if (FormatHelper.AudioConvertProcessIsOver(params->Job) == 1) {
-            task->ExitReason = static_cast<int32_t>(FormatHelper.AudioConvertGetReasonForProcessExit(params->Job));
-            task->State = tsDone;
-        } else {
-            RunProgressDialog(caption, true, PollConversion, this);
-        }
-        if (task->State == tsRunning || task->State == tsCancelRequested) {
-            while (FormatHelper.AudioConvertProcessIsOver(params->Job) != 1) Sleep(10);
-        }
-        if (task->Result != 0) {
-            result = TStringId(task->Result.load());
-            ShowResourceMessage(result, kErrorBox);
-        } else if (task->ExitReason != 0) {
-            result = FormatHelperErrorToMessageId(static_cast<uint32_t>(task->ExitReason.load()));
-            ShowId(result);
-            if (result == TStringId::None) result = TStringId(449);
-        }
-    }
-    FormatHelper.AudioConvertCloseHandle(&params->Job);
-    FCurrentTask = nullptr;
-    FreeTask<TEngineJobParams>(task);
-    return result;
+    return RunJobWithProgress(*this, kConversionJob, caption, [&](uint32_t* job) {
+        return FormatHelper.AudioConvert(source.c_str(), target.c_str(), &format, job, 0);
+    });
 }
 
 // --- The command ---
