@@ -2,13 +2,13 @@
 #include "conversion/DecodeProgress.h"
 
 #include "services/ErrorMessages.h"
+#include "services/ProgressStrip.h"
 
 namespace {
 
 // Posted by the worker when the decoder has returned; wParam holds the run it belongs to, so a late
 // post of an earlier run never closes the window of a later one.
 constexpr UINT WM_DECODED = WM_APP + 0x131;
-constexpr vcl::TColor kBarGreen = 0x008000;
 constexpr TStringId kMsgNoResources{235};
 
 }  // namespace
@@ -16,29 +16,13 @@ constexpr TStringId kMsgNoResources{235};
 TDecodeProgressForm::TDecodeProgressForm(vcl::TComponent* owner, const std::string& className, const std::string& name)
     : vcl::TForm(owner, className) {
     Name = name;
-    SetBorderStyle(vcl::bsDialog);
     Position = vcl::poMainFormCenter;
-    SetClientSize(362, 29);
-
-    ProgressBar1 = new vcl::TProgressBar(this);
-    ProgressBar1->Name = "ProgressBar1";
-    ProgressBar1->SetParent(this);
-    ProgressBar1->SetBounds(4, 5, 276, 20);
-    ProgressBar1->SetRange(0, 100);
-    ProgressBar1->SetSmooth(true);
-
-    CancelBtn = new vcl::TButton(this);
-    CancelBtn->Name = "CancelBtn";
-    CancelBtn->SetParent(this);
-    CancelBtn->SetBounds(286, 4, 75, 25);
-    CancelBtn->SetCaption("&Cancel");
+    const TProgressStrip strip = BuildProgressStrip(this, {"ProgressBar1", "CancelBtn", "&Cancel", "Timer1", 500});
+    ProgressBar1 = strip.bar;
+    CancelBtn = strip.cancel;
+    Timer1 = strip.timer;
     CancelBtn->Cancel = true;
     CancelBtn->OnClick = [this](vcl::TObject* sender) { CancelBtnClick(sender); };
-
-    Timer1 = new vcl::TTimer(this);
-    Timer1->Name = "Timer1";
-    Timer1->SetEnabled(false);
-    Timer1->SetInterval(500);
     Timer1->OnTimer = [this](vcl::TObject* sender) { Timer1Timer(sender); };
 
     OnShow = [this](vcl::TObject* sender) { FormShow(sender); };
@@ -89,7 +73,7 @@ void TDecodeProgressForm::StopAndJoin() {
     thread_ = nullptr;
 }
 
-void TDecodeProgressForm::FormShow(vcl::TObject*) { ProgressBar1->SetBarColor(kBarGreen); }
+void TDecodeProgressForm::FormShow(vcl::TObject*) { ProgressBar1->SetBarColor(kProgressBarGreen); }
 
 void TDecodeProgressForm::FormClose(vcl::TObject*, vcl::TCloseAction&) {
     Timer1->SetEnabled(false);

@@ -136,9 +136,17 @@ TStringId Mp3EncodeErrorToMessageId(int32_t code) {
     }
 }
 
+WAVEFORMATEX EncoderFormatFor(const WAVEFORMATEX& format) {
+    WAVEFORMATEX target = format;
+    target.nSamplesPerSec = std::clamp<DWORD>(format.nSamplesPerSec, 11025, 48000);
+    if (target.wBitsPerSample == 8) target.wBitsPerSample = 16;
+    target.nBlockAlign = static_cast<WORD>(target.nChannels * (target.wBitsPerSample / 8));
+    target.nAvgBytesPerSec = target.nBlockAlign * target.nSamplesPerSec;
+    return target;
+}
+
 void FormatMp3UpgradeWarning(const WAVEFORMATEX& format, std::string& text) {
-    const int rate = format.nSamplesPerSec > 48000 ? 48000 : format.nSamplesPerSec < 11025 ? 11025
-                                                                                          : static_cast<int>(format.nSamplesPerSec);
+    const int rate = static_cast<int>(EncoderFormatFor(format).nSamplesPerSec);
     std::string layout = format.nChannels == 1 ? "Mono" : format.nChannels == 2 ? "Stereo"
                                                                                 : std::to_string(format.nChannels) + " Channels";
     text = vcl::Format(LoadResourceString(kMsgUpgrade), rate, 16, layout);
@@ -154,7 +162,7 @@ bool UpgradeWaveForMp3(const std::string& source, const std::string& target) {
         return false;
     }
     const uint32_t inRate = f.nSamplesPerSec;
-    const uint32_t outRate = inRate > 48000 ? 48000 : inRate < 11025 ? 11025 : inRate;
+    const uint32_t outRate = EncoderFormatFor(f).nSamplesPerSec;
     const uint32_t frames = in.DataSize / (bytes * f.nChannels);
     std::vector<uint8_t> raw;
     try {

@@ -62,8 +62,11 @@ void StopMp3Conversion();
 TStringId Mp3EncodeErrorToMessageId(int32_t code);
 // The text of message 557 for a source format.
 void FormatMp3UpgradeWarning(const WAVEFORMATEX& format, std::string& text);
-// Writes the source as 16-bit PCM at the rate the system's MP3 codec takes (11025 to 48000 Hz);
-// false when the source cannot be read or the target written.
+// The format the MP3 encoders are given for a source's format: the rate clamped to 11,025..48,000 Hz,
+// 8 bits raised to 16, the channels kept.
+WAVEFORMATEX EncoderFormatFor(const WAVEFORMATEX& format);
+// Writes the source (8 or 16 bits) as 16-bit PCM at the rate of EncoderFormatFor; false when the source
+// cannot be read or the target written. The MP3 export and the editor's preparation both use it.
 bool UpgradeWaveForMp3(const std::string& source, const std::string& target);
 
 class TWaveToMP3ConversionForm : public vcl::TForm {

@@ -6,6 +6,7 @@
 
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
+#include "services/ProgressStrip.h"
 
 TWmatoWaveForm* WmatoWaveForm = nullptr;
 
@@ -15,7 +16,6 @@ constexpr TStringId kMsgWmaNotProper{489};
 constexpr TStringId kMsgWmaImportAborted{490};
 constexpr TStringId kMsgWmaTooLarge{495};
 constexpr int kLoadFailed = 487;
-constexpr vcl::TColor kBarGreen = 0x008000;
 
 int32_t ReadShared(const int32_t& cell) { return *static_cast<const volatile int32_t*>(&cell); }
 void WriteShared(int32_t& cell, int32_t value) { *static_cast<volatile int32_t*>(&cell) = value; }
@@ -40,29 +40,14 @@ DWORD WINAPI WmaImportWorker(void* param) {
 
 TWmatoWaveForm::TWmatoWaveForm(vcl::TComponent* owner) : vcl::TForm(owner, "TWmatoWaveForm") {
     Name = "WmatoWaveForm";
-    SetBorderStyle(vcl::bsDialog);
     SetBorderIcons(0);
-    SetClientSize(362, 29);
     LibraryPath = ProgramFolder() + "Gorrimel.dll";
-
-    ProgressBar = new vcl::TProgressBar(this);
-    ProgressBar->Name = "ProgressBar1";
-    ProgressBar->SetParent(this);
-    ProgressBar->SetBounds(4, 5, 276, 20);
-    ProgressBar->SetRange(0, 100);
-    ProgressBar->SetSmooth(true);
-
-    CancelButton = new vcl::TButton(this);
-    CancelButton->Name = "CancelButton";
-    CancelButton->SetParent(this);
-    CancelButton->SetBounds(286, 4, 75, 25);
-    CancelButton->SetCaption("&Cancel");
+    const TProgressStrip strip =
+        BuildProgressStrip(this, {"ProgressBar1", "CancelButton", "&Cancel", "ConversionTimer", 500});
+    ProgressBar = strip.bar;
+    CancelButton = strip.cancel;
+    ConversionTimer = strip.timer;
     CancelButton->OnClick = [this](vcl::TObject* sender) { CancelButtonClick(sender); };
-
-    ConversionTimer = new vcl::TTimer(this);
-    ConversionTimer->Name = "ConversionTimer";
-    ConversionTimer->SetEnabled(false);
-    ConversionTimer->SetInterval(500);
     ConversionTimer->OnTimer = [this](vcl::TObject* sender) { ConversionTimerTimer(sender); };
 
     OnShow = [this](vcl::TObject* sender) { FormShow(sender); };
@@ -152,7 +137,7 @@ void TWmatoWaveForm::EndWorker() {
     }
 }
 
-void TWmatoWaveForm::FormShow(vcl::TObject*) { ProgressBar->SetBarColor(kBarGreen); }
+void TWmatoWaveForm::FormShow(vcl::TObject*) { ProgressBar->SetBarColor(kProgressBarGreen); }
 
 void TWmatoWaveForm::CancelButtonClick(vcl::TObject*) {
     // The window stays until the decoder reports its end.
@@ -177,8 +162,7 @@ void TWmatoWaveForm::ConversionTimerTimer(vcl::TObject*) {
         if (job_->code == GORRIMEL_TOO_LARGE) ShowResourceMessage(kMsgWmaTooLarge, MB_ICONWARNING | MB_OK);
         Close();
     } else {
-        const int32_t percent = ReadShared(job_->percent);
-        ProgressBar->SetPosition(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+        ShowProgressPercent(ProgressBar, ReadShared(job_->percent));
     }
 }
 

@@ -9,9 +9,11 @@
 
 #include "controls/Overview.h"
 #include "controls/Waveform.h"
+#include "conversion/WavToMP3Unit.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/FormatHelper.h"
+#include "editor/JobRunner.h"
 #include "editor/Main.h"
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
@@ -29,16 +31,23 @@ constexpr const char* kConvertCaption = "Changing Format...";
 constexpr TStringId kMsgAborted{129};
 constexpr TStringId kMsgFileInUse{137};
 constexpr TStringId kMsgUndoFile{177};
+constexpr TStringId kMsgNotConverted{313};
 constexpr TStringId kMsgRegistryObject{183};
 constexpr TStringId kMsgRegistryKey{185};
-
-int32_t PollConversion(void* owner, bool cancel, int32_t* state) {
-    return static_cast<TMainForm*>(owner)->PollTaskProgress(cancel, state);
-}
 
 void ShowId(TStringId id) {
     if (id != TStringId::None && id != kMsgAborted) ShowResourceMessage(id, kErrorBox);
 }
+
+// The format helper's conversion jobs: a cancel is not reported as a failure.
+const TJobRunCalls kConversionJob = {
+    tkFormatConversion,
+    [](uint32_t job) { return FormatHelper.AudioConvertProcessIsOver(job); },
+    [](uint32_t job) { return FormatHelper.AudioConvertGetReasonForProcessExit(job); },
+    [](uint32_t* job) { FormatHelper.AudioConvertCloseHandle(job); },
+    FormatHelperErrorToMessageId,
+    ShowId,
+};
 
 // The registry key of the default format; 0 or the failure's id (shown).
 TStringId OpenFormatKey(std::unique_ptr<vcl::TRegistry>& registry) {
@@ -138,41 +147,9 @@ TStringId TMainForm::ConvertFormat(const std::string& source, const std::string&
     } else if (!BindFormatHelper()) {
         return TStringId(449);
     }
-    TProgressTask* task = NewTask<TEngineJobParams>(tkFormatConversion);
-    if (!task) {
-        ShowResourceMessage(kMsgOutOfMemory, kErrorBox);
-        return kMsgOutOfMemory;
-    }
-    auto* params = static_cast<TEngineJobParams*>(task->Params);
-    FCurrentTask = task;
-    TStringId result = TStringId::None;
-    const uint32_t code = FormatHelper.AudioConvert(source.c_str(), target.c_str(), &format, &params->Job, 0);
-    if (code != 0) {
-        result = FormatHelperErrorToMessageId(code);
-        ShowId(result);
-    } else {
-        if (FormatHelper.AudioConvertProcessIsOver(params->Job) == 1) {
-            task->ExitReason = static_cast<int32_t>(FormatHelper.AudioConvertGetReasonForProcessExit(params->Job));
-            task->State = tsDone;
-        } else {
-            RunProgressDialog(caption, true, PollConversion, this);
-        }
-        if (task->State == tsRunning || task->State == tsCancelRequested) {
-            while (FormatHelper.AudioConvertProcessIsOver(params->Job) != 1) Sleep(10);
-        }
-        if (task->Result != 0) {
-            result = TStringId(task->Result.load());
-            ShowResourceMessage(result, kErrorBox);
-        } else if (task->ExitReason != 0) {
-            result = FormatHelperErrorToMessageId(static_cast<uint32_t>(task->ExitReason.load()));
-            ShowId(result);
-            if (result == TStringId::None) result = TStringId(449);
-        }
-    }
-    FormatHelper.AudioConvertCloseHandle(&params->Job);
-    FCurrentTask = nullptr;
-    FreeTask<TEngineJobParams>(task);
-    return result;
+    return RunJobWithProgress(*this, kConversionJob, caption, [&](uint32_t* job) {
+        return FormatHelper.AudioConvert(source.c_str(), target.c_str(), &format, job, 0);
+    });
 }
 
 // --- The command ---
@@ -249,24 +226,13 @@ void TMainForm::ChangeFormatOfDocument(TLoadedFilesInfoStruct* document) {
 
 // --- Preparation for MP3 encoding ---
 
-WAVEFORMATEX EncoderFormatFor(const WAVEFORMATEX& format) {
-    WAVEFORMATEX target = format;
-    target.nSamplesPerSec = std::clamp<DWORD>(format.nSamplesPerSec, 11025, 48000);
-    if (target.wBitsPerSample == 8) target.wBitsPerSample = 16;
-    target.nBlockAlign = static_cast<WORD>(target.nChannels * (target.wBitsPerSample / 8));
-    target.nAvgBytesPerSec = target.nBlockAlign * target.nSamplesPerSec;
-    return target;
-}
-
-std::string TMainForm::ConvertToEncoderFormat(const std::string& working, const WAVEFORMATEX& format) {
+// The copy is made as the MP3 export makes its own, from the file's own format (8 or 16 bits).
+std::string TMainForm::ConvertToEncoderFormat(const std::string& working, const WAVEFORMATEX&) {
     const std::string out = GetTempWaveFileName();
-    if (out.empty()) return std::string();
-    if (ConvertFormat(working, out, EncoderFormatFor(format), false, kChooserTitle, kConvertCaption) !=
-        TStringId::None) {
-        DeleteFileA(out.c_str());
-        return std::string();
-    }
-    return out;
+    if (!out.empty() && UpgradeWaveForMp3(working, out)) return out;
+    if (!out.empty()) DeleteFileA(out.c_str());
+    ShowResourceMessage(kMsgNotConverted, kErrorBox);
+    return std::string();
 }
 
 std::string TMainForm::ConvertForMp3Encoding(TLoadedFilesInfoStruct* document, const WAVEFORMATEX& format) {

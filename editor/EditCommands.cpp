@@ -14,6 +14,7 @@
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/EditDialogs.h"
+#include "editor/JobRunner.h"
 #include "editor/Main.h"
 #include "editor/ProgressBarForm.h"
 #include "services/ErrorMessages.h"
@@ -34,9 +35,15 @@ constexpr TStringId kMsgUndoFile{177};
 // No message of its own: a length that does not fit is treated as one that cannot be allocated.
 constexpr TStringId kMsgSilenceTooLong{104};
 
-int32_t PollEngineTask(void* owner, bool cancel, int32_t* state) {
-    return static_cast<TMainForm*>(owner)->PollTaskProgress(cancel, state);
-}
+// The player engine's edit jobs: every failure is shown, a cancel too.
+const TJobRunCalls kEngineJob = {
+    tkEngineEdit,
+    [](uint32_t job) { return PlayerEngine.AudioEditProcessIsOver(job); },
+    [](uint32_t job) { return PlayerEngine.AudioEditGetReasonForProcessExit(job); },
+    [](uint32_t* job) { PlayerEngine.AudioEditCloseHandle(job); },
+    [](uint32_t code) { return CorvashErrorToStringId(TEngineCode(code)); },
+    [](TStringId id) { ShowResourceMessage(id, kErrorBox); },
+};
 
 bool FileHasData(const std::string& path) {
     return !path.empty() && vcl::FileExists(path) && GetFileSizeByName(path) > 0;
@@ -71,43 +78,7 @@ void TMainForm::CreateEditCommands() {
 // --- Engine runner ---
 
 TStringId TMainForm::RunEngineJob(const std::string& caption, const std::function<uint16_t(uint32_t*)>& start) {
-    TProgressTask* task = NewTask<TEngineJobParams>(tkEngineEdit);
-    if (!task) {
-        ShowResourceMessage(kMsgOutOfMemory, kErrorBox);
-        return kMsgOutOfMemory;
-    }
-    auto* params = static_cast<TEngineJobParams*>(task->Params);
-    FCurrentTask = task;
-    TStringId result = TStringId::None;
-    const TEngineCode code = TEngineCode(start(&params->Job));
-    if (code != TEngineCode::Ok) {
-        result = CorvashErrorToStringId(code);
-        ShowResourceMessage(result, kErrorBox);
-    } else {
-        if (PlayerEngine.AudioEditProcessIsOver(params->Job) == 1) {
-            task->ExitReason = static_cast<int32_t>(PlayerEngine.AudioEditGetReasonForProcessExit(params->Job));
-            task->State = tsDone;
-        } else {
-            RunProgressDialog(caption, true, PollEngineTask, this);
-        }
-        if (task->State == tsRunning || task->State == tsCancelRequested) {
-            while (PlayerEngine.AudioEditProcessIsOver(params->Job) != 1) Sleep(10);
-            // A window closed without Cancel still ends in the job's own reason.
-            if (task->Result == 0)
-                task->ExitReason = static_cast<int32_t>(PlayerEngine.AudioEditGetReasonForProcessExit(params->Job));
-        }
-        if (task->Result != 0) {
-            result = TStringId(task->Result.load());
-            ShowResourceMessage(result, kErrorBox);
-        } else if (task->ExitReason != 0) {
-            result = CorvashErrorToStringId(TEngineCode(task->ExitReason.load()));
-            ShowResourceMessage(result, kErrorBox);
-        }
-    }
-    PlayerEngine.AudioEditCloseHandle(&params->Job);
-    FCurrentTask = nullptr;
-    FreeTask<TEngineJobParams>(task);
-    return result;
+    return RunJobWithProgress(*this, kEngineJob, caption, [&](uint32_t* job) { return uint32_t(start(job)); });
 }
 
 TStringId TMainForm::EngineCut(const std::string& src, uint32_t start, uint32_t end, const std::string& clip,

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "editor/DialogParts.h"
 #include "editor/Main.h"
 #include "editor/Preferences.h"
 #include "services/ErrorMessages.h"
@@ -23,15 +24,6 @@ constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
 constexpr TStringId kMsgRegistryObject{183};
 constexpr TStringId kMsgRegistryKey{185};
 constexpr double kMaxSilenceSeconds = 4294967295.0;
-constexpr UINT kHelpDisplayToc = 0x0001;
-constexpr UINT kHelpContext = 0x000F;
-
-void ShowHelpTopic(HWND owner, DWORD topic) {
-    if (!TPreferencesForm::ShowHtmlHelp) return;
-    const std::string file = ProgramFolder() + "KTR.chm";
-    TPreferencesForm::ShowHtmlHelp(owner, file, kHelpDisplayToc, 0);
-    TPreferencesForm::ShowHtmlHelp(owner, file, kHelpContext, topic);
-}
 
 // Reads an 8-byte double; the default when it cannot be read. Failures of the registry itself are shown.
 double ReadSetting(const char* name, double fallback) {
@@ -70,19 +62,8 @@ void WriteSetting(const char* name, double value) {
     }
 }
 
-template <typename T>
-T* Place(vcl::TForm* form, vcl::TWinControl* parent, const char* name, const std::string& caption, int left,
-         int top, int width, int height) {
-    auto* control = new T(form);
-    control->Name = name;
-    control->SetParent(parent);
-    if (!caption.empty()) control->SetCaption(caption);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 vcl::TButton* Button(vcl::TForm* form, const char* name, const char* caption, int left, int top) {
-    auto* b = Place<vcl::TButton>(form, form, name, caption, left, top, 75, 25);
+    auto* b = PlaceControl<vcl::TButton>(form, form, name, caption, left, top, 75, 25);
     b->TabStop = true;
     return b;
 }
@@ -94,7 +75,7 @@ void Buttons(vcl::TForm* form, vcl::TButton*& ok, vcl::TButton*& cancel, vcl::TB
     cancel = Button(form, "CancelButton", "Cancel", 100, top);
     cancel->Cancel = true;
     help = Button(form, "HelpButton", "&Help", 184, top);
-    help->OnClick = [form, topic](vcl::TObject*) { ShowHelpTopic(form->Handle(), topic); };
+    help->OnClick = [form, topic](vcl::TObject*) { OpenHelpTopic(form->Handle(), topic); };
 }
 
 }  // namespace
@@ -107,12 +88,12 @@ TMuteForm::TMuteForm(vcl::TComponent* owner) : vcl::TForm(owner, "TMuteForm") {
     SetBorderStyle(vcl::bsDialog);
     Position = vcl::poScreenCenter;
     SetClientSize(276, 150);
-    StereoGroupBox = Place<vcl::TGroupBox>(this, this, "StereoGroupBox", "[ Stereo Options ]", 8, 8, 260, 96);
-    BothChannelsRadioButton = Place<vcl::TRadioButton>(this, StereoGroupBox, "BothChannelsRadioButton",
+    StereoGroupBox = PlaceControl<vcl::TGroupBox>(this, this, "StereoGroupBox", "[ Stereo Options ]", 8, 8, 260, 96);
+    BothChannelsRadioButton = PlaceControl<vcl::TRadioButton>(this, StereoGroupBox, "BothChannelsRadioButton",
                                                        "Apply to &Both Channels", 12, 20, 230, 20);
-    LeftChannelRadioButton = Place<vcl::TRadioButton>(this, StereoGroupBox, "LeftChannelRadioButton",
+    LeftChannelRadioButton = PlaceControl<vcl::TRadioButton>(this, StereoGroupBox, "LeftChannelRadioButton",
                                                       "Apply to &Left Channel Only", 12, 44, 230, 20);
-    RightChannelRadioButton = Place<vcl::TRadioButton>(this, StereoGroupBox, "RightChannelRadioButton",
+    RightChannelRadioButton = PlaceControl<vcl::TRadioButton>(this, StereoGroupBox, "RightChannelRadioButton",
                                                        "Apply to &Right Channel Only", 12, 68, 230, 20);
     BothChannelsRadioButton->SetChecked(true);
     Buttons(this, OkButton, CancelButton, HelpButton, 114, 31);
@@ -152,11 +133,11 @@ TInsertSilenceForm::TInsertSilenceForm(vcl::TComponent* owner) : vcl::TForm(owne
     SetBorderStyle(vcl::bsDialog);
     Position = vcl::poScreenCenter;
     SetClientSize(276, 110);
-    SettingsGroupBox = Place<vcl::TGroupBox>(this, this, "SettingsGroupBox", "[ Settings ]", 8, 8, 260, 56);
-    Place<vcl::TLabel>(this, SettingsGroupBox, "SilenceTimeLabel", "&Silence Time", 12, 24, 80, 16);
-    SilenceTimeEdit = Place<vcl::TEdit>(this, SettingsGroupBox, "SilenceTimeEdit", "", 96, 20, 90, 21);
-    SilenceTimeSpin = Place<vcl::TUpDown>(this, SettingsGroupBox, "SilenceTimeSpin", "", 186, 20, 16, 21);
-    Place<vcl::TLabel>(this, SettingsGroupBox, "SecondsLabel", "seconds", 208, 24, 48, 16);
+    SettingsGroupBox = PlaceControl<vcl::TGroupBox>(this, this, "SettingsGroupBox", "[ Settings ]", 8, 8, 260, 56);
+    PlaceControl<vcl::TLabel>(this, SettingsGroupBox, "SilenceTimeLabel", "&Silence Time", 12, 24, 80, 16);
+    SilenceTimeEdit = PlaceControl<vcl::TEdit>(this, SettingsGroupBox, "SilenceTimeEdit", "", 96, 20, 90, 21);
+    SilenceTimeSpin = PlaceControl<vcl::TUpDown>(this, SettingsGroupBox, "SilenceTimeSpin", "", 186, 20, 16, 21);
+    PlaceControl<vcl::TLabel>(this, SettingsGroupBox, "SecondsLabel", "seconds", 208, 24, 48, 16);
     SilenceTimeSpin->OnClick = [this](vcl::TObject*, vcl::TUDBtnType button) {
         if (button == vcl::btNext) SpinUp();
         else SpinDown();
@@ -210,10 +191,10 @@ TTrimSilenceForm::TTrimSilenceForm(vcl::TComponent* owner) : vcl::TForm(owner, "
     SetBorderStyle(vcl::bsDialog);
     Position = vcl::poScreenCenter;
     SetClientSize(276, 110);
-    SettingsGroupBox = Place<vcl::TGroupBox>(this, this, "SettingsGroupBox", "[ Settings ]", 8, 8, 260, 56);
-    Place<vcl::TLabel>(this, SettingsGroupBox, "SilencePercentageLabel", "&Silence (% of Maximum)", 12, 24, 130, 16);
-    SilencePercentageEdit = Place<vcl::TEdit>(this, SettingsGroupBox, "SilencePercentageEdit", "", 146, 20, 80, 21);
-    SilencePercentageSpin = Place<vcl::TUpDown>(this, SettingsGroupBox, "SilencePercentageSpin", "", 226, 20, 16, 21);
+    SettingsGroupBox = PlaceControl<vcl::TGroupBox>(this, this, "SettingsGroupBox", "[ Settings ]", 8, 8, 260, 56);
+    PlaceControl<vcl::TLabel>(this, SettingsGroupBox, "SilencePercentageLabel", "&Silence (% of Maximum)", 12, 24, 130, 16);
+    SilencePercentageEdit = PlaceControl<vcl::TEdit>(this, SettingsGroupBox, "SilencePercentageEdit", "", 146, 20, 80, 21);
+    SilencePercentageSpin = PlaceControl<vcl::TUpDown>(this, SettingsGroupBox, "SilencePercentageSpin", "", 226, 20, 16, 21);
     SilencePercentageSpin->OnClick = [this](vcl::TObject*, vcl::TUDBtnType button) {
         if (button == vcl::btNext) SpinUp();
         else SpinDown();
@@ -268,7 +249,7 @@ public:
         SetFormStyle(vcl::fsStayOnTop);
         Position = vcl::poScreenCenter;
         SetClientSize(320, 80);
-        MessageLabel = Place<vcl::TLabel>(this, this, "MessageLabel", "Loading, please wait ...", 0, 30, 320, 20);
+        MessageLabel = PlaceControl<vcl::TLabel>(this, this, "MessageLabel", "Loading, please wait ...", 0, 30, 320, 20);
         MessageLabel->SetAlignment(vcl::taCenter);
         MessageLabel->Font()->SetStyle(vcl::fsBold);
     }

@@ -42,7 +42,3 @@ private:
 
 // Format helper code -> string id (0 for 0, 449 for a code the table does not know).
 TStringId FormatHelperErrorToMessageId(uint32_t code);
-
-// The format the MP3 encoder is given for a document's format: the rate clamped to 11,025..48,000 Hz,
-// 8 bits raised to 16, the channels kept.
-WAVEFORMATEX EncoderFormatFor(const WAVEFORMATEX& format);

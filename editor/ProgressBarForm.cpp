@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "services/ErrorMessages.h"
+#include "services/ProgressStrip.h"
 
 TProgressBarForm* ProgressBarForm = nullptr;
 bool ProgressCloseLocked = false;
@@ -14,35 +15,19 @@ namespace {
 TProgressPollCallback pollCallback = nullptr;
 void* pollOwner = nullptr;
 
-constexpr vcl::TColor kBarGreen = 0x008000;
-
 }  // namespace
 
 TProgressBarForm::TProgressBarForm(vcl::TComponent* owner) : vcl::TForm(owner, "TProgressBarForm") {
     Name = "ProgressBarForm";
-    SetBorderStyle(vcl::bsDialog);
     SetBorderIcons(0);
     SetCaption(kMessageCaption);
-    SetClientSize(362, 29);
-
-    ProgressBar = new vcl::TProgressBar(this);
-    ProgressBar->Name = "ProgressBar";
-    ProgressBar->SetParent(this);
-    ProgressBar->SetBounds(4, 5, 276, 20);
-    ProgressBar->SetRange(0, 100);
-    ProgressBar->SetSmooth(true);
-
-    CancelButton = new vcl::TButton(this);
-    CancelButton->Name = "CancelButton";
-    CancelButton->SetParent(this);
-    CancelButton->SetBounds(286, 4, 75, 25);
-    CancelButton->SetCaption("Cancel");
+    const TProgressStrip strip =
+        BuildProgressStrip(this, {"ProgressBar", "CancelButton", "Cancel", "ProgressStatusTimer", 100});
+    ProgressBar = strip.bar;
+    CancelButton = strip.cancel;
+    ProgressStatusTimer = strip.timer;
     CancelButton->ModalResult = vcl::mrCancel;
     CancelButton->OnClick = [this](vcl::TObject* sender) { CancelButtonClick(sender); };
-
-    ProgressStatusTimer = new vcl::TTimer(this);
-    ProgressStatusTimer->Name = "ProgressStatusTimer";
-    ProgressStatusTimer->SetEnabled(false);
     ProgressStatusTimer->OnTimer = [this](vcl::TObject* sender) { ProgressStatusTimerTimer(sender); };
 
     OnCreate = [this](vcl::TObject* sender) { FormCreate(sender); };
@@ -74,7 +59,7 @@ void TProgressBarForm::FormShow(vcl::TObject*) {
         SetLeft(main->Left() + main->Width() / 2 - Width() / 2);
         SetTop(main->Top() + main->Height() / 2 - Height() / 2);
     }
-    ProgressBar->SetBarColor(kBarGreen);
+    ProgressBar->SetBarColor(kProgressBarGreen);
 }
 
 void TProgressBarForm::ProgressStatusTimerTimer(vcl::TObject*) {
@@ -82,7 +67,7 @@ void TProgressBarForm::ProgressStatusTimerTimer(vcl::TObject*) {
     const int32_t percent = pollCallback ? pollCallback(pollOwner, false, &state) : 0;
     if (pollCallback && state == 1) {
         try {
-            ProgressBar->SetPosition(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+            ShowProgressPercent(ProgressBar, percent);
         } catch (...) {
         }
         return;

@@ -24,9 +24,11 @@ bool SameName(const std::string& a, const std::string& b, bool ignoreCase) {
     return ignoreCase ? lstrcmpiA(a.c_str(), b.c_str()) == 0 : a == b;
 }
 
-// A stored path that stays below the folder: relative, no drive, no ".." or "." step, no stream name.
+// A stored path that stays below the folder: relative, no drive, no ".." or "." step, no stream name,
+// no NUL that would end it early.
 bool SafeStoredPath(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos) return false;
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find_first_of(std::string(":\0", 2)) != std::string::npos)
+        return false;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find_first_of("/\\", start);
@@ -52,15 +54,18 @@ private:
     unzFile zip_;
 };
 
-// The current entry's stored name and sizes; false when its header cannot be read.
+// The current entry's stored name, whole, and sizes; false when its header cannot be read.
 bool CurrentEntry(unzFile zip, std::string& name, unz_file_info64& info) {
-    char buffer[1024];
-    if (unzGetCurrentFileInfo64(zip, &info, buffer, sizeof buffer, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-    name = buffer;
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    std::vector<char> buffer(info.size_filename + 1);
+    if (unzGetCurrentFileInfo64(zip, &info, buffer.data(), static_cast<uLong>(buffer.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    name.assign(buffer.data(), info.size_filename);
     return true;
 }
 
 // Writes the current entry to target through a sibling temp file that takes the name only when complete.
+// An entry shorter than its header says is damaged: the checksum is only compared once all was read.
 int32_t ExtractCurrent(unzFile zip, const std::string& target, uint64_t size) {
     if (size > kMaxEntryBytes) return UNZIP_TOO_LARGE;
     if (unzOpenCurrentFile(zip) != UNZ_OK) return UNZIP_BAD_ARCHIVE;
@@ -91,6 +96,7 @@ int32_t ExtractCurrent(unzFile zip, const std::string& target, uint64_t size) {
             break;
         }
     }
+    if (result == UNZIP_OK && written != size) result = UNZIP_BAD_ARCHIVE;
     // The closing check compares the entry's checksum with what was read.
     if (unzCloseCurrentFile(zip) != UNZ_OK && result == UNZIP_OK) result = UNZIP_BAD_ARCHIVE;
     CloseHandle(file);

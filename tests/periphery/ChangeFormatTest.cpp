@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DocsFixture.h"
+#include "conversion/WavToMP3Unit.h"
 #include "editor/Documents.h"
 #include "editor/FormatHelper.h"
 #include "editor/Main.h"
@@ -292,6 +293,11 @@ TEST_F(ChangeFormatTest, PreparingForMp3ConvertsTheGivenDocumentIntoATempFileAnd
     EXPECT_EQ(first->FileState, fsSaved);
     EXPECT_EQ(testsupport::ReadAll(second->WorkingPath), secondWorking);
     DeleteFileA(prepared.c_str());
+
+    boxes->Clear();
+    EXPECT_TRUE(form->ConvertToEncoderFormat(files.Path() + "missing.wav", first->Format).empty());
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "Error: Could not convert the format.");
 }
 
 }  // namespace

@@ -3,80 +3,24 @@
 // whose stored path leaves the folder is refused; a drop while recording or busy changes nothing.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <vector>
 
 #include "DocsFixture.h"
 #include "editor/CommandBusy.h"
 #include "editor/Main.h"
 #include "services/Util.h"
+#include "ZipBytes.h"
 
 namespace {
 
-void Put(std::string& s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
+using testsupport::ZipBytes;
 
-struct Entry {
-    std::string name;
-    std::string data;
-    bool deflated;
-};
-
-// A zip archive of the entries, stored or deflated, as a packer writes it.
-std::string ZipBytes(const std::vector<Entry>& entries) {
-    std::string out, central;
-    for (const Entry& e : entries) {
-        std::string body = e.data;
-        if (e.deflated) {
-            z_stream z = {};
-            deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-            body.assign(deflateBound(&z, static_cast<uLong>(e.data.size())), '\0');
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.data.data()));
-            z.avail_in = static_cast<uInt>(e.data.size());
-            z.next_out = reinterpret_cast<Bytef*>(&body[0]);
-            z.avail_out = static_cast<uInt>(body.size());
-            deflate(&z, Z_FINISH);
-            body.resize(z.total_out);
-            deflateEnd(&z);
-        }
-        const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()));
-        const uint32_t offset = static_cast<uint32_t>(out.size());
-        auto common = [&](std::string& s) {
-            Put(s, 20, 2);                      // version needed
-            Put(s, 0, 2);                       // flags
-            Put(s, e.deflated ? 8 : 0, 2);      // method
-            Put(s, 0, 4);                       // time and date
-            Put(s, crc, 4);
-            Put(s, static_cast<uint32_t>(body.size()), 4);
-            Put(s, static_cast<uint32_t>(e.data.size()), 4);
-            Put(s, static_cast<uint32_t>(e.name.size()), 2);
-            Put(s, 0, 2);                       // extra
-        };
-        Put(out, 0x04034b50, 4);
-        common(out);
-        out += e.name + body;
-        Put(central, 0x02014b50, 4);
-        Put(central, 20, 2);                    // made by
-        common(central);
-        Put(central, 0, 2);                     // comment
-        Put(central, 0, 2);                     // disk
-        Put(central, 0, 2);                     // internal attributes
-        Put(central, 0, 4);                     // external attributes
-        Put(central, offset, 4);
-        central += e.name;
-    }
-    const uint32_t centralAt = static_cast<uint32_t>(out.size());
-    out += central;
-    Put(out, 0x06054b50, 4);
-    Put(out, 0, 4);
-    Put(out, static_cast<uint32_t>(entries.size()), 2);
-    Put(out, static_cast<uint32_t>(entries.size()), 2);
-    Put(out, static_cast<uint32_t>(central.size()), 4);
-    Put(out, centralAt, 4);
-    Put(out, 0, 2);
-    return out;
+// An archive whose one entry holds fewer bytes than its headers say.
+std::string ShortEntryZip() {
+    std::string zip = ZipBytes({{"Lame_enc.dll", "short encoder", true}});
+    const uint32_t claimed = 64;
+    for (size_t at : {size_t(22), zip.find("PK\x01\x02") + 24}) zip.replace(at, 4, reinterpret_cast<const char*>(&claimed), 4);
+    return zip;
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -183,6 +127,12 @@ TEST_F(DroppedFilesTest, ZipArchivesInstallTheEncoderAndRefuseEntriesThatLeaveTh
         {"backslashes", ZipBytes({{"a\\..\\..\\Lame_enc.dll", "escaping", false}}),
          "Error: Can not extract the Lame Encoder file.", "(none)"},
         {"not a zip", "this is not an archive", "Error: Dropped file is not a valid zip archive.", "(none)"},
+        // The stored path is read whole, however long, and a NUL does not end it early.
+        {"a long folder name", ZipBytes({{std::string(1500, 'd') + "/Lame_enc.dll", "deep encoder", false}}),
+         "Lame Encoder file copied successfully.", "deep encoder"},
+        {"a NUL in the path", ZipBytes({{std::string("..\0/Lame_enc.dll", 16), "escaping", false}}),
+         "Error: Can not extract the Lame Encoder file.", "(none)"},
+        {"shorter than its header says", ShortEntryZip(), "Error: Can not extract the Lame Encoder file.", "(none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -283,13 +283,17 @@ std::string ReadAll(const std::string& path) {
     return text;
 }
 
-std::vector<std::string> Ktr32Files(const std::string& folder) {
+std::vector<std::string> Ktr32Files(const std::string& folder) { return FilesMatching(folder, "KTR*"); }
+
+std::vector<std::string> FilesMatching(const std::string& folder, const std::string& pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder + "KTR*").c_str(), &data);
+    HANDLE find = FindFirstFileA((folder + pattern).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(data.cFileName);
-    while (FindNextFileA(find, &data));
+    do {
+        const std::string name = data.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(find, &data));
     FindClose(find);
     return names;
 }

@@ -111,6 +111,8 @@ private:
 std::string ReadAll(const std::string& path);
 // The editor's temp files in the folder (the system keeps three letters of the "KTR32" prefix).
 std::vector<std::string> Ktr32Files(const std::string& folder);
+// The names in a folder that match the pattern ("*" for all), without "." and "..".
+std::vector<std::string> FilesMatching(const std::string& folder, const std::string& pattern);
 
 // The tiny mounted disk that stands for a full one (with its trailing "\\"), or empty when the test
 // run has none (mounting needs root).
