@@ -42,6 +42,7 @@ void SetPercent(uint64_t done, uint64_t total) {
 }
 
 uint16_t Pad(const char* source, const char* target) {
+    SetPercent(0, 1);  // a new run starts at 0, not at the last run's 100
     DWORD acmSize = 0;
     uint32_t formatSize = 18;
     if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &acmSize) == MMSYSERR_NOERROR && acmSize >= sizeof(PCMWAVEFORMAT))

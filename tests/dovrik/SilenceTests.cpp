@@ -147,6 +147,8 @@ TEST(DovrikSilence, PercentRisesMonotonicallyOnLongTracks) {
     done = true;
     poll.join();
     seen.push_back(Status().silencePercent);
+    // Polls before the run began read the last run's 100.
+    while (seen.size() > 1 && seen.front() == 100 && seen[1] < 100) seen.erase(seen.begin());
     EXPECT_GT(seen.size(), 3u);
     for (size_t i = 1; i < seen.size(); ++i) {
         EXPECT_LE(seen[i - 1], seen[i]) << "at poll " << i;
