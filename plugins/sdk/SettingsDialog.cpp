@@ -62,8 +62,10 @@ constexpr WORD kStaticAtom = 0x0082;
 constexpr int kWidth = 236;
 constexpr int kColumn = 22;  // width of one upright slider's column
 
-// An upright trackbar has its minimum at the top: its positions run negated so that up is more.
-int Position(const Slider& s, int value) { return s.upright ? -value : value; }
+// An upright trackbar has its lowest position at the top: its positions count down from the
+// maximum, so that up is more.
+int Position(const Slider& s, int value) { return s.upright ? s.maximum - value : value; }
+int ValueAt(const Slider& s, int position) { return s.upright ? s.maximum - position : position; }
 
 int ValueOf(const void* block, const Slider& s) {
     const int raw = s.wide ? BlockGet<int32_t>(block, s.offset) : BlockGet<int16_t>(block, s.offset);
@@ -74,7 +76,7 @@ int ValueOf(const void* block, const Slider& s) {
 int SliderValue(HWND dialog, size_t i, const Slider& s) {
     const int pos =
         static_cast<int>(SendMessageA(GetDlgItem(dialog, kFirstTrack + static_cast<int>(i)), TBM_GETPOS, 0, 0));
-    return Position(s, pos);
+    return ValueAt(s, pos);
 }
 
 void ShowValue(HWND dialog, size_t i, const Slider& s, int value) {
@@ -100,8 +102,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         for (size_t i = 0; i < state->sliders->size(); ++i) {
             const Slider& s = (*state->sliders)[i];
             HWND track = GetDlgItem(dialog, kFirstTrack + static_cast<int>(i));
-            SendMessageA(track, TBM_SETRANGEMIN, FALSE, s.upright ? -s.maximum : s.minimum);
-            SendMessageA(track, TBM_SETRANGEMAX, FALSE, s.upright ? -s.minimum : s.maximum);
+            SendMessageA(track, TBM_SETRANGEMIN, FALSE, s.upright ? 0 : s.minimum);
+            SendMessageA(track, TBM_SETRANGEMAX, FALSE, s.upright ? s.maximum - s.minimum : s.maximum);
             SetSlider(dialog, i, s, ValueOf(state->block, s));
         }
         return TRUE;

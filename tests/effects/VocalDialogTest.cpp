@@ -92,7 +92,7 @@ TEST(VocalDialogs, MonoToStereoEqualizerWritesTenBandsPerChannel) {
     int32_t result = ShowWhile("KWMTSUI.DLL", "Mono to Stereo", block, [&](HWND dialog) {
         Press(dialog, "&Wide");
         HWND leftOneK = GetDlgItem(dialog, kFirstTrack + 1 + 5);
-        SendMessageA(leftOneK, TBM_SETPOS, TRUE, -5);
+        for (int i = 0; i < 5; ++i) SendMessageA(leftOneK, WM_KEYDOWN, VK_UP, 0);
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     });
     EXPECT_EQ(result, 0);
