@@ -19,6 +19,7 @@
 #include "services/Util.h"
 #include "services/WaveRead.h"
 #include "services/WaveWrite.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 
@@ -37,6 +38,22 @@ int32_t PollEffectTask(void* owner, bool cancel, int32_t* state) {
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// The shortcut buttons: caption, and the texts of the Effects captions each one reaches.
+struct TShortcut {
+    const char* caption;
+    const char* needles[2];
+};
+constexpr TShortcut kShortcuts[5] = {
+    {"EQ", {"Qualize", nullptr}},
+    {"Fade", {"Fade", nullptr}},
+    {"Normalize", {"Normalize", nullptr}},
+    {"Echo", {"Echo", nullptr}},
+    {"Mix", {"Mix", "Mi&x"}},
+};
+constexpr int kEffectButtonWidth = 76;
+constexpr int kEffectButtonHeight = 24;
+constexpr int kEffectButtonGap = 4;
+
 }  // namespace
 
 void TMainForm::AddEffectMenuItems() { TEffectCommands::AddMenuItems(*this); }
@@ -47,6 +64,8 @@ void TEffectCommands::AddMenuItems(TMainForm& form) {
     if (EffectPlugins.empty()) LoadEffectPlugins(ProgramFolder());
     form.RecordCleanerMenu->OnClick = [&form](vcl::TObject*) { RecordCleanerMenuClick(form); };
     form.ToolsVocalReducerMenu->OnClick = [&form](vcl::TObject*) { VocalReducerMenuClick(form); };
+    // The items of an earlier window went with it.
+    effectItems.clear();
     for (TEffectPlugin* plugin : EffectPlugins) {
         std::string caption;
         GetPredefinedEffectMenuItemName(plugin->Name, caption);
@@ -66,6 +85,7 @@ void TEffectCommands::AddMenuItems(TMainForm& form) {
         popupItem->OnClick = [&form, popupItem](vcl::TObject*) { SampleEffectsPopupMenuItemClick(form, popupItem); };
         form.EffectsPopupMenu->Items()->Add(popupItem);
     }
+    form.RefreshEffectButtons();
 }
 
 void TEffectCommands::FreeMenuItems(TMainForm& form) {
@@ -82,6 +102,7 @@ void TEffectCommands::FreeMenuItems(TMainForm& form) {
     }
     for (TEffectPlugin* plugin : EffectPlugins) plugin->MenuItem = nullptr;
     FreeEffectPlugins();
+    form.RefreshEffectButtons();
 }
 
 void TEffectCommands::SampleEffectMenuItemClick(TMainForm& form, vcl::TMenuItem* item) {
@@ -105,6 +126,86 @@ void TEffectCommands::RecordCleanerMenuClick(TMainForm& form) {
             SampleEffectMenuItemClick(form, effect);
             return;
         }
+}
+
+vcl::TMenuItem* TEffectCommands::ShortcutTarget(TMainForm& form, int button) {
+    if (button < 1 || button > 5) return nullptr;
+    for (int i = 0; i < form.EffectsMenu->Count(); ++i) {
+        vcl::TMenuItem* effect = form.EffectsMenu->Items(i);
+        for (const char* needle : kShortcuts[button - 1].needles)
+            if (needle && Contains(effect->Caption(), needle)) return effect;
+    }
+    return nullptr;
+}
+
+void TEffectCommands::EffectsButtonClick(TMainForm& form, int button) {
+    if (vcl::TMenuItem* effect = ShortcutTarget(form, button)) SampleEffectMenuItemClick(form, effect);
+    form.FocusView();
+}
+
+void TEffectCommands::MoreEffectsButtonClick(TMainForm& form) {
+    // Below the button: the form's own left and top are those of its frame, and the frame's extra
+    // height lies above the client area.
+    const vcl::TButton* button = form.MoreEffectsButton;
+    const int x = button->Left() + form.Left();
+    const int y = form.Top() + (form.Height() - form.ClientHeight()) + button->Top() + button->Height();
+    form.EffectsPopupMenu->Popup(x, y);
+    form.FocusView();
+}
+
+void TMainForm::EffectsButton1Click(vcl::TObject*) { TEffectCommands::EffectsButtonClick(*this, 1); }
+void TMainForm::EffectsButton2Click(vcl::TObject*) { TEffectCommands::EffectsButtonClick(*this, 2); }
+void TMainForm::EffectsButton3Click(vcl::TObject*) { TEffectCommands::EffectsButtonClick(*this, 3); }
+void TMainForm::EffectsButton4Click(vcl::TObject*) { TEffectCommands::EffectsButtonClick(*this, 4); }
+void TMainForm::EffectsButton5Click(vcl::TObject*) { TEffectCommands::EffectsButtonClick(*this, 5); }
+void TMainForm::MoreEffectsButtonClick(vcl::TObject*) { TEffectCommands::MoreEffectsButtonClick(*this); }
+
+void TMainForm::CreateEffectButtons() {
+    auto make = [this](const char* name, const char* caption, std::function<void(vcl::TObject*)> click) {
+        auto* button = new vcl::TButton(this);
+        button->Name = name;
+        button->SetParent(this);
+        button->SetCaption(caption);
+        button->SetBounds(0, 0, kEffectButtonWidth, kEffectButtonHeight);
+        button->OnClick = std::move(click);
+        return button;
+    };
+    EffectsButton1 = make("EffectsButton1", kShortcuts[0].caption, [this](vcl::TObject* s) { EffectsButton1Click(s); });
+    EffectsButton2 = make("EffectsButton2", kShortcuts[1].caption, [this](vcl::TObject* s) { EffectsButton2Click(s); });
+    EffectsButton3 = make("EffectsButton3", kShortcuts[2].caption, [this](vcl::TObject* s) { EffectsButton3Click(s); });
+    EffectsButton4 = make("EffectsButton4", kShortcuts[3].caption, [this](vcl::TObject* s) { EffectsButton4Click(s); });
+    EffectsButton5 = make("EffectsButton5", kShortcuts[4].caption, [this](vcl::TObject* s) { EffectsButton5Click(s); });
+    MoreEffectsButton = make("MoreEffectsButton", "More...", [this](vcl::TObject* s) { MoreEffectsButtonClick(s); });
+    RefreshEffectButtons();
+}
+
+void TMainForm::LayoutEffectButtons(int left, int bottom, int width) {
+    if (!MoreEffectsButton) return;
+    // Three rows of two, the last one ending at bottom.
+    vcl::TButton* buttons[6] = {EffectsButton1, EffectsButton2, EffectsButton3,
+                                EffectsButton4, EffectsButton5, MoreEffectsButton};
+    const int buttonWidth = std::min(kEffectButtonWidth, (width - kEffectButtonGap) / 2);
+    const int top = bottom - 3 * kEffectButtonHeight - 2 * kEffectButtonGap;
+    for (int i = 0; i < 6; ++i)
+        buttons[i]->SetBounds(left + (i % 2) * (buttonWidth + kEffectButtonGap),
+                              top + (i / 2) * (kEffectButtonHeight + kEffectButtonGap), buttonWidth,
+                              kEffectButtonHeight);
+}
+
+// A shortcut button is usable when the Effects item it reaches is; "More..." when the pop-up menu
+// has an item to choose.
+void TMainForm::RefreshEffectButtons() {
+    if (!MoreEffectsButton) return;
+    vcl::TButton* buttons[5] = {EffectsButton1, EffectsButton2, EffectsButton3, EffectsButton4, EffectsButton5};
+    for (int i = 0; i < 5; ++i) {
+        vcl::TMenuItem* effect = TEffectCommands::ShortcutTarget(*this, i + 1);
+        buttons[i]->SetEnabled(effect && effect->Enabled());
+    }
+    bool choice = false;
+    vcl::TMenuItem* popup = EffectsPopupMenu->Items();
+    for (int i = 0; i < popup->Count(); ++i)
+        if (popup->Items(i)->Visible() && popup->Items(i)->Enabled()) choice = true;
+    MoreEffectsButton->SetEnabled(choice);
 }
 
 void TEffectCommands::ReleaseLocks(TMainForm& form) {

@@ -22,6 +22,11 @@ public:
     static void SampleEffectMenuItemClick(TMainForm& form, vcl::TMenuItem* item);
     static void SampleEffectsPopupMenuItemClick(TMainForm& form, vcl::TMenuItem* item);
     static void RecordCleanerMenuClick(TMainForm& form);
+    // The Effects item that shortcut button 1..5 runs: the first whose caption has the button's text
+    // ("Qualize", "Fade", "Normalize", "Echo", "Mix" or "Mi&x"); null when no plug-in has one.
+    static vcl::TMenuItem* ShortcutTarget(TMainForm& form, int button);
+    static void EffectsButtonClick(TMainForm& form, int button);
+    static void MoreEffectsButtonClick(TMainForm& form);
     static void CommonMenuClick(TMainForm& form, vcl::TMenuItem* item);
     // 0, 129 (quietly) or the id shown.
     static TStringId ShowEffectSettings(TMainForm& form, TEffectPlugin* plugin);

@@ -74,6 +74,7 @@ TMainForm::TMainForm(vcl::TComponent* owner)
     EffectsPopupMenu->Name = "EffectsPopupMenu";
     CreateViewControls();
     CreateTransportControls();
+    CreateEffectButtons();
     CreateDocumentCommands();
     CreateEditCommands();
     CreatePeripheryCommands();
@@ -577,6 +578,7 @@ void TMainForm::ApplyCommandChange(TCommand command, TCommandChange change) {
             setChildren(EffectsMenu);
             setChildren(EffectsPopupMenu->Items());
             setChildren(ToolsMenu);
+            RefreshEffectButtons();
             return;
     }
     if (change == TCommandChange::Hide) {

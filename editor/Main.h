@@ -205,6 +205,16 @@ struct TMainStandIns {
     TControlStandIn PlusButton{"PlusButton"};
 };
 
+// The five effect shortcut buttons and the button that drops the effects pop-up menu.
+struct TMainEffectButtons {
+    vcl::TButton* EffectsButton1 = nullptr;  // "EQ"
+    vcl::TButton* EffectsButton2 = nullptr;  // "Fade"
+    vcl::TButton* EffectsButton3 = nullptr;  // "Normalize"
+    vcl::TButton* EffectsButton4 = nullptr;  // "Echo"
+    vcl::TButton* EffectsButton5 = nullptr;  // "Mix"
+    vcl::TButton* MoreEffectsButton = nullptr;
+};
+
 class TEQMeter;
 class TCoolSliderV;
 class TCoolSliderH;
@@ -277,6 +287,7 @@ class TMainForm : public vcl::TForm,
                   private TMainStandIns,
                   private TMainTransportControls,
                   private TMainTransportState,
+                  private TMainEffectButtons,
                   private TMainFormState {
     friend class TEffectCommands;
 
@@ -301,6 +312,7 @@ public:
     TMainStandIns& StandIns() { return *this; }
     const TMainTransportControls& TransportControls() const { return *this; }
     const TMainTransportState& TransportState() const { return *this; }
+    const TMainEffectButtons& EffectButtons() const { return *this; }
 
     // Event handlers bound by the form.
     void FormCreate(vcl::TObject* sender);
@@ -557,6 +569,11 @@ private:
     // The transport's controls, made by the constructor and placed in the right-hand column.
     void CreateTransportControls();
     void LayoutTransportControls(int left, int top, int width, int height);
+    // The effect shortcut buttons: made by the constructor, placed in the right-hand column with their
+    // last row ending at bottom, enabled with the Effects items they reach.
+    void CreateEffectButtons();
+    void LayoutEffectButtons(int left, int bottom, int width);
+    void RefreshEffectButtons();
     bool WMPlaybackDone(vcl::TMessage& message);
     // Meters to 0, the clipping timer off and both lights off.
     void ResetMeters();
@@ -585,6 +602,12 @@ private:
     void BuildRecentFileMenuItems();
     void AddEffectMenuItems();
     void FreeEffectMenuItems();
+    void EffectsButton1Click(vcl::TObject* sender);
+    void EffectsButton2Click(vcl::TObject* sender);
+    void EffectsButton3Click(vcl::TObject* sender);
+    void EffectsButton4Click(vcl::TObject* sender);
+    void EffectsButton5Click(vcl::TObject* sender);
+    void MoreEffectsButtonClick(vcl::TObject* sender);
     void ShowEmptyViewInformation();
     void ShowNoDocumentStatus();
     void ReadDefaultChangeFormat();

@@ -213,6 +213,7 @@ void TMainForm::LayoutTransportControls(int left, int top, int width, int height
     PlaybackBalanceTrackBar->SetBounds(right, playTop + 70, rightWidth, 20);
 
     const int rowTop = std::max(playTop + 100, top + height - 2 * (kButtonHeight + 4));
+    LayoutEffectButtons(left, rowTop - 8, width);
     TControlStandIn* rows[2][4] = {{&SkipToStartButton, &RewindButton, &PlayButton, &PlayFromStartButton},
                                    {&StopButton, &FastForwardButton, &SkipToEndButton, nullptr}};
     for (int r = 0; r < 2; ++r)

@@ -16,6 +16,16 @@ const std::vector<plugin::Slider>& plugin::Sliders() {
     return sliders;
 }
 
+// The span of a voice with the overtones that carry it: a man's from about 80 Hz, a woman's about an
+// octave higher.
+const std::vector<plugin::Preset>& plugin::Presets() {
+    static const std::vector<Preset> presets = {
+        {"&Male", {{0, 80}, {1, 4000}}},
+        {"&Female", {{0, 160}, {1, 8000}}},
+    };
+    return presets;
+}
+
 void plugin::PrepareBlock(void*, const WAVEFORMATEX&) {
     // The vocal reducer writes the fixed words itself.
 }

@@ -15,6 +15,11 @@ const std::vector<plugin::Slider>& plugin::Sliders() {
     return sliders;
 }
 
+const std::vector<plugin::Preset>& plugin::Presets() {
+    static const std::vector<Preset> none;
+    return none;
+}
+
 void plugin::PrepareBlock(void* block, const WAVEFORMATEX& format) {
     BlockSet<WAVEFORMATEX>(block, norm::kFormat, format);
     // Both channels, as the burn window also asks for.

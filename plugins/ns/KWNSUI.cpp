@@ -17,6 +17,15 @@ const std::vector<plugin::Slider>& plugin::Sliders() {
     return sliders;
 }
 
+// The sung notes of a voice: a man's from E2 to C5, a woman's from F3 to C6.
+const std::vector<plugin::Preset>& plugin::Presets() {
+    static const std::vector<Preset> presets = {
+        {"&Male", {{0, 82}, {1, 523}}},
+        {"&Female", {{0, 175}, {1, 1047}}},
+    };
+    return presets;
+}
+
 void plugin::PrepareBlock(void*, const WAVEFORMATEX&) {
     // The vocal reducer writes the fixed words itself.
 }

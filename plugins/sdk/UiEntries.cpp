@@ -19,5 +19,5 @@ extern "C" int32_t WINAPI GetEffectInfo(char* name, char* description, char* ico
 extern "C" int32_t WINAPI ShowEffectDialog(HWND owner, HWND, const char*, WAVEFORMATEX format, void* block) {
     if (!block || !owner) return kEffectInvalidParameter;
     plugin::PrepareBlock(block, format);
-    return plugin::ShowSliderDialog(owner, plugin::Info().name, block, plugin::Sliders());
+    return plugin::ShowSliderDialog(owner, plugin::Info().name, block, plugin::Sliders(), plugin::Presets());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -110,21 +111,49 @@ protected:
         return list;
     }
 
-    // A visible child window with this text.
-    static bool ChildShown(HWND parent, const std::string& text) {
+    // A visible child window with this text, or null.
+    static HWND FindChild(HWND parent, const std::string& text) {
         struct Search {
             std::string text;
-            bool found;
-        } search{text, false};
+            HWND found;
+        } search{text, nullptr};
         EnumChildWindows(
             parent,
             [](HWND w, LPARAM p) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(p);
-                if (testsupport::TextOf(w) == s->text && IsWindowVisible(w)) s->found = true;
-                return TRUE;
+                if (testsupport::TextOf(w) == s->text && IsWindowVisible(w)) s->found = w;
+                return s->found ? FALSE : TRUE;
             },
             reinterpret_cast<LPARAM>(&search));
         return search.found;
+    }
+    static bool ChildShown(HWND parent, const std::string& text) { return FindChild(parent, text) != nullptr; }
+
+    // Waits until no progress window shows and the main window takes input again.
+    bool WaitIdle() {
+        return testsupport::PumpUntil([&] {
+            for (HWND w : testsupport::FindTopWindows("TProgressBarForm", "", kestrune->Id()))
+                if (IsWindowVisible(w)) return false;
+            return IsWindowEnabled(mainWindow) != FALSE;
+        }, 20000);
+    }
+
+    // The samples of a temp file of the editor, other than the original, whose data is as long as
+    // the original's: the working copy after a run that keeps the length.
+    std::vector<int16_t> ProcessedSamples(const std::string& original) {
+        std::vector<int16_t> found;
+        testsupport::PumpUntil([&] {
+            for (const std::string& f : testsupport::Ktr32Files(temp.Path())) {
+                const std::string data = DataOf(testsupport::ReadAll(temp.Path() + f));
+                if (data.size() == original.size() && data != original) {
+                    found.resize(data.size() / 2);
+                    std::memcpy(found.data(), data.data(), data.size());
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
     }
 
     // A temp file of the editor whose sample data is exactly this.
@@ -221,11 +250,7 @@ TEST_F(EffectsEndToEnd, TheSoundWarmerFromTheEffectsMenuAddsItsTail) {
     PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(WaitGone(dialog));
     // The run is over once the document has been redrawn.
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        for (HWND w : testsupport::FindTopWindows("TProgressBarForm", "", kestrune->Id()))
-            if (IsWindowVisible(w)) return false;
-        return IsWindowEnabled(mainWindow) != FALSE;
-    }, 20000)) << Shown();
+    ASSERT_TRUE(WaitIdle()) << Shown();
     const std::string original = Wave(samples, 2).substr(44);
     std::string working;
     testsupport::PumpUntil([&] {
@@ -250,6 +275,67 @@ TEST_F(EffectsEndToEnd, TheSoundWarmerFromTheEffectsMenuAddsItsTail) {
     EXPECT_TRUE(testsupport::PumpUntil(
         [&] { return DataOf(testsupport::ReadAll(temp.Path() + working)) == original; }, 20000))
         << Shown() << Files(original.size());
+}
+
+// A stereo sound whose peak is a quarter of full scale: normalised, every sample grows about four times.
+std::vector<int16_t> QuietSound() {
+    std::vector<int16_t> samples(2 * 22050);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 29) % 16000 - 8000);
+    return samples;
+}
+
+void ExpectNormalized(const std::vector<int16_t>& in, const std::vector<int16_t>& out) {
+    ASSERT_EQ(out.size(), in.size()) << "the working copy holds the normalised sound";
+    int peak = 0;
+    for (int16_t v : out) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_GE(peak, 32000);
+    const double gain = 32767.0 / 8000;
+    for (size_t i = 0; i < in.size(); i += 997) EXPECT_NEAR(out[i], in[i] * gain, 8.0) << "sample " << i;
+}
+
+TEST_F(EffectsEndToEnd, TheNormalizeButtonRunsNormalizeAndAMissingEffectsButtonIsOff) {
+    const std::vector<int16_t> samples = QuietSound();
+    ASSERT_TRUE(Start(files.WriteFile("quiet.wav", Wave(samples, 2))));
+    HWND normalize = FindChild(mainWindow, "Normalize");
+    HWND eq = FindChild(mainWindow, "EQ");
+    ASSERT_TRUE(normalize && eq) << "the shortcut buttons show";
+    EXPECT_TRUE(IsWindowEnabled(normalize)) << "a document is open and Normalize is installed";
+    EXPECT_FALSE(IsWindowEnabled(eq)) << "no equalizer plug-in is installed";
+
+    PostMessageA(normalize, BM_CLICK, 0, 0);
+    HWND dialog = WaitShown("#32770", "Normalize");
+    ASSERT_TRUE(dialog) << "the button shows the Normalize settings " << Shown();
+    PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitGone(dialog));
+    ASSERT_TRUE(WaitIdle()) << Shown();
+    ExpectNormalized(samples, ProcessedSamples(Wave(samples, 2).substr(44)));
+}
+
+TEST_F(EffectsEndToEnd, MoreDropsTheEffectsMenuUnderTheButton) {
+    const std::vector<int16_t> samples = QuietSound();
+    ASSERT_TRUE(Start(files.WriteFile("quiet.wav", Wave(samples, 2))));
+    HWND more = FindChild(mainWindow, "More...");
+    ASSERT_TRUE(more);
+    PostMessageA(more, BM_CLICK, 0, 0);
+    HWND popup = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        for (HWND w : testsupport::FindTopWindows("#32768", "", kestrune->Id()))
+            if (IsWindowVisible(w)) popup = w;
+        return popup != nullptr;
+    })) << "the effects menu drops down";
+    RECT button, menu;
+    GetWindowRect(more, &button);
+    GetWindowRect(popup, &menu);
+    EXPECT_NEAR(menu.left, button.left, 12) << "under the button";
+    EXPECT_NEAR(menu.top, button.bottom, 12) << "under the button";
+
+    PostMessageA(mainWindow, WM_CHAR, 'n', 0);  // "&Normalize..."
+    HWND dialog = WaitShown("#32770", "Normalize");
+    ASSERT_TRUE(dialog) << "the menu's item shows the Normalize settings " << Shown();
+    PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitGone(dialog));
+    ASSERT_TRUE(WaitIdle()) << Shown();
+    ExpectNormalized(samples, ProcessedSamples(Wave(samples, 2).substr(44)));
 }
 
 }  // namespace

@@ -135,6 +135,28 @@ TEST(MonoToStereo, DelaysTheRightChannelAndDecorrelates) {
     }
 }
 
+TEST(MonoToStereo, EachChannelHasItsOwnEqualizer) {
+    fx::Engine engine("KWMTS32.DLL");
+    ASSERT_TRUE(engine.Loaded());
+    // Left 1 kHz band +6 dB, right 250 Hz band -6 dB; tones in and beside those bands.
+    std::vector<uint8_t> block(mts::kBytes);
+    BlockSet<WAVEFORMATEX>(block.data(), mts::kFormat, fx::Pcm16(kRate, 2));
+    BlockSet<int16_t>(block.data(), mts::kGains + 2 * 5, 60);
+    BlockSet<int16_t>(block.data(), mts::kGains + 2 * (mts::kBands + 3), -60);
+    struct {
+        double freq;
+        double leftDb, rightDb;
+    } cases[] = {{1000, 6, 0}, {250, 0, -6}, {8000, 0, 0}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.freq);
+        const std::vector<int16_t> in = StereoTone(t.freq, 0.25, 0.25, 1.0);
+        const std::vector<int16_t> out = fx::Run(engine, block, fx::Pcm16(kRate, 2), in);
+        ASSERT_EQ(out.size(), in.size());
+        EXPECT_NEAR(ChangeDb(in, out, 0), t.leftDb, 1.0);
+        EXPECT_NEAR(ChangeDb(in, out, 1), t.rightDb, 1.0);
+    }
+}
+
 TEST(Echo, RepeatsTheSoundAfterItsDelayAndWritesATail) {
     fx::Engine engine("KWECHO32.DLL");
     ASSERT_TRUE(engine.Loaded());
