@@ -35,6 +35,8 @@ namespace {
 constexpr uint32_t kNormalizeBlock = 1048576;
 // The normalising plug-in's block must hold the words this job sets (the last one ends at byte 44).
 constexpr int32_t kNormalizeBlockMinimum = 44;
+// Calls without input an engine gets to hand over what it held back.
+constexpr uint32_t kNormalizeFlushCalls = 64;
 
 int VersionClass() { return WindowsVersionClass ? WindowsVersionClass : GetWindowsVersionClass(); }
 bool XpEngine() {
@@ -173,7 +175,7 @@ int32_t ApplyNormalizeEffect(TNormalizeJob& job) {
         result = 398;
     } else {
         const uint32_t total = opened == kWaveReadOk ? source.DataSize : 0;
-        uint32_t done = 0;
+        uint32_t done = 0, flushes = 0;
         for (;;) {
             if (task.State == tsCancelRequested) {
                 result = 129;
@@ -202,9 +204,10 @@ int32_t ApplyNormalizeEffect(TNormalizeJob& job) {
             }
             done += got;
             task.Progress = total ? int32_t(uint64_t(done) * 100 / total) : 100;
-            // The job ends when all input is in and the engine gives nothing more; an engine that
-            // holds output back is fed again rather than cut short.
-            if (done >= total && outCount <= 0) break;
+            // The job ends at the first call without input that gives nothing: an engine that holds
+            // output back is called again rather than cut short, and one that never stops giving is
+            // not followed for ever.
+            if (got == 0 && (outCount <= 0 || ++flushes > kNormalizeFlushCalls)) break;
         }
     }
     if (target && !CloseWaveFile(target) && result == 0) result = 369;
@@ -440,7 +443,8 @@ private:
 
 int32_t TCDBurnForm::WriteBackWav(const std::string& listed, const std::string& wave) {
     if (BurnEditorLink.CopyFileWithProgressDialog) return BurnEditorLink.CopyFileWithProgressDialog(wave, listed, "Saving...");
-    return MoveFileReplacing(wave, listed) ? 0 : 369;
+    TBesideFile beside(listed);
+    return !beside.path.empty() && CopyFileA(wave.c_str(), beside.path.c_str(), FALSE) && beside.Commit() ? 0 : 369;
 }
 
 int32_t TCDBurnForm::WriteBackMp3(const std::string& listed, const std::string& wave, int32_t bitRate) {

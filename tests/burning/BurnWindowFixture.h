@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,23 +21,28 @@
 
 namespace burn_test {
 
-// Runs an action every few milliseconds inside whatever modal loop runs, until it says done.
+// Runs an action every few milliseconds inside whatever modal loop runs, until it says done. Several
+// may run at once.
 class WhileModal {
 public:
     explicit WhileModal(std::function<bool()> action) {
-        current = std::move(action);
-        timer_ = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
-            if (current && current()) current = nullptr;
+        timer_ = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+            auto found = Actions().find(id);
+            if (found != Actions().end() && found->second && found->second()) found->second = nullptr;
         });
+        Actions()[timer_] = std::move(action);
     }
     ~WhileModal() {
         KillTimer(nullptr, timer_);
-        current = nullptr;
+        Actions().erase(timer_);
     }
-    bool Done() const { return !current; }
+    bool Done() const { return !Actions()[timer_]; }
 
 private:
-    static inline std::function<bool()> current;
+    static std::map<UINT_PTR, std::function<bool()>>& Actions() {
+        static std::map<UINT_PTR, std::function<bool()>> actions;
+        return actions;
+    }
     UINT_PTR timer_;
 };
 
