@@ -126,6 +126,7 @@ void TOKBottomDlg::FormShow() {
     const bool hide = XpEngine() || UseLobbarn;
     preventClipping->SetVisible(!hide);
     preventClippingLabel->SetVisible(!hide);
+    SetActiveControl(burnSpeedDropDownBox);
 }
 
 void TOKBottomDlg::OKBtnClick() {

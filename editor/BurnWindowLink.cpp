@@ -55,7 +55,8 @@ void TMainForm::ConnectBurnWindow() {
         engine.ParamBlockSize = plugin->ParamBlockSize;
         engine.SetParams = [plugin](const WAVEFORMATEX* format, const std::string& source, uint32_t caret,
                                     uint32_t selStart, uint32_t selEnd, uint32_t blockSize) {
-            return EffectSetParams(plugin, format, 0, source, caret, selStart, selEnd, blockSize);
+            // The engine always gets the source path: it reads the whole file to find its level.
+            return EffectSetParams(plugin, format, 1, source, caret, selStart, selEnd, blockSize);
         };
         engine.Apply = [plugin](const void* input, void* output, int32_t* inputBytes, int32_t* outputBytes) {
             return EffectApply(plugin, input, output, inputBytes, outputBytes);
