@@ -41,15 +41,6 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& p
     return names;
 }
 
-// Byte strings compared without printing them: their sizes and the first difference.
-::testing::AssertionResult Same(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    return ::testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
-                                         << ", first difference at " << at;
-}
-
 TBurnProgressDialog* ShownProgress() {
     for (int i = 0; i < vcl::Application->FormCount(); ++i)
         if (auto* p = dynamic_cast<TBurnProgressDialog*>(vcl::Application->Forms(i)))

@@ -46,6 +46,15 @@ private:
     UINT_PTR timer_;
 };
 
+// Byte strings compared without printing them: their sizes and the first difference.
+inline ::testing::AssertionResult Same(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
+                                         << ", first difference at " << at;
+}
+
 // Accepts the speed dialog whenever it is shown.
 inline std::function<bool()> AcceptSpeed() {
     return [] {
