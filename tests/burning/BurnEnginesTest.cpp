@@ -29,8 +29,37 @@ public:
     std::string program;
 };
 
+// The CD engine, as another test may have registered it for this user or the machine, out of the
+// way meanwhile.
+class NoCdEngine {
+public:
+    NoCdEngine() {
+        for (Saved& s : saved_) {
+            char value[MAX_PATH * 2] = {};
+            DWORD size = sizeof value;
+            s.present = RegGetValueA(s.root, kServer, nullptr, RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS;
+            s.value = value;
+            if (s.present) RegDeleteKeyValueA(s.root, kServer, nullptr);
+        }
+    }
+    ~NoCdEngine() {
+        for (const Saved& s : saved_)
+            if (s.present) RegSetKeyValueA(s.root, kServer, nullptr, REG_SZ, s.value.c_str(), DWORD(s.value.size() + 1));
+    }
+
+private:
+    static constexpr const char* kServer = "Software\\Classes\\CLSID\\{3663311B-6CAC-11D1-9296-444553540000}\\InprocServer32";
+    struct Saved {
+        HKEY root;
+        bool present = false;
+        std::string value;
+    } saved_[2] = {{HKEY_CURRENT_USER}, {HKEY_LOCAL_MACHINE}};
+};
+
 TEST_F(BurnWindowTest, WithoutAnEngineLibraryTheOutsideProgramGetsAnEscapedPlaylist) {
     WindowsVersionClass = 6;
+    NoCdEngine noEngine;
+    ASSERT_FALSE(IsCDEngineRegistered());
     Machine machine({{'F', "Sim CD-RW", "8"}});
     LobbarnInstall lobbarn(temp);
     testsupport::TempFolder music;
@@ -66,6 +95,8 @@ TEST_F(BurnWindowTest, WithoutAnEngineLibraryTheOutsideProgramGetsAnEscapedPlayl
 
 TEST_F(BurnWindowTest, AMissingOutsideProgramIsOfferedThenTold) {
     WindowsVersionClass = 6;
+    NoCdEngine noEngine;
+    ASSERT_FALSE(IsCDEngineRegistered());
     Machine machine({{'F', "Sim CD-RW", "8"}});
     Open();
     AddFileToBurnList(Wave("a.wav", 100, 1), false);

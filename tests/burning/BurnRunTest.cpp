@@ -123,6 +123,34 @@ TEST_F(BurnRunTest, WavMp3OggAndWmaTracksReachTheImageDecodedPaddedAndInOrder) {
     EXPECT_TRUE(FilesIn(temp.Path(), "KTR*.wav").empty());
 }
 
+TEST_F(BurnRunTest, ADataDiscTakesTheFilesAsTheyAreWithTheGivenLabel) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    const std::string notes = temp.WriteFile("notes.txt", Pattern(70000, 1));
+    const std::string song = Wave("song.wav", 300, 2);
+    Open();
+    form->radioDataCD->SetChecked(true);
+    AddFileToBurnList(notes, false);
+    AddFileToBurnList(song, false);
+    form->MultisessionCheck->SetChecked(false);
+    WhileModal label([] {
+        for (int i = 0; i < vcl::Application->FormCount(); ++i)
+            if (auto* f = dynamic_cast<TEnterVolumeLabelForm*>(vcl::Application->Forms(i)))
+                if (f->Modal()) {
+                    f->volLabelEdit->SetText("Notes & Songs");
+                    f->OKButtonClick();
+                    return true;
+                }
+        return false;
+    });
+    Burn();
+    EXPECT_TRUE(label.Done()) << "the label was asked for";
+    EXPECT_NE(form->FreeSpaceInfoPanel->Caption().find("Free Space: "), std::string::npos);
+    const std::string data = machine->Image('F') + "\\data\\";
+    EXPECT_TRUE(Same(ReadAll(data + "notes.txt"), Pattern(70000, 1)));
+    EXPECT_TRUE(Same(ReadAll(data + "song.wav"), ReadAll(song)));
+    EXPECT_EQ(ReadAll(machine->Image('F') + "\\data.label"), "Notes & Songs");
+}
+
 TEST_F(BurnRunTest, CancelMidBurnLeavesNoImageAndTheFilesUntouched) {
     machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "1"}}, 75);  // real time
     const std::string a = Wave("a.wav", 2000, 1), b = Wave("b.wav", 2000, 2);
