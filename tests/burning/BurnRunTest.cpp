@@ -9,6 +9,7 @@
 #include "conversion/Mp3ToWave.h"
 #include "conversion/VorbisToWav.h"
 #include "conversion/WavToMP3Unit.h"
+#include "conversion/WMAExportForBurn.h"
 #include "conversion/WmaToWave.h"
 #include "Gusperra.h"
 
@@ -366,6 +367,35 @@ TEST_F(BurnRunTest, AFailedMp3WriteBackLeavesTheUsersFileAsItWas) {
     EXPECT_NE(ReadAll(mp3), original);
     EXPECT_EQ(Mp3FileBitRate(mp3), 128);
     EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.mp3"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BurnRunTest, AWmaWriteBackThatIsCancelledOrCannotStartLeavesTheFileAsItWas) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    Open();
+    WMAExportFormForBurn = new TWMAExportFormForBurn(vcl::Application);
+    testsupport::TempFolder music;
+    const std::string wma = music.WriteFile("song.wma", "the user's WMA bytes");
+    const std::string wave = temp.Path() + "normalised.wav";
+    codectest::WriteWave(wave, codectest::Sine(44100, 2, 44100, 440.0, 0.6));
+
+    WhileModal cancel([&] {
+        if (!WMAExportFormForBurn->Modal()) return false;
+        WMAExportFormForBurn->SetModalResult(vcl::mrCancel);
+        return true;
+    });
+    EXPECT_NE(form->WriteBackWma(wma, wave), 0);
+    EXPECT_EQ(ReadAll(wma), "the user's WMA bytes");
+    EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.wma"});
+
+    EXPECT_NE(form->WriteBackWma(wma, temp.Path() + "missing.wav"), 0);
+    EXPECT_EQ(ReadAll(wma), "the user's WMA bytes");
+    EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.wma"});
+    delete WMAExportFormForBurn;
+    WMAExportFormForBurn = nullptr;
 }
 
 }  // namespace
