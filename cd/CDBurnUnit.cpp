@@ -1,35 +1,1035 @@
-// The burn window.
+// The burn window: creation, the burn list and its files, audition, recorders, keys, layout and the
+// switches to the other windows.
 #include "cd/CDBurnUnit.h"
 
-#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "cd/BurnListFile.h"
+#include "cd/CDRipunit.h"
+#include "cd/OKBottomDlg.h"
+#include "controls/ID3v1.h"
+#include "controls/ID3v2.h"
+#include "conversion/CodecLibraries.h"
+#include "conversion/VorbisToWav.h"
+#include "conversion/WmaToWave.h"
+#include "outside/frellix/Frellix.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/Util.h"
+#include "vcl/Registry.h"
+#include "vcl/SysUtils.h"
 
 TCDBurnForm* CDBurnForm = nullptr;
+TBurnEditorLink BurnEditorLink;
 
-TCDBurnForm::TCDBurnForm(vcl::TComponent* owner) : vcl::TForm(owner, "TCDBurnForm") { Name = "CDBurnForm"; }
-
-// The burn list is not part of this build yet: every file is refused.
-bool AddFileToBurnList(const std::string& path, bool deleteOnRemove) { return false; }
-
+int32_t BurnSpeed = 0;
+bool BurnSpeedAccepted = false;
+bool PreventTruncation = false;
+bool TruncationPaddingApplied = false;
+int32_t BurnDataDisc = 0, BurnMultisession = 0, BurnDataFlag = 0;
+std::string BurnVolumeLabel;
 bool UseLobbarn = false;
+bool AuditionPaused = false;
+bool WmaEngineAvailable = true;
+uint32_t BurnListTotalMs = 0;
+uint32_t BurnListTotalBytes = 0;
 
 namespace {
 
-// The default value of a key, when it names an existing file.
-std::string ExistingFileOfKey(HKEY root, const char* subKey) {
-    char path[MAX_PATH * 2] = {};
-    LONG size = sizeof path;
-    if (RegQueryValueA(root, subKey, path, &size) != ERROR_SUCCESS) return std::string();
-    std::string file(path);
-    if (file.empty() || GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
-    return file;
+constexpr const char* kConfigurationKey = "\\Software\\Arvane Audio\\Kestrune\\Configuration";
+constexpr int32_t kPaddingMs = 5000;
+constexpr UINT WM_OFFER_WMA_CODEC = 0x0441;
+constexpr const char* kWmaCodecQuestion =
+    "Windows Media Audio9 or later Codec is required to use this functionality.\r\n"
+    "Do you want to download this component now?\r\n"
+    "Please make sure you are connected to the Internet before pressing the Yes button";
+
+int VersionClass() { return WindowsVersionClass ? WindowsVersionClass : GetWindowsVersionClass(); }
+
+std::string UpperExt(const std::string& path) { return vcl::UpperCase(vcl::ExtractFileExt(path)); }
+
+std::string SizeInMb(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", double(bytes) / 1048576.0);
+    return text;
+}
+
+void OpenPage(const std::string& url) {
+    if (BurnEditorLink.OpenWebPage) BurnEditorLink.OpenWebPage(url);
+}
+
+int Box(const std::string& text, unsigned flags, const char* caption = kMessageCaption) {
+    HWND owner = CDBurnForm ? CDBurnForm->Handle() : nullptr;
+    return vcl::ShowMessageBox(owner, text, caption, flags);
 }
 
 }  // namespace
 
-bool IsCDEngineRegistered() {
-    return !ExistingFileOfKey(HKEY_CLASSES_ROOT, "CLSID\\{3663311B-6CAC-11D1-9296-444553540000}\\InprocServer32").empty();
+int AskResourceMessage(HWND owner, TStringId id, unsigned flags, const std::vector<vcl::FormatArg>& args) {
+    std::string text = LoadResourceString(id);
+    if (!args.empty()) {
+        try {
+            text = vcl::FormatArgs(text, args);
+        } catch (const vcl::EConvertError&) {
+            // show the text as it stands
+        }
+    }
+    return vcl::ShowMessageBox(owner, text, kMessageCaption, flags);
 }
 
-std::string GetLobbarnPath() {
-    return ExistingFileOfKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Lobbarn.exe");
+std::string FormatDuration(uint32_t ms) {
+    const uint32_t hours = ms / 3600000, s = (ms / 1000) % 3600;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", hours, s / 60, s % 60);
+    return text;
+}
+
+bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDuration) {
+    if (hasDuration) *hasDuration = false;
+    HMMIO mmio = mmioOpenA(const_cast<char*>(path.c_str()), nullptr, MMIO_READ | MMIO_ALLOCBUF);
+    if (!mmio) return false;
+    MMCKINFO riff{}, chunk{};
+    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    bool unsupported = false;
+    if (mmioDescend(mmio, &riff, nullptr, MMIO_FINDRIFF) == MMSYSERR_NOERROR) {
+        chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
+        if (mmioDescend(mmio, &chunk, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR) {
+            WAVEFORMATEX format{};
+            const LONG want = LONG(std::min<DWORD>(chunk.cksize, 18));
+            // A fmt chunk too short to hold the channels, rate and bits gives no duration.
+            if (want >= 16 && mmioRead(mmio, reinterpret_cast<HPSTR>(&format), want) == want) {
+                const uint32_t bytesPerFrame = uint32_t(std::lround(format.wBitsPerSample / 8.0 * format.nChannels));
+                if ((format.wBitsPerSample != 8 && format.wBitsPerSample != 16) ||
+                    (format.nChannels != 1 && format.nChannels != 2) || format.nSamplesPerSec == 0) {
+                    // A rate of 0 has no duration either: the file cannot be burned.
+                    unsupported = true;
+                } else {
+                    mmioAscend(mmio, &chunk, 0);
+                    MMCKINFO data{};
+                    data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+                    if (mmioDescend(mmio, &data, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR) {
+                        durationMs = int32_t(
+                            std::llround(double(data.cksize) / (double(bytesPerFrame) * format.nSamplesPerSec) * 1000.0));
+                        if (hasDuration) *hasDuration = true;
+                    }
+                }
+            }
+        }
+    }
+    mmioClose(mmio, 0);
+    return unsupported;
+}
+
+bool AddFileToBurnList(const std::string& path, bool deleteOnRemove) {
+    return CDBurnForm ? CDBurnForm->AddFile(path, deleteOnRemove) : false;
+}
+
+TCDBurnForm::TCDBurnForm(vcl::TComponent* owner) : TCoolForm(owner, "TCDBurnForm") {
+    Name = "CDBurnForm";
+    SetCaption("Arvane Audio Kestrune - CD Burn");
+    SetBounds(0, 0, 685, 548);
+    Constraints.MinWidth = 685;
+    Constraints.MinHeight = 548;
+    KeyPreview = true;
+    ShowHint = true;
+    BuildControls();
+    BuildMenu();
+    for (vcl::TLabel* l : {Label1, Label4, TotalTimeLable, RecorderLabel}) l->Font()->SetColor(vcl::clBlack);
+    for (TCoolButton* b : {AddSongsButton, RemoveSongsButton, ClearListButton, MoveUpButton, MoveDownButton,
+                           AuditionButton, PauseButton, StopButton, BurnCDButton, NormalizeAllBtn, CheckFreeSpace})
+        b->SetNewStyleButton(false);
+    WmaEngineAvailable = true;
+    BurnListTotalMs = 0;
+    OnShow = [this](vcl::TObject*) { FormShow(); };
+    OnActivate = [this](vcl::TObject*) { FormActivate(); };
+    OnResize = [this](vcl::TObject*) { FormResize(); };
+    OnKeyDown = [this](vcl::TObject*, WORD& key, vcl::TShiftState shift) { FormKeyDown(key, shift); };
+    OnClose = [this](vcl::TObject*, vcl::TCloseAction&) { FormClose(); };
+    SetMessageHandler(WM_AUDITION_STOPPED, [this](vcl::TMessage&) {
+        FAuditionPlaying = false;
+        AuditionPaused = false;
+        AuditionButton->SetEnabled(true);
+        PauseButton->SetEnabled(false);
+        StopButton->SetEnabled(false);
+        AuditionSlider->SetEnabled(false);
+        AuditionSlider->SetPosition(0);
+        return true;
+    });
+    SetMessageHandler(WM_OFFER_WMA_CODEC, [](vcl::TMessage&) {
+        if (Box("Windows Media Audio9 Codec is not available on this machine. So WMA format type will not be available. "
+                "Do you want to download this component now?\rPlease make sure you are connected to the Internet "
+                "before pressing the Yes button.",
+                MB_YESNO | MB_ICONINFORMATION, "Codec Not Found") == IDYES)
+            OpenPage("wmasupport/");
+        return true;
+    });
+    SetMessageHandler(WM_SYSCOMMAND, [](vcl::TMessage& m) {
+        if ((m.WParam & 0xFFF0) != SC_MINIMIZE) return false;
+        vcl::Application->Minimize();
+        return true;
+    });
+}
+
+TCDBurnForm::~TCDBurnForm() {
+    StopRunningAudition();
+    DeleteMarkedBurnFiles();
+    if (CDBurnForm == this) CDBurnForm = nullptr;
+}
+
+void TCDBurnForm::BuildControls() {
+    auto label = [this](const char* name, const char* caption, int left, int top, int width) {
+        auto* l = new vcl::TLabel(this);
+        l->Name = name;
+        l->SetParent(this);
+        l->SetCaption(caption);
+        l->SetBounds(left, top, width, 16);
+        return l;
+    };
+    auto coolButton = [this](const char* name, const char* caption, const char* hint) {
+        auto* b = new TCoolButton(this);
+        b->Name = name;
+        b->SetParent(this);
+        b->SetCaption(caption);
+        b->Hint = hint;
+        b->ShowHint = true;
+        b->SetBounds(0, 0, 90, 28);
+        return b;
+    };
+    auto tab = [this](const char* name, const char* caption, const char* hint, int left) {
+        auto* b = new TEQBmpButton(this);
+        b->Name = name;
+        b->SetParent(this);
+        b->SetCaption(caption);
+        b->Hint = hint;
+        b->ShowHint = true;
+        b->SetBounds(left, 8, 80, 26);
+        return b;
+    };
+    RipButton = tab("RipButton", "Rip", "Extract audio from CD", 16);
+    EditButton = tab("EditButton", "Edit", "Edit", 100);
+    BurnButton = tab("BurnButton", "Burn", "Record CD", 184);
+    PlusButton = tab("PlusButton", "Plus", "Music Library", 268);
+    RipButton->OnClick = [this](vcl::TObject*) { RipButtonClick(); };
+    EditButton->OnClick = [this](vcl::TObject*) { EditButtonClick(); };
+    PlusButton->OnClick = [this](vcl::TObject*) { StopRunningAudition(); };
+
+    RecorderLabel = label("RecorderLabel", "Recorder:", 300, 52, 60);
+    comboDevices = new vcl::TComboBox(this);
+    comboDevices->Name = "comboDevices";
+    comboDevices->SetParent(this);
+    comboDevices->SetStyle(vcl::csDropDownList);
+    comboDevices->SetBounds(370, 48, 300, 21);
+    comboDevices->TabStop = true;
+    comboDevices->OnClick = [this](vcl::TObject*) { comboDevicesClick(); };
+
+    Label1 = label("Label1", "Track List", 10, 60, 100);
+    FileListView = new vcl::TListView(this);
+    FileListView->Name = "FileListView";
+    FileListView->SetParent(this);
+    FileListView->SetViewStyle(vcl::vsReport);
+    FileListView->SetReadOnly(true);
+    FileListView->SetRowSelect(true);
+    FileListView->SetGridLines(true);
+    FileListView->SetHideSelection(false);
+    FileListView->TabStop = true;
+    FileListView->SetBounds(10, 80, 665, 260);
+    FileListView->OnDblClick = [this](vcl::TObject*) { FileListViewDblClick(); };
+    for (auto [caption, width] : std::initializer_list<std::pair<const char*, int>>{
+             {"Title", 140}, {"Artist", 70}, {"Time", 70}, {"Album", 70}, {"Genre", 70}, {"File Path", 240}}) {
+        vcl::TListColumn* c = FileListView->Columns().Add();
+        c->SetCaption(caption);
+        c->SetWidth(width);
+    }
+    Label4 = label("Label4", "Total Time Required By All Tracks", 300, 345, 220);
+    TotalTimeLable = label("TotalTimeLable", "00:00:00", 560, 345, 100);
+
+    AddSongsButton = coolButton("AddSongsButton", "Add", "Add a song in burn list");
+    RemoveSongsButton = coolButton("RemoveSongsButton", "Remove", "Delete a selected song from burn list");
+    ClearListButton = coolButton("ClearListButton", "Clear", "Clear the burn list");
+    MoveUpButton = coolButton("MoveUpButton", "Move Up", "Move up selected song");
+    MoveDownButton = coolButton("MoveDownButton", "Move Down", "Move down selected song");
+    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected song");
+    PauseButton = coolButton("PauseButton", "Pause", "");
+    StopButton = coolButton("StopButton", "Stop", "Stop audition");
+    BurnCDButton = coolButton("BurnCDButton", "Burn CD", "Burn CD");
+    NormalizeAllBtn = coolButton("NormalizeAllBtn", "Normalize All", "Press to burn all the tracks with Normalize effect");
+    NormalizeAllBtn->SetIsToggleButton(true);
+    CheckFreeSpace = coolButton("CheckFreeSpace", "Check F&ree Space", "");
+    AddSongsButton->OnClick = [this](vcl::TObject*) { AddSongsButtonClick(); };
+    RemoveSongsButton->OnClick = [this](vcl::TObject*) { RemoveSongsButtonClick(); };
+    ClearListButton->OnClick = [this](vcl::TObject*) { ClearListButtonClick(); };
+    MoveUpButton->OnClick = [this](vcl::TObject*) { MoveUpButtonClick(); };
+    MoveDownButton->OnClick = [this](vcl::TObject*) { MoveDownButtonClick(); };
+    AuditionButton->OnClick = [this](vcl::TObject*) { AuditionButtonClick(); };
+    PauseButton->OnClick = [this](vcl::TObject*) { PauseButtonClick(); };
+    StopButton->OnClick = [this](vcl::TObject*) { StopButtonClick(); };
+    BurnCDButton->OnClick = [this](vcl::TObject*) { BurnCDButtonClick(); };
+    NormalizeAllBtn->OnClick = [this](vcl::TObject*) {
+        Edit1->SetColor(NormalizeAllBtn->Down() ? vcl::clRed : vcl::clMaroon);
+    };
+    CheckFreeSpace->OnClick = [this](vcl::TObject*) {
+        if (DataMode()) CheckDataDisc();
+    };
+    Edit1 = new vcl::TEdit(this);
+    Edit1->Name = "Edit1";
+    Edit1->SetParent(this);
+    Edit1->SetReadOnly(true);
+    Edit1->SetBounds(0, 0, 12, 12);
+    Edit1->SetColor(vcl::clMaroon);
+
+    AuditionSlider = new TAuditionSlider(this);
+    AuditionSlider->Name = "AuditionSlider";
+    AuditionSlider->SetParent(this);
+    AuditionSlider->SetBounds(10, 370, 400, 24);
+    AuditionSlider->SetEnabled(false);
+
+    GroupBox2 = new vcl::TGroupBox(this);
+    GroupBox2->Name = "GroupBox2";
+    GroupBox2->SetParent(this);
+    GroupBox2->SetCaption("Options");
+    GroupBox2->SetBounds(0, 0, 150, 80);
+    auto radio = [this](const char* name, const char* caption, int top) {
+        auto* r = new vcl::TRadioButton(this);
+        r->Name = name;
+        r->SetParent(GroupBox2);
+        r->SetCaption(caption);
+        r->SetBounds(8, top, 136, 18);
+        r->TabStop = true;
+        return r;
+    };
+    radioAudioCD = radio("radioAudioCD", "Audio CD", 16);
+    radioDataCD = radio("radioDataCD", "Music Data CD", 36);
+    radioAudioCD->OnClick = [this](vcl::TObject*) { ModeClick(false); };
+    radioDataCD->OnClick = [this](vcl::TObject*) { ModeClick(true); };
+    MultisessionCheck = new vcl::TCheckBox(this);
+    MultisessionCheck->Name = "MultisessionCheck";
+    MultisessionCheck->SetParent(GroupBox2);
+    MultisessionCheck->SetCaption("Multi-session Mode");
+    MultisessionCheck->SetBounds(8, 56, 136, 18);
+    FreeSpaceInfoPanel = new vcl::TPanel(this);
+    FreeSpaceInfoPanel->Name = "FreeSpaceInfoPanel";
+    FreeSpaceInfoPanel->SetParent(this);
+    FreeSpaceInfoPanel->SetCaption("Free Space : ?");
+    FreeSpaceInfoPanel->SetBounds(0, 0, 150, 24);
+
+    FileOpenDialog = new vcl::TOpenDialog(this);
+    FileSaveDialog = new vcl::TSaveDialog(this);
+}
+
+void TCDBurnForm::BuildMenu() {
+    BrunFormMainMenu = new vcl::TMainMenu(this);
+    auto add = [this](vcl::TMenuItem* parent, const char* caption, std::function<void()> click = nullptr) {
+        auto* item = new vcl::TMenuItem(this);
+        item->SetCaption(caption);
+        if (click) item->OnClick = [click](vcl::TObject*) { click(); };
+        parent->Add(item);
+        return item;
+    };
+    vcl::TMenuItem* bar = BrunFormMainMenu->Items();
+    vcl::TMenuItem* file = add(bar, "&File");
+    add(file, "&Clear Burn List", [this] { ClearListButtonClick(); });
+    add(file, "&Open Burn List...", [this] { LoadBurnList(); });
+    add(file, "&Save Burn List...", [this] { SaveBurnList(); });
+    add(file, "E&xit", [this] { Close(); });
+    vcl::TMenuItem* window = add(bar, "&Window");
+    add(window, "&Rip", [this] { RipMenuItemClick(); })->SetShortCut(vcl::ShortCut('R', vcl::ssCtrl));
+    add(window, "&Edit", [this] { EditMenuItemClick(); })->SetShortCut(vcl::ShortCut('E', vcl::ssCtrl));
+    add(window, "&Burn")->SetChecked(true);
+    PlusMenuItem = add(window, "&Plus", [this] { StopRunningAudition(); });
+    PlusMenuItem->SetShortCut(vcl::ShortCut('P', vcl::ssCtrl));
+    PlusMenuItem->SetVisible(false);
+    vcl::TMenuItem* help = add(bar, "&Help");
+    add(help, "Help &Topics", [this] {
+        const std::string file = ProgramFolder() + "KTR.chm";
+        using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+        if (HMODULE hh = LoadLibraryA("hhctrl.ocx"))
+            if (auto fn = reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(hh, "HtmlHelpA")))) {
+                fn(Handle(), file.c_str(), 1, 0);
+                fn(Handle(), file.c_str(), 0x0F, 53);
+            }
+    })->SetShortCut(vcl::ShortCut(VK_F1, 0));
+    add(help, "Tutorial: &Convert Your LPs and Tapes to CD", [] { OpenPage("?url=tapetocd&app=ktr"); });
+    add(help, "&List of All Tutorials", [] { OpenPage("?url=howto&app=ktr"); });
+    add(help, "Contact Arvane Audio &Support...", [] { OpenPage("support/"); });
+    SetMenu(BrunFormMainMenu);
+}
+
+bool TCDBurnForm::DataMode() const { return radioDataCD->Checked(); }
+
+void TCDBurnForm::FormShow() {
+    BurnButton->SetPressed(true);
+    RipButton->SetPressed(false);
+    EditButton->SetPressed(false);
+    PlusButton->SetPressed(false);
+    PlusButton->SetVisible(false);
+    PlusMenuItem->SetVisible(false);
+    MultisessionCheck->SetChecked(true);
+    MultisessionCheck->SetEnabled(false);
+    FreeSpaceInfoPanel->SetVisible(false);
+    CheckFreeSpace->SetVisible(false);
+    if (!radioAudioCD->Checked()) radioAudioCD->SetChecked(true);  // runs the switch back to audio
+    AuditionSlider->SetNotifyWindow(Handle());
+    AuditionButton->SetEnabled(true);
+    PauseButton->SetEnabled(false);
+    StopButton->SetEnabled(false);
+    SetCaption("Arvane Audio Kestrune - CD Burn");
+    FileListView->SetColor(vcl::clGray);
+    FileListView->Font()->SetColor(vcl::clWhite);
+    FileListView->Font()->SetStyle(vcl::fsBold);
+    for (vcl::TWinControl* c : std::initializer_list<vcl::TWinControl*>{GroupBox2, comboDevices}) {
+        c->SetColor(vcl::clBlack);
+        c->Font()->SetColor(vcl::clWhite);
+        c->Font()->SetStyle(vcl::fsBold);
+    }
+    std::string prevent;
+    try {
+        vcl::TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        if (reg.OpenKey(kConfigurationKey, true) && reg.ValueExists("Prevent Clipping"))
+            prevent = reg.ReadString("Prevent Clipping");
+    } catch (const std::exception&) {
+        // read failures are ignored
+    }
+    // The check box fires only on a real change, so a show never pads the list twice.
+    if (!prevent.empty() && OKBottomDlg) OKBottomDlg->preventClipping->SetChecked(prevent == "1");
+    if (!WmatoWaveForm || WmatoWaveForm->LoadWmaEngine() != 0) {
+        WmaEngineAvailable = false;
+        PostMessageA(Handle(), WM_OFFER_WMA_CODEC, 0, 0);
+    }
+    const int c = VersionClass();
+    if (c == 5 || c == 7) {
+        EnumerateRecorders();
+    } else {
+        RecorderLabel->SetEnabled(false);
+        RecorderLabel->SetVisible(false);
+        comboDevices->SetEnabled(false);
+        comboDevices->SetVisible(false);
+        radioDataCD->SetChecked(false);
+        radioDataCD->SetEnabled(false);
+        radioDataCD->SetVisible(false);
+        if (!radioAudioCD->Checked()) radioAudioCD->SetChecked(true);
+        GroupBox2->SetVisible(false);
+    }
+    FormResize();
+}
+
+void TCDBurnForm::FormActivate() {
+    const int c = VersionClass();
+    if (c != 5 && c != 7) return;
+    comboDevicesClick();
+}
+
+void TCDBurnForm::FormClose() {
+    StopRunningAudition();
+    if (FDeleteRippedFiles) DeleteRippedFiles();
+    DeleteMarkedBurnFiles();
+    // The WMA library stays loaded: its owner unloads it when the program ends, after the main
+    // window may still have used it.
+    if (vcl::TCustomForm* main = BurnEditorLink.MainWindow ? BurnEditorLink.MainWindow() : nullptr) main->Close();
+}
+
+void TCDBurnForm::EnumerateRecorders() {
+    RecorderLabel->SetVisible(true);
+    comboDevices->SetVisible(true);
+    uint32_t handle = 0;
+    const int32_t code = StartDeviceEnumerationXP(&handle);
+    if (code == FRELLIX_ENUM_MEMORY)
+        Box("Error: Not enough memory available, Please close some applications and try again", MB_OK | MB_ICONERROR);
+    else if (code == FRELLIX_NO_RECORDER_LISTED)
+        Box("Error: Failed to detect CD recorder", MB_OK | MB_ICONERROR);
+    if (code != 0) {
+        if (handle) EndDeviceEnumerationXP(handle);
+        return;
+    }
+    comboDevices->Items().Clear();
+    recorders_.clear();
+    for (;;) {
+        auto r = std::make_unique<TRecorder>();
+        std::memset(r.get(), 0, sizeof(TRecorder));
+        if (GetNextDeviceInfoXP(handle, r->RecorderName, r->Description, r->RecorderId) != 0) break;
+        r->RecorderName[259] = r->Description[259] = r->RecorderId[259] = '\0';
+        comboDevices->Items().AddObject(std::string(r->RecorderName) + "      " + r->Description, r.get());
+        recorders_.push_back(std::move(r));
+    }
+    comboDevices->SetItemIndex(0);
+    EndDeviceEnumerationXP(handle);
+}
+
+void TCDBurnForm::comboDevicesClick() {
+    const int c = VersionClass();
+    if (c != 5 && c != 7) return;
+    const int i = comboDevices->ItemIndex();
+    if (i < 0 || i >= comboDevices->Items().Count()) return;
+    auto* r = static_cast<TRecorder*>(comboDevices->Items().Objects(i));
+    if (!r) return;
+    if (SetActiveDiskRecorderXP(r->Description, r->RecorderId) != 0)
+        Box("Failed to set the disc recorder for Burning", MB_OK | MB_ICONERROR);
+}
+
+// The burn list.
+
+bool TCDBurnForm::IsFileInBurnList(const std::string& path) {
+    for (int i = 0; i < FileListView->Items().Count(); ++i) {
+        vcl::TStrings& sub = FileListView->Items()[i]->SubItems();
+        if (sub.Count() > 4 && vcl::SameText(sub[4], path)) return true;
+    }
+    return false;
+}
+
+void TCDBurnForm::UpdateTotalLabel() {
+    TotalTimeLable->SetCaption(DataMode() ? SizeInMb(BurnListTotalBytes) + " MB" : FormatDuration(BurnListTotalMs));
+}
+
+bool TCDBurnForm::AddFile(const std::string& path, bool deleteOnRemove) {
+    if (IsFileInBurnList(path)) {
+        Box("The " + path + " file is already added to the burn list.", MB_OK);
+        return true;
+    }
+    const bool data = DataMode();
+    const std::string name = vcl::ExtractFileName(path);
+    if (data && name.size() > 31) {
+        if (Box("Filename: " + path + " contains more than 31 characters(Including file extension).\r\n"
+                "This filename will be shortened to fit into 31 characters.\r\nDo you want to continue ?",
+                MB_YESNO | MB_ICONQUESTION) == IDNO)
+            return false;
+    }
+    const std::string fallback = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+    std::string title, artist, album, genre;
+    int32_t duration = 0;
+    const std::string ext = UpperExt(path);
+    try {
+        if (ext == ".WMA") {
+            auto info = std::make_unique<TWmaFileInfo>();
+            std::memset(info.get(), 0, sizeof(TWmaFileInfo));
+            std::strncpy(info->FilePath, path.c_str(), sizeof info->FilePath - 1);
+            if (!WmatoWaveForm || WmatoWaveForm->LoadWmaEngine() != 0 || WmatoWaveForm->GetFileInfo(info.get()) != 0) {
+                Box("One or more WMA files has copy protection or Mixer is not properly installed on your machine. So "
+                    "Program not adding WMA files to the Burn List.",
+                    MB_OK);
+                return false;
+            }
+            duration = info->DurationMs;
+        } else if (ext == ".MP3") {
+            TID3v2 v2;
+            if (v2.ReadTag(path) && v2.TagFound()) {
+                title = v2.Title(), artist = v2.Artist(), album = v2.Album(), genre = v2.Genre();
+            } else {
+                TID3v1 v1;
+                if (v1.ReadTag(path) && v1.TagFound()) {
+                    title = v1.Title(), artist = v1.Artist(), album = v1.Album();
+                    v1.GenreName(genre);
+                }
+            }
+            auto& nestovar = NestovarLibrary();
+            duration = nestovar.GetLengthOfMp3File ? nestovar.GetLengthOfMp3File(path.c_str()) : 0;
+        } else if (ext == ".OGG") {
+            TVorbisFileComments comments;
+            if (ReadVorbisComments(path, comments) == 0)
+                title = comments.Title, artist = comments.Artist, album = comments.Album, genre = comments.Genre;
+            double seconds = 0;
+            auto& quendry = QuendryLibrary();
+            if (!quendry.GetLengthOfVorbisFile || quendry.GetLengthOfVorbisFile(path.c_str(), &seconds) != 0) return false;
+            duration = int32_t(std::llround(seconds)) * 1000;
+        } else {
+            TID3v2 tag;
+            if (BurnEditorLink.ReadId3ChunkFromWave && BurnEditorLink.ReadId3ChunkFromWave(path, tag))
+                title = tag.Title(), artist = tag.Artist(), album = tag.Album(), genre = tag.Genre();
+            // A file that gives no duration is listed with 0 ms.
+            if (ReadWaveLengthMs(path, duration)) {
+                Box("Error: Format of " + path + " file is not supported.", MB_OK);
+                return false;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (PreventTruncation) {
+        duration += kPaddingMs;
+        TruncationPaddingApplied = true;
+    }
+    const uint32_t size = GetFileSizeByName(path);
+    if (title.empty()) title = fallback;
+    auto entry = std::make_unique<TFILEINFOFORBURN>();
+    entry->Index = int32_t(BurnList.size());
+    entry->Path = path;
+    entry->TimeText = FormatDuration(uint32_t(duration));
+    entry->DurationMs = duration;
+    entry->DeleteOnRemove = deleteOnRemove;
+    entry->SizeText = std::to_string(size);
+    entry->Title = title;
+    entry->Artist = artist;
+    entry->Album = album;
+    entry->Genre = genre;
+    BurnList.push_back(std::move(entry));
+    vcl::TListItem* item = FileListView->Items().Add();
+    for (int i = 0; i < 5; ++i) item->SubItems().Add("");
+    WriteRow(BurnList.size() - 1);
+    BurnListTotalBytes += size;
+    if (BurnListTotalMs == 0) BurnListTotalMs = 2000;
+    BurnListTotalMs += uint32_t(duration);
+    UpdateTotalLabel();
+    FileListView->Items()[0]->SetSelected(true);
+    FileListView->Items()[0]->SetFocused(true);
+    return true;
+}
+
+void TCDBurnForm::WriteRow(size_t i) {
+    if (i >= BurnList.size() || int(i) >= FileListView->Items().Count()) return;
+    const TFILEINFOFORBURN& e = *BurnList[i];
+    vcl::TListItem* item = FileListView->Items()[int(i)];
+    item->SetCaption(e.Title);
+    vcl::TStrings& sub = item->SubItems();
+    while (sub.Count() < 5) sub.Add("");
+    sub.Put(0, e.Artist);
+    sub.Put(1, DataMode() ? SizeInMb(std::strtoull(e.SizeText.c_str(), nullptr, 10)) : e.TimeText);
+    sub.Put(2, e.Album);
+    sub.Put(3, e.Genre);
+    sub.Put(4, e.Path);
+}
+
+void TCDBurnForm::RefreshBurnListRows() {
+    for (size_t i = 0; i < BurnList.size(); ++i) {
+        BurnList[i]->Index = int32_t(i);
+        WriteRow(i);
+    }
+}
+
+void TCDBurnForm::FreeBurnList() { BurnList.clear(); }
+
+void TCDBurnForm::DeleteMarkedBurnFiles() {
+    for (const auto& e : BurnList)
+        if (e->DeleteOnRemove && vcl::FileExists(e->Path)) DeleteFileA(e->Path.c_str());
+}
+
+void TCDBurnForm::RemoveMarkedEntries() {
+    for (size_t i = BurnList.size(); i-- > 0;) {
+        if (!BurnList[i]->DeleteOnRemove) continue;
+        FileListView->Items().Delete(int(i));
+        BurnListTotalMs -= uint32_t(BurnList[i]->DurationMs);
+        BurnListTotalBytes -= uint32_t(std::strtoul(BurnList[i]->SizeText.c_str(), nullptr, 10));
+        BurnList.erase(BurnList.begin() + std::ptrdiff_t(i));
+    }
+    RefreshBurnListRows();
+    if (BurnList.empty()) {
+        if (DataMode()) BurnListTotalBytes = 0;
+        else BurnListTotalMs = 0;
+    }
+    UpdateTotalLabel();
+}
+
+void TCDBurnForm::ApplyTruncationPadding() {
+    // Every branch sums the entries again: the total never loses their durations.
+    int32_t change = 0;
+    if (PreventTruncation) {
+        change = kPaddingMs;
+        TruncationPaddingApplied = true;
+    } else if (TruncationPaddingApplied) {
+        change = -kPaddingMs;
+        TruncationPaddingApplied = false;
+    }
+    BurnListTotalMs = 2000;
+    for (size_t i = 0; i < BurnList.size(); ++i) {
+        TFILEINFOFORBURN& e = *BurnList[i];
+        if (change != 0) {
+            e.DurationMs += change;
+            e.TimeText = FormatDuration(uint32_t(e.DurationMs));
+            WriteRow(i);
+        }
+        BurnListTotalMs += uint32_t(e.DurationMs);
+    }
+    TotalTimeLable->SetCaption(FormatDuration(BurnListTotalMs));
+}
+
+void TCDBurnForm::StopRunningAudition() {
+    if (!FAuditionPlaying) return;
+    AuditionSlider->Stop();
+    AuditionSlider->SetEnabled(false);
+}
+
+namespace {
+// Sets the editor's busy flag for a command and clears it on every way out.
+struct TBusyScope {
+    bool own = false;
+    bool& flag() { return BurnEditorLink.CommandBusy ? *BurnEditorLink.CommandBusy : own; }
+    TBusyScope() { flag() = true; }
+    ~TBusyScope() { flag() = false; }
+};
+}  // namespace
+
+void TCDBurnForm::AddSongsButtonClick() {
+    StopRunningAudition();
+    TBusyScope busy;
+    FileOpenDialog->Options = vcl::ofAllowMultiSelect | vcl::ofFileMustExist | vcl::ofHideReadOnly | vcl::ofEnableSizing;
+    FileOpenDialog->DefaultExt = "MP3";
+    FileOpenDialog->Filter =
+        WmaEngineAvailable
+            ? "All Supported Media Types(*.wav, *.mp3, *.wma, *.ogg) |*.wav; *.mp3; *.wma; *.ogg|Wave files "
+              "(*.wav)|*.wav|Mp3 files (*.mp3)|*.mp3|WMA files (*.wma)|*.wma|Ogg files (*.ogg)|*.ogg"
+            : "Wave, MP3  files(*.wav, *.mp3) |*.wav; *.mp3";
+    if (!FileOpenDialog->Execute(Handle())) return;
+    bool passed = false;
+    for (int i = 0; i < FileOpenDialog->Files.Count(); ++i) {
+        const std::string file = FileOpenDialog->Files[i];
+        if (IsBurnableAudioFile(file)) {
+            AddFile(file, false);
+            passed = true;
+        } else {
+            Box("Error: Format of " + file + " file is not supported.", MB_OK);
+        }
+    }
+    if (passed) AuditionButton->SetEnabled(true);
+}
+
+void TCDBurnForm::RemoveSongsButtonClick() {
+    StopRunningAudition();
+    const int row = FileListView->ItemIndex();
+    if (row < 0 || size_t(row) >= BurnList.size()) return;
+    TBusyScope busy;
+    FileListView->Items().Delete(FileListView->Items().Count() - 1);
+    std::unique_ptr<TFILEINFOFORBURN> e = std::move(BurnList[size_t(row)]);
+    BurnList.erase(BurnList.begin() + row);
+    if (DataMode()) BurnListTotalBytes -= uint32_t(std::strtoul(e->SizeText.c_str(), nullptr, 10));
+    else BurnListTotalMs -= uint32_t(e->DurationMs);
+    if (e->DeleteOnRemove && vcl::FileExists(e->Path)) DeleteFileA(e->Path.c_str());
+    RefreshBurnListRows();
+    if (BurnList.empty()) BurnListTotalMs = BurnListTotalBytes = 0;
+    UpdateTotalLabel();
+}
+
+void TCDBurnForm::ClearListButtonClick() {
+    StopRunningAudition();
+    TBusyScope busy;
+    FileListView->Items().Clear();
+    DeleteMarkedBurnFiles();
+    FreeBurnList();
+    if (DataMode()) {
+        BurnListTotalBytes = 0;
+        TotalTimeLable->SetCaption("0.00 MB");
+    } else {
+        BurnListTotalMs = 0;
+        TotalTimeLable->SetCaption(FormatDuration(0));
+    }
+}
+
+void TCDBurnForm::MoveUpButtonClick() {
+    StopRunningAudition();
+    const int row = FileListView->ItemIndex();
+    if (row <= 0 || size_t(row) >= BurnList.size()) return;
+    std::swap(*BurnList[size_t(row)], *BurnList[size_t(row - 1)]);
+    std::swap(BurnList[size_t(row)]->Index, BurnList[size_t(row - 1)]->Index);
+    WriteRow(size_t(row));
+    WriteRow(size_t(row - 1));
+    FileListView->Items()[row - 1]->SetSelected(true);
+    FileListView->Items()[row - 1]->SetFocused(true);
+}
+
+void TCDBurnForm::MoveDownButtonClick() {
+    StopRunningAudition();
+    const int row = FileListView->ItemIndex();
+    if (row < 0 || size_t(row) + 1 >= BurnList.size()) return;
+    std::swap(*BurnList[size_t(row)], *BurnList[size_t(row + 1)]);
+    std::swap(BurnList[size_t(row)]->Index, BurnList[size_t(row + 1)]->Index);
+    WriteRow(size_t(row));
+    WriteRow(size_t(row + 1));
+    FileListView->Items()[row + 1]->SetSelected(true);
+    FileListView->Items()[row + 1]->SetFocused(true);
+}
+
+bool TCDBurnForm::HasNonAudioFiles() {
+    for (const auto& e : BurnList)
+        if (!IsBurnableAudioFile(e->Path)) return true;
+    return false;
+}
+
+void TCDBurnForm::ModeClick(bool data) {
+    if (data == dataModeShown_) return;
+    if (data) {
+        NormalizeAllBtn->SetEnabled(false);
+        Edit1->SetEnabled(false);
+        Edit1->SetColor(vcl::clMaroon);
+        CheckFreeSpace->SetVisible(true);
+        FreeSpaceInfoPanel->SetVisible(true);
+        FreeSpaceInfoPanel->SetCaption("Free Space : ?");
+        MultisessionCheck->SetEnabled(true);
+        SetListMode(true);
+        return;
+    }
+    NormalizeAllBtn->SetEnabled(true);
+    Edit1->SetEnabled(true);
+    Edit1->SetColor(NormalizeAllBtn->Down() ? vcl::clRed : vcl::clMaroon);
+    CheckFreeSpace->SetVisible(false);
+    FreeSpaceInfoPanel->SetVisible(false);
+    MultisessionCheck->SetEnabled(false);
+    if (HasNonAudioFiles() &&
+        Box("Warning : Some files can not be burned on an Audio CD, they will be removed from the list.\r\n"
+            "Do you want to save the list first ?",
+            MB_YESNO | MB_ICONQUESTION) == IDYES)
+        SaveBurnList();
+    SetListMode(false);
+}
+
+void TCDBurnForm::SetListMode(bool data) {
+    dataModeShown_ = data;
+    FileListView->Columns()[0]->SetCaption(data ? "Name" : "Title");
+    FileListView->Columns()[2]->SetCaption(data ? "Size (MB)" : "Time");
+    MultisessionCheck->SetEnabled(data);
+    Label4->SetCaption(data ? "Total Size Required By All Tracks" : "Total Time Required By All Tracks");
+    TotalTimeLable->SetCaption(data ? "0.0 MB" : "00:00:00");
+    if (BurnList.empty()) return;
+    FileListView->Items().Clear();
+    std::vector<std::unique_ptr<TFILEINFOFORBURN>> snapshot = std::move(BurnList);
+    BurnList.clear();
+    BurnListTotalMs = BurnListTotalBytes = 0;
+    TotalTimeLable->SetCaption("00:00:00");
+    for (const auto& e : snapshot) {
+        if (e->Path.empty()) continue;
+        const bool keep = data || IsBurnableAudioFile(e->Path);
+        // An entry that leaves the list takes its ripped file with it: nothing else would delete it.
+        if ((!keep || !AddFile(e->Path, e->DeleteOnRemove)) && e->DeleteOnRemove && vcl::FileExists(e->Path) &&
+            !IsFileInBurnList(e->Path))
+            DeleteFileA(e->Path.c_str());
+    }
+}
+
+bool TCDBurnForm::SaveBurnListTo(const std::string& file) {
+    std::vector<std::string> paths;
+    for (const auto& e : BurnList) paths.push_back(e->Path);
+    return WriteBurnListFile(file, paths);
+}
+
+void TCDBurnForm::SaveBurnList() {
+    if (BurnList.empty()) return;
+    FileSaveDialog->Filter = kBurnListFilter;
+    FileSaveDialog->DefaultExt = kBurnListExtension;
+    FileSaveDialog->FileName.clear();
+    FileSaveDialog->Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofEnableSizing;
+    if (FileSaveDialog->Execute(Handle())) SaveBurnListTo(FileSaveDialog->FileName);
+}
+
+void TCDBurnForm::LoadBurnListFrom(const std::string& file) {
+    ClearListButtonClick();
+    const BurnListSelection chosen = SelectBurnListFiles(ReadBurnListFile(file), DataMode());
+    for (const std::string& path : chosen.paths) AddFile(path, false);
+    if (chosen.skipped) Box("Some files are invalid or does not exists", MB_OK | MB_ICONINFORMATION);
+}
+
+void TCDBurnForm::LoadBurnList() {
+    FileOpenDialog->Filter = kBurnListFilter;
+    FileOpenDialog->DefaultExt = kBurnListExtension;
+    FileOpenDialog->FileName.clear();
+    FileOpenDialog->Options = vcl::ofHideReadOnly | vcl::ofEnableSizing;
+    if (FileOpenDialog->Execute(Handle())) LoadBurnListFrom(FileOpenDialog->FileName);
+}
+
+// Audition.
+
+void TCDBurnForm::AuditionButtonClick() {
+    const int row = FileListView->ItemIndex();
+    if (row < 0) return;
+    std::string path = FileListView->Items()[row]->SubItems().Count() > 4 ? FileListView->Items()[row]->SubItems()[4] : "";
+    if (path.empty()) {
+        Box("Error: No file selcted to burn. Make sure burn list in not empty.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (vcl::ExtractFileExt(path).empty()) path += ".wav";
+    const std::string ext = UpperExt(path);
+    if (ext != ".WAV" && ext != ".MP3" && ext != ".OGG" && ext != ".WMA") {
+        Box("Arvane Audio Kestrune supports only .wav, .mp3, .wma and .ogg files.", MB_OK);
+        return;
+    }
+    if (AuditionPaused) {
+        AuditionSlider->Play();
+        AuditionPaused = false;
+        AuditionButton->SetEnabled(false);
+        StopButton->SetEnabled(true);
+        PauseButton->SetEnabled(true);
+        return;
+    }
+    if (!vcl::FileExists(path)) {
+        Box("Error: File selected for audition does not exist", MB_OK | MB_ICONERROR);
+        return;
+    }
+    AuditionSlider->Invalidate();
+    AuditionSlider->SetEnabled(true);
+    AuditionSlider->SetFileName(path);
+    int32_t length = -1;
+    if (ext == ".WAV") {
+        int32_t ms = 0;
+        if (!ReadWaveLengthMs(path, ms) && ms > 0) length = ms;
+    } else if (ext == ".MP3") {
+        auto& nestovar = NestovarLibrary();
+        if (nestovar.GetLengthOfMp3File) length = nestovar.GetLengthOfMp3File(path.c_str());
+    } else if (ext == ".WMA") {
+        if (!WmaEngineAvailable) {
+            if (Box(kWmaCodecQuestion, MB_YESNO | MB_ICONINFORMATION, "Codec Not Found") == IDYES) OpenPage("wmasupport/");
+            return;
+        }
+        auto info = std::make_unique<TWmaFileInfo>();
+        std::memset(info.get(), 0, sizeof(TWmaFileInfo));
+        std::strncpy(info->FilePath, path.c_str(), sizeof info->FilePath - 1);
+        if (WmatoWaveForm && WmatoWaveForm->GetFileInfo(info.get()) == 0) length = info->DurationMs;
+    } else {
+        double seconds = 0;
+        auto& quendry = QuendryLibrary();
+        if (quendry.GetLengthOfVorbisFile && quendry.GetLengthOfVorbisFile(path.c_str(), &seconds) == 0)
+            length = int32_t(std::llround(seconds)) * 1000;
+    }
+    if (length <= 0) {
+        Box("Unable to extract song information", MB_OK);
+        return;
+    }
+    AuditionSlider->SetMax(length - 1);
+    AuditionSlider->SetNotifyWindow(Handle());
+    int32_t device = 0;
+    if (AuditionSlider->GetPreferredOutputDevice(device) == 0) AuditionSlider->Device = uint32_t(device);
+    AuditionSlider->SetMin(0);
+    const int result = AuditionSlider->Play();
+    if (result != 0) {
+        StopButtonClick();
+        if (result == 405 && AskResourceMessage(Handle(), TStringId(229), MB_YESNO | MB_ICONWARNING) == IDYES)
+            OpenPage("?url=ktrmp3codec");
+        return;
+    }
+    FAuditionPlaying = true;
+    StopButton->SetEnabled(true);
+    PauseButton->SetEnabled(true);
+    AuditionButton->SetEnabled(false);
+}
+
+void TCDBurnForm::PauseButtonClick() {
+    AuditionSlider->Pause();
+    AuditionPaused = true;
+    AuditionButton->SetEnabled(true);
+    PauseButton->SetEnabled(false);
+}
+
+void TCDBurnForm::StopButtonClick() {
+    FAuditionPlaying = false;
+    StopButton->SetEnabled(false);
+    PauseButton->SetEnabled(false);
+    AuditionButton->SetEnabled(true);
+    AuditionPaused = false;
+    AuditionSlider->Stop();
+    AuditionSlider->SetEnabled(false);
+}
+
+void TCDBurnForm::FileListViewDblClick() {
+    if (FAuditionPlaying) {
+        if (AuditionPaused) AuditionSlider->Play();
+        StopButtonClick();
+        vcl::Application->ProcessMessages();
+    }
+    AuditionButtonClick();
+}
+
+// Switching and keys.
+
+void TCDBurnForm::SwitchTo(vcl::TCustomForm* other, bool copyBounds) {
+    if (!other) return;
+    if (copyBounds) {
+        if (WindowState() == vcl::wsMaximized) {
+            other->SetWindowState(vcl::wsMaximized);
+        } else {
+            other->SetWindowState(vcl::wsNormal);
+            other->SetBounds(Left(), Top(), Width(), Height());
+        }
+    }
+    other->Show();
+    Hide();
+}
+
+void TCDBurnForm::RipButtonClick() {
+    StopRunningAudition();
+    if (IsRipEngineAvailable()) SwitchTo(CDRipForm, true);
+}
+
+void TCDBurnForm::EditButtonClick() {
+    StopRunningAudition();
+    SwitchTo(BurnEditorLink.MainWindow ? BurnEditorLink.MainWindow() : nullptr, true);
+}
+
+void TCDBurnForm::RipMenuItemClick() {
+    StopRunningAudition();
+    if (IsRipEngineAvailable()) SwitchTo(CDRipForm, false);
+}
+
+void TCDBurnForm::EditMenuItemClick() {
+    StopRunningAudition();
+    SwitchTo(BurnEditorLink.MainWindow ? BurnEditorLink.MainWindow() : nullptr, false);
+}
+
+void TCDBurnForm::FormKeyDown(WORD& key, vcl::TShiftState shift) {
+    auto press = [](vcl::TWinControl* c) { SimulateClick(c->Handle()); };
+    if (shift == vcl::ssCtrl) {
+        if (key == 'B') press(BurnCDButton);
+        return;
+    }
+    if (shift != vcl::ssAlt) return;
+    switch (key) {
+    case VK_UP: press(MoveUpButton); break;
+    case VK_DOWN: press(MoveDownButton); break;
+    case VK_INSERT: press(AddSongsButton); break;
+    case VK_DELETE: press(RemoveSongsButton); break;
+    case 'A': press(AuditionButton); break;
+    case 'C': press(ClearListButton); break;
+    case 'P': press(PauseButton); break;
+    case 'S': press(StopButton); break;
+    case 'N': press(NormalizeAllBtn); break;
+    case 'D':
+        if (radioDataCD->Visible() && GroupBox2->Visible()) press(radioDataCD);
+        break;
+    case 'M':
+        if (MultisessionCheck->Visible() && GroupBox2->Visible()) press(MultisessionCheck);
+        break;
+    case 'O':
+        if (radioAudioCD->Visible() && GroupBox2->Visible()) press(radioAudioCD);
+        break;
+    case 'R':
+        if (CheckFreeSpace->Visible()) press(CheckFreeSpace);
+        break;
+    default: return;
+    }
+    key = 0;
+}
+
+void TCDBurnForm::FormResize() {
+    const int w = ClientWidth(), h = ClientHeight();
+    const int bh = AuditionButton->Height();
+    FileListView->SetLeft(10);
+    FileListView->SetWidth(std::max(0, w - 20));
+    FileListView->SetHeight(std::max(0, h - FileListView->Top() - 2 * bh - AuditionSlider->Height() -
+                                            TotalTimeLable->Height() - 40));
+    const int below = FileListView->Top() + FileListView->Height() + 5;
+    TotalTimeLable->SetBounds(w - 40 - TotalTimeLable->Width(), below, TotalTimeLable->Width(), TotalTimeLable->Height());
+    Label4->SetBounds(TotalTimeLable->Left() - 8 - Label4->Width(), below, Label4->Width(), Label4->Height());
+    AuditionSlider->SetBounds((w - AuditionSlider->Width()) / 2, below + TotalTimeLable->Height() + 5,
+                              AuditionSlider->Width(), AuditionSlider->Height());
+    comboDevices->SetLeft(w - 16 - comboDevices->Width());
+    RecorderLabel->SetLeft(comboDevices->Left() - 6 - RecorderLabel->Width());
+    const int bw = BurnCDButton->Width();
+    const int g = std::max(0, (FileListView->Width() - GroupBox2->Width() - bw - 20) / 25);
+    const int top = h - 2 * bh - 20;
+    int left = (w - (GroupBox2->Width() + 4 * bw + 4 * g)) / 2;
+    for (auto [upper, lower] : {std::pair<TCoolButton*, TCoolButton*>{AddSongsButton, AuditionButton},
+                                {RemoveSongsButton, PauseButton},
+                                {ClearListButton, StopButton}}) {
+        upper->SetBounds(left, top, bw, bh);
+        lower->SetBounds(left, top + 33, bw, bh);
+        left += bw + g;
+    }
+    GroupBox2->SetBounds(left, top - 5, GroupBox2->Width(), GroupBox2->Height());
+    left += GroupBox2->Width() + g;
+    NormalizeAllBtn->SetBounds(left, top, bw, bh);
+    BurnCDButton->SetBounds(left, top + 33, bw, bh);
+    Edit1->SetBounds(left + bw + 3, top + 5, Edit1->Width(), Edit1->Height());
+    CheckFreeSpace->SetBounds(FileListView->Left(), FileListView->Top() - bh - 4, 130, bh);
+    FreeSpaceInfoPanel->SetBounds(CheckFreeSpace->Left() + 130 + g, CheckFreeSpace->Top(), 150, bh);
+    MoveDownButton->SetBounds(FileListView->Left() + FileListView->Width() - bw, CheckFreeSpace->Top(), bw, bh);
+    MoveUpButton->SetBounds(MoveDownButton->Left() - g - bw, CheckFreeSpace->Top(), bw, bh);
+    Invalidate();
 }

@@ -96,9 +96,6 @@ void TMainForm::CreatePeripheryCommands() {
     }
 }
 
-// The burn window is not part of this build yet: the switch is refused, as without a burning engine.
-bool TMainForm::SwitchToBurnWindow(bool offer) { return false; }
-
 void TMainForm::FileExportToRealAudioMenuClick(vcl::TObject*) {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
     if (!document || FRecording) return;

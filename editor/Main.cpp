@@ -273,6 +273,7 @@ void TMainForm::BuildMainMenu() {
 
 void TMainForm::FormCreate(vcl::TObject* sender) {
     ConnectRipWindow();
+    ConnectBurnWindow();
     DragAcceptFiles(Handle(), TRUE);
     FDefaultChangeFormat = WAVEFORMATEX{};
     ReadDefaultChangeFormat();

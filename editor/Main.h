@@ -565,6 +565,8 @@ private:
     // Posts a block to this window as WM_OPEN_FILES; false when it could not be posted.
     bool PostOpenFiles(TInstanceParamsPtr block);
     bool SwitchToBurnWindow(bool offer);
+    // Fills what the burn window asks of the editor and binds the burn commands.
+    void ConnectBurnWindow();
     void FileExportToRealAudioMenuClick(vcl::TObject* sender);
     // The transport's controls, made by the constructor and placed in the right-hand column.
     void CreateTransportControls();

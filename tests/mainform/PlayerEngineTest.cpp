@@ -64,6 +64,8 @@ TEST(KestruneStart, WithoutTheEngineStopsWithAClearMessage) {
     if (GetFileAttributesA(exe.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "Kestrune.exe is not built";
     testsupport::TempFolder folder;
     ASSERT_TRUE(CopyFileA(exe.c_str(), (folder.Path() + "Kestrune.exe").c_str(), FALSE));
+    // The burning library is bound through the import table: without it nothing of the program starts.
+    ASSERT_TRUE(CopyFileA((testsupport::BinFolder() + "Frellix.dll").c_str(), (folder.Path() + "Frellix.dll").c_str(), FALSE));
     testsupport::ChildProcess kestrune;
     ASSERT_TRUE(kestrune.Start(folder.Path() + "Kestrune.exe", {}, folder.Path()));
     HWND box = testsupport::WaitForMessageBox(kestrune.Id());
@@ -76,6 +78,7 @@ TEST(KestruneStart, WithoutTheEngineStopsWithAClearMessage) {
     ASSERT_TRUE(kestrune.WaitForExit());
     EXPECT_EQ(kestrune.ExitCode(), 1u);
     DeleteFileA((folder.Path() + "Kestrune.exe").c_str());
+    DeleteFileA((folder.Path() + "Frellix.dll").c_str());
 }
 
 }  // namespace

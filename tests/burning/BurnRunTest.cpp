@@ -1,0 +1,401 @@
+// The burn run of the burn window, in the test process, into a simulated recorder through Frellix:
+// what reaches the disc image, normalisation before the burn, cancel, and the write-back.
+#include "BurnWindowFixture.h"
+#include "CodecTest.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "conversion/Mp3ToWave.h"
+#include "conversion/VorbisToWav.h"
+#include "conversion/WavToMP3Unit.h"
+#include "conversion/WMAExportForBurn.h"
+#include "conversion/WmaToWave.h"
+#include "Gusperra.h"
+
+namespace {
+
+using namespace burn_test;
+using testsupport::ReadAll;
+
+// The sample bytes of a wave file's data chunk.
+std::string DataOf(const std::string& path) {
+    const std::string s = ReadAll(path);
+    for (size_t at = 12; at + 8 <= s.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, s.data() + at + 4, 4);
+        if (s.compare(at, 4, "data") == 0) return s.substr(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return std::string();
+}
+
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern = "*") {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + pattern).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
+}
+
+TBurnProgressDialog* ShownProgress() {
+    for (int i = 0; i < vcl::Application->FormCount(); ++i)
+        if (auto* p = dynamic_cast<TBurnProgressDialog*>(vcl::Application->Forms(i)))
+            if (p->Modal()) return p;
+    return nullptr;
+}
+
+class BurnRunTest : public BurnWindowTest {
+protected:
+    void SetUp() override {
+        BurnWindowTest::SetUp();
+        TBurnProgressDialog::TrackChangePauseMs = 0;
+        mp3towaveForm = new Tmp3towaveForm(vcl::Application);
+        VorbisToWavForm = new TVorbisToWavForm(vcl::Application);
+        WmatoWaveForm = new TWmatoWaveForm(vcl::Application);
+        WaveToMP3ConversionForm = new TWaveToMP3ConversionForm(vcl::Application);
+    }
+    void TearDown() override {
+        BurnWindowTest::TearDown();
+        delete mp3towaveForm;
+        mp3towaveForm = nullptr;
+        delete VorbisToWavForm;
+        VorbisToWavForm = nullptr;
+        delete WmatoWaveForm;
+        WmatoWaveForm = nullptr;
+        delete WaveToMP3ConversionForm;
+        WaveToMP3ConversionForm = nullptr;
+    }
+    std::string Image() { return ReadAll(machine->Image('F') + "\\image.bin"); }
+    void Burn() {
+        WhileModal speed(AcceptSpeed());
+        form->BurnCDButtonClick();
+        EXPECT_FALSE(commandBusy) << "the run clears the busy flag";
+    }
+    std::unique_ptr<Machine> machine;
+};
+
+TEST_F(BurnRunTest, WavMp3OggAndWmaTracksReachTheImageDecodedPaddedAndInOrder) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    const std::string wav = Wave("one.wav", 700, 1);
+    const codectest::Pcm tone = codectest::Sine(44100, 2, 44100 + 123, 660.0, 0.4);
+    const std::string mp3 = temp.Path() + "two.mp3", ogg = temp.Path() + "three.ogg", wma = temp.Path() + "four & more.wma";
+    codectest::EncodeMp3(mp3, tone, 128);
+    codectest::EncodeOgg(ogg, tone, {"TITLE=Third"});
+    {
+        const std::string source = temp.Path() + "tone.wav";
+        codectest::WriteWave(source, tone);
+        HMODULE gusperra = codectest::LoadFromBin("Gusperra.dll");
+        ASSERT_NE(gusperra, nullptr);
+        auto convert = codectest::Bind<decltype(&ConvertFileToWMA)>(gusperra, "ConvertFileToWMA");
+        int32_t progress = 0, status = 0, cancel = 0, error = 0;
+        ASSERT_EQ(convert(source.c_str(), wma.c_str(), 2, "Windows Media Audio V2", &progress, &status, &cancel, &error), 0);
+        DeleteFileA(source.c_str());
+    }
+    const std::vector<std::string> listed = {wav, mp3, ogg, wma};
+    std::vector<std::string> before;
+    for (const std::string& f : listed) before.push_back(ReadAll(f));
+
+    Open();
+    for (const std::string& f : listed) ASSERT_TRUE(AddFileToBurnList(f, false)) << f;
+    EXPECT_EQ(form->BurnList[2]->Title, "Third") << "the Ogg comments name the row";
+    boxes.Clear();
+    Burn();
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_EQ(boxes.Boxes().back().text, "A CD was recorded successfully.");
+
+    // Each track is what the program's own decoders make of the listed file.
+    testsupport::TempFolder reference;
+    const std::string m = reference.Path() + "m.wav", o = reference.Path() + "o.wav", w = reference.Path() + "w.wav";
+    ASSERT_EQ(ConvertMp3ToWave(mp3, m, "Decoding"), 0);
+    ASSERT_EQ(ConvertVorbisToWave(ogg, o, 16), 0);
+    ASSERT_EQ(WmatoWaveForm->ConvertWmaToWave(w, wma, "Decoding"), TStringId::None);
+    const std::string image = Image();
+    EXPECT_EQ(image.size() % BLOCK, 0u);
+    EXPECT_TRUE(Same(image, Padded(DataOf(wav)) + Padded(DataOf(m)) + Padded(DataOf(o)) + Padded(DataOf(w))));
+    for (size_t i = 0; i < listed.size(); ++i) EXPECT_TRUE(Same(ReadAll(listed[i]), before[i])) << listed[i];
+    // The converted waves are gone; only the empty reserved names stay.
+    for (const std::string& name : FilesIn(temp.Path(), "PNI*"))
+        EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+    EXPECT_TRUE(FilesIn(temp.Path(), "KTR*.wav").empty());
+}
+
+TEST_F(BurnRunTest, ADataDiscTakesTheFilesAsTheyAreWithTheGivenLabel) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    const std::string notes = temp.WriteFile("notes.txt", Pattern(70000, 1));
+    const std::string song = Wave("song.wav", 300, 2);
+    Open();
+    form->radioDataCD->SetChecked(true);
+    AddFileToBurnList(notes, false);
+    AddFileToBurnList(song, false);
+    form->MultisessionCheck->SetChecked(false);
+    WhileModal label([] {
+        for (int i = 0; i < vcl::Application->FormCount(); ++i)
+            if (auto* f = dynamic_cast<TEnterVolumeLabelForm*>(vcl::Application->Forms(i)))
+                if (f->Modal()) {
+                    f->volLabelEdit->SetText("Notes & Songs");
+                    f->OKButtonClick();
+                    return true;
+                }
+        return false;
+    });
+    Burn();
+    EXPECT_TRUE(label.Done()) << "the label was asked for";
+    EXPECT_NE(form->FreeSpaceInfoPanel->Caption().find("Free Space: "), std::string::npos);
+    const std::string data = machine->Image('F') + "\\data\\";
+    EXPECT_TRUE(Same(ReadAll(data + "notes.txt"), Pattern(70000, 1)));
+    EXPECT_TRUE(Same(ReadAll(data + "song.wav"), ReadAll(song)));
+    EXPECT_EQ(ReadAll(machine->Image('F') + "\\data.label"), "Notes & Songs");
+}
+
+TEST_F(BurnRunTest, CancelMidBurnLeavesNoImageAndTheFilesUntouched) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "1"}}, 75);  // real time
+    const std::string a = Wave("a.wav", 2000, 1), b = Wave("b.wav", 2000, 2);
+    const std::string aBytes = ReadAll(a), bBytes = ReadAll(b);
+    Open();
+    AddFileToBurnList(a, false);
+    AddFileToBurnList(b, false);
+    bool aborted = false;
+    WhileModal abort([&] {
+        TBurnProgressDialog* p = ShownProgress();
+        if (!p || p->StatusLabel->Caption().find("Recording Track") == std::string::npos) return false;
+        p->CancelBtnClick();  // the question is answered Yes
+        aborted = true;
+        return true;
+    });
+    Burn();
+    EXPECT_TRUE(aborted);
+    EXPECT_FALSE(Exists(machine->Image('F') + "\\image.bin"));
+    EXPECT_TRUE(Same(ReadAll(a), aBytes));
+    EXPECT_TRUE(Same(ReadAll(b), bBytes));
+    bool asked = false;
+    for (const auto& box : boxes.Boxes()) asked = asked || box.text == "Do you really want to stop CD Recording?";
+    EXPECT_TRUE(asked);
+}
+
+// A normalising engine that raises the level four times and hands each block back one call late,
+// as an engine that looks ahead does.
+struct LateGainEngine {
+    std::string held;
+    std::vector<uint32_t> blockSizes;
+    std::atomic<int> calls{0};
+    uint8_t block[64] = {};
+    TNormalizeEngine Engine() {
+        TNormalizeEngine e;
+        e.Name = "Normalize";
+        e.ParamBlock = block;
+        e.ParamBlockSize = sizeof block;
+        e.SetParams = [this](const WAVEFORMATEX*, const std::string&, uint32_t, uint32_t, uint32_t, uint32_t size) {
+            blockSizes.push_back(size);
+            held.clear();
+            return 0;
+        };
+        e.Apply = [this](const void* in, void* out, int32_t* inBytes, int32_t* outBytes) {
+            ++calls;
+            const std::string ready = held;
+            held.assign(static_cast<const char*>(in), size_t(*inBytes));
+            for (size_t i = 0; i + 1 < held.size(); i += 2) {
+                int16_t v;
+                std::memcpy(&v, &held[i], 2);
+                v = int16_t(v * 4);
+                std::memcpy(&held[i], &v, 2);
+            }
+            if (*inBytes == 0) {  // the end: give what is held
+                std::memcpy(out, ready.data(), ready.size());
+                *outBytes = int32_t(ready.size());
+                held.clear();
+                return 0;
+            }
+            std::memcpy(out, ready.data(), std::min<size_t>(ready.size(), size_t(*outBytes)));
+            *outBytes = int32_t(ready.size());
+            return 0;
+        };
+        e.Abort = [] {};
+        e.FreeBuffers = [] {};
+        e.ErrorToMessageId = [](int32_t code) { return TStringId(code); };
+        return e;
+    }
+};
+
+std::string Quiet(size_t bytes, uint32_t seed) {
+    std::string s = Pattern(bytes, seed);
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+        const int16_t v = int16_t(int16_t(uint8_t(s[i]) | (uint8_t(s[i + 1]) << 8)) / 8);
+        std::memcpy(&s[i], &v, 2);
+    }
+    return s;
+}
+
+std::string Louder(std::string s) {
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+        int16_t v;
+        std::memcpy(&v, &s[i], 2);
+        v = int16_t(v * 4);
+        std::memcpy(&s[i], &v, 2);
+    }
+    return s;
+}
+
+TEST_F(BurnRunTest, NormalizeAllBurnsTheRaisedAudioAndLeavesTheOriginalsWhenNotWrittenBack) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    // More than two engine blocks, so the late engine is fed past blocks that gave nothing yet.
+    const std::string quietA = Quiet(2 * 1048576 + 1000, 3), quietB = Quiet(BLOCK * 3, 4);
+    const std::string a = temp.WriteFile("a.wav", CdWave(quietA)), b = temp.WriteFile("b.wav", CdWave(quietB));
+    const std::string aBytes = ReadAll(a), bBytes = ReadAll(b);
+    LateGainEngine engine;
+    BurnEditorLink.FindNormalizeEngine = [&](TNormalizeEngine& e) {
+        e = engine.Engine();
+        return true;
+    };
+    Open();
+    AddFileToBurnList(a, false);
+    AddFileToBurnList(b, false);
+    form->NormalizeAllBtn->SetDown(true);
+    boxes.Clear();
+    boxes.Queue(IDOK);  // the burn's success
+    boxes.Queue(IDNO);  // no write-back
+    Burn();
+    EXPECT_TRUE(Same(Image(), Padded(Louder(quietA)) + Padded(Louder(quietB))));
+    EXPECT_EQ(engine.blockSizes, (std::vector<uint32_t>{1048576, 1048576}));
+    int32_t mode = 0;
+    std::memcpy(&mode, engine.block + 16, 4);
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(engine.block[42], 1);
+    bool asked = false;
+    for (const auto& box : boxes.Boxes())
+        asked = asked || box.text.find("Do you want to replace your original files with the normalized files") == 0;
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(Same(ReadAll(a), aBytes));
+    EXPECT_TRUE(Same(ReadAll(b), bBytes));
+    EXPECT_TRUE(FilesIn(temp.Path(), "PNI*.wav").empty()) << "the normalised waves are deleted";
+}
+
+TEST_F(BurnRunTest, WrittenBackWavesTakeTheNormalisedAudio) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    const std::string quiet = Quiet(BLOCK * 2, 5);
+    const std::string a = temp.WriteFile("a.wav", CdWave(quiet));
+    LateGainEngine engine;
+    BurnEditorLink.FindNormalizeEngine = [&](TNormalizeEngine& e) {
+        e = engine.Engine();
+        return true;
+    };
+    Open();
+    AddFileToBurnList(a, false);
+    form->NormalizeAllBtn->SetDown(true);
+    boxes.Queue(IDOK);
+    boxes.Queue(IDYES);
+    Burn();
+    EXPECT_TRUE(Same(DataOf(a), Louder(quiet)));
+}
+
+TEST_F(BurnRunTest, NormalisationThatCannotRunStopsTheBurn) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    const std::string a = Wave("a.wav", 500, 1);
+    Open();
+    AddFileToBurnList(a, false);
+    form->NormalizeAllBtn->SetDown(true);
+
+    // No plug-in: the run stops without a word.
+    boxes.Clear();
+    Burn();
+    EXPECT_FALSE(Exists(machine->Image('F') + "\\image.bin"));
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    // A plug-in whose parameter block cannot hold the words set for the job is not run.
+    LateGainEngine engine;
+    BurnEditorLink.FindNormalizeEngine = [&](TNormalizeEngine& e) {
+        e = engine.Engine();
+        e.ParamBlockSize = 40;
+        return true;
+    };
+    Burn();
+    EXPECT_EQ(engine.calls, 0);
+    EXPECT_FALSE(Exists(machine->Image('F') + "\\image.bin"));
+
+    // An engine error is told through its message and removes the half-made wave.
+    BurnEditorLink.FindNormalizeEngine = [&](TNormalizeEngine& e) {
+        e = engine.Engine();
+        e.Apply = [](const void*, void*, int32_t*, int32_t*) { return 7; };
+        e.ErrorToMessageId = [](int32_t) { return TStringId(398); };
+        return true;
+    };
+    boxes.Clear();
+    Burn();
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_EQ(boxes.Boxes().back().text.rfind("Error: Unable to read file to be used for effect processing.", 0), 0u);
+    EXPECT_TRUE(FilesIn(temp.Path(), "PNI*.wav").empty());
+    EXPECT_FALSE(Exists(machine->Image('F') + "\\image.bin"));
+}
+
+TEST_F(BurnRunTest, AFailedMp3WriteBackLeavesTheUsersFileAsItWas) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    Open();
+    testsupport::TempFolder music;
+    const std::string mp3 = music.Path() + "song.mp3";
+    codectest::EncodeMp3(mp3, codectest::Sine(44100, 2, 44100, 440.0, 0.3), 128);
+    const std::string original = ReadAll(mp3);
+    const std::string wave = temp.Path() + "normalised.wav";
+    codectest::WriteWave(wave, codectest::Sine(44100, 2, 44100 * 60, 440.0, 0.6));
+
+    // Cancelled midway: the file keeps its bytes and nothing is left beside it.
+    bool cancelled = false;
+    WhileModal cancel([&] {
+        if (!WaveToMP3ConversionForm->Modal()) return false;
+        Sleep(100);
+        WaveToMP3ConversionForm->CancelBtn->Click();
+        cancelled = true;
+        return true;
+    });
+    EXPECT_EQ(form->WriteBackMp3(mp3, wave, 128), 129);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(Same(ReadAll(mp3), original));
+    EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.mp3"});
+
+    // A source that cannot be encoded fails the same way.
+    EXPECT_EQ(form->WriteBackMp3(mp3, temp.Path() + "missing.wav", 128), 129);
+    EXPECT_TRUE(Same(ReadAll(mp3), original));
+    EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.mp3"});
+
+    // A complete encoding replaces it.
+    const std::string shortWave = temp.Path() + "short.wav";
+    codectest::WriteWave(shortWave, codectest::Sine(44100, 2, 44100, 880.0, 0.6));
+    EXPECT_EQ(form->WriteBackMp3(mp3, shortWave, 128), 0);
+    EXPECT_NE(ReadAll(mp3), original);
+    EXPECT_EQ(Mp3FileBitRate(mp3), 128);
+    EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.mp3"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BurnRunTest, AWmaWriteBackThatIsCancelledOrCannotStartLeavesTheFileAsItWas) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    Open();
+    WMAExportFormForBurn = new TWMAExportFormForBurn(vcl::Application);
+    testsupport::TempFolder music;
+    const std::string wma = music.WriteFile("song.wma", "the user's WMA bytes");
+    const std::string wave = temp.Path() + "normalised.wav";
+    codectest::WriteWave(wave, codectest::Sine(44100, 2, 44100, 440.0, 0.6));
+
+    WhileModal cancel([&] {
+        if (!WMAExportFormForBurn->Modal()) return false;
+        WMAExportFormForBurn->SetModalResult(vcl::mrCancel);
+        return true;
+    });
+    EXPECT_NE(form->WriteBackWma(wma, wave), 0);
+    EXPECT_EQ(ReadAll(wma), "the user's WMA bytes");
+    EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.wma"});
+
+    EXPECT_NE(form->WriteBackWma(wma, temp.Path() + "missing.wav"), 0);
+    EXPECT_EQ(ReadAll(wma), "the user's WMA bytes");
+    EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.wma"});
+    delete WMAExportFormForBurn;
+    WMAExportFormForBurn = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// One burn through a real Kestrune.exe, as a user does it: the file is handed over with "/Burn", the
+// burn window lists it, Alt+N presses "Normalize All", Ctrl+B burns, Tab and Space accept the speed,
+// the boxes are answered, and Ctrl+E goes back to the editor. The test reads the simulated
+// recorder's image: the quiet track arrives raised to full level.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "BurnSim.h"
+#include "CodecTest.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr const char* kTitle = "Arvane Audio Kestrune";
+
+bool Built(const char* file) {
+    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void Press(WORD modifier, WORD key) {
+    INPUT in[4] = {};
+    int n = 0;
+    auto add = [&](WORD vk, DWORD flags) {
+        in[n].type = INPUT_KEYBOARD;
+        in[n].ki.wVk = vk;
+        in[n].ki.dwFlags = flags;
+        ++n;
+    };
+    if (modifier) add(modifier, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    if (modifier) add(modifier, KEYEVENTF_KEYUP);
+    SendInput(UINT(n), in, sizeof(INPUT));
+}
+
+void Activate(HWND window) {
+    SetForegroundWindow(window);
+    testsupport::PumpUntil([&] { return GetForegroundWindow() == window; }, 3000);
+}
+
+HWND VisibleWindow(const char* className, DWORD process) {
+    HWND found = nullptr;
+    testsupport::PumpUntil([&] {
+        for (HWND w : testsupport::FindTopWindows(className, "", process))
+            if (IsWindowVisible(w)) found = w;
+        return found != nullptr;
+    }, 20000);
+    return found;
+}
+
+int ListRows(HWND window) {
+    HWND list = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
+    DWORD_PTR count = 0;
+    if (!list || !SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return -1;
+    return int(count);
+}
+
+int Peak(const std::string& pcm16) {
+    int peak = 0;
+    for (size_t i = 0; i + 1 < pcm16.size(); i += 2) {
+        int16_t v;
+        std::memcpy(&v, pcm16.data() + i, 2);
+        peak = std::max(peak, std::abs(int(v)));
+    }
+    return peak;
+}
+
+// The visible top windows of the process, for a failure's message.
+std::string WindowsOf(DWORD process) {
+    struct Ctx {
+        DWORD process;
+        std::string text;
+    } ctx{process, ""};
+    EnumWindows(
+        [](HWND w, LPARAM p) {
+            auto& c = *reinterpret_cast<Ctx*>(p);
+            if (testsupport::ProcessOf(w) == c.process && IsWindowVisible(w))
+                c.text += testsupport::ClassNameOf(w) + " \"" + testsupport::TextOf(w) + "\"; ";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.text;
+}
+
+// Answers the next box of the process that shows the text, with the button.
+void Answer(DWORD process, const std::string& textStart, int button) {
+    HWND box = testsupport::WaitForMessageBox(process, 30000);
+    ASSERT_NE(box, nullptr) << "no box for: " << textStart << "; shown: " << WindowsOf(process);
+    EXPECT_EQ(testsupport::MessageBoxText(box).rfind(textStart, 0), 0u) << testsupport::MessageBoxText(box);
+    ASSERT_TRUE(testsupport::PressMessageBoxButton(box, button));
+    testsupport::PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+}
+
+TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
+    for (const char* f : {"Kestrune.exe", "Corvash.dll", "Frellix.dll", "Gorrimel.dll", "KWNORMUI.DLL", "KWNORM32.DLL"})
+        if (!Built(f)) GTEST_SKIP() << f << " is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
+    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
+    testsupport::RegistryKeySnapshot burnSetting{"Software\\Arvane Audio\\Kestrune\\Burn Setting"};
+    testsupport::TempFolder temp, music;
+    settings.SetDword("Check For Update", 0);
+    settings.SetDword("Delete Ripped Files", 0);
+    settings.SetString("Temp Path", temp.Path());
+    configuration.SetString("Prevent Clipping", "0");
+    burnSetting.SetString("BURNSPEED", "Maximum");
+    burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
+
+    // A quiet tone, a tenth of full scale, in a folder and name with blanks and "&".
+    CreateDirectoryA((music.Path() + "Rock & Roll").c_str(), nullptr);
+    const std::string song = music.Path() + "Rock & Roll\\quiet song.wav";
+    codectest::WriteWave(song, codectest::Sine(44100, 2, 44100 * 2 + 77, 440.0, 0.1));
+    const std::string songBytes = testsupport::ReadAll(song);
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/Burn", song}));
+    HWND burnWindow = VisibleWindow("TCDBurnForm", kestrune.Id());
+    ASSERT_NE(burnWindow, nullptr) << "\"/Burn\" shows the burn window";
+    EXPECT_EQ(testsupport::TextOf(burnWindow), "Arvane Audio Kestrune - CD Burn");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; })) << "the file is listed";
+
+    Activate(burnWindow);
+    Press(VK_MENU, 'N');   // Normalize All down
+    Press(VK_CONTROL, 'B');
+    HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
+    ASSERT_NE(speed, nullptr) << "Ctrl+B asks for the speed";
+    Activate(speed);
+    Press(0, VK_TAB);  // from the speed list to OK
+    Press(0, VK_SPACE);
+
+    Answer(kestrune.Id(), "A CD was recorded successfully.", IDOK);
+    Answer(kestrune.Id(), "Do you want to replace your original files with the normalized files", IDNO);
+
+    // The image holds the track, sector-aligned, raised to full level; the user's file is as it was.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return burn_test::Exists(machine.Image('F') + "\\image.bin"); }));
+    const std::string image = testsupport::ReadAll(machine.Image('F') + "\\image.bin");
+    const size_t dataBytes = (44100 * 2 + 77) * 4;
+    EXPECT_EQ(image.size(), burn_test::Padded(std::string(dataBytes, '\0')).size());
+    EXPECT_GT(Peak(image), 32000) << "normalised to full scale";
+    EXPECT_EQ(testsupport::ReadAll(song), songBytes);
+
+    // Ctrl+E goes back to the editor.
+    EXPECT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle, kestrune.Id()).empty() ||
+                !IsWindowVisible(testsupport::FindTopWindows("TMainForm", kTitle, kestrune.Id()).front()))
+        << WindowsOf(kestrune.Id());
+    Activate(burnWindow);
+    Press(VK_CONTROL, 'E');
+    HWND main = VisibleWindow("TMainForm", kestrune.Id());
+    ASSERT_NE(main, nullptr) << "Ctrl+E shows the editor";
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(burnWindow); })) << "and hides the burn window";
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(kestrune.WaitForExit(20000));
+    if (kestrune.Running()) kestrune.Kill();
+    // Only the empty reserved names are left in the temp folder.
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((temp.Path() + "*.wav").c_str(), &found);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+}
+
+}  // namespace
