@@ -1,6 +1,7 @@
 // The burn window: creation, the burn list and its files, audition, recorders, keys, layout and the
 // switches to the other windows.
 #include "cd/CDBurnUnit.h"
+#include "cd/WindowParts.h"
 
 #include <shellapi.h>
 
@@ -183,37 +184,16 @@ TCDBurnForm::~TCDBurnForm() {
 
 void TCDBurnForm::BuildControls() {
     auto label = [this](const char* name, const char* caption, int left, int top, int width) {
-        auto* l = new vcl::TLabel(this);
-        l->Name = name;
-        l->SetParent(this);
-        l->SetCaption(caption);
-        l->SetBounds(left, top, width, 16);
-        return l;
+        return cdwindow::MakeLabel(this, name, caption, left, top, width);
     };
     auto coolButton = [this](const char* name, const char* caption, const char* hint) {
-        auto* b = new TCoolButton(this);
-        b->Name = name;
-        b->SetParent(this);
-        b->SetCaption(caption);
-        b->Hint = hint;
-        b->ShowHint = true;
-        b->SetBounds(0, 0, 90, 28);
-        return b;
+        return cdwindow::MakeCoolButton(this, name, caption, hint, 90);
     };
-    auto tab = [this](const char* name, const char* caption, const char* hint, int left) {
-        auto* b = new TEQBmpButton(this);
-        b->Name = name;
-        b->SetParent(this);
-        b->SetCaption(caption);
-        b->Hint = hint;
-        b->ShowHint = true;
-        b->SetBounds(left, 8, 80, 26);
-        return b;
-    };
-    RipButton = tab("RipButton", "Rip", "Extract audio from CD", 16);
-    EditButton = tab("EditButton", "Edit", "Edit", 100);
-    BurnButton = tab("BurnButton", "Burn", "Record CD", 184);
-    PlusButton = tab("PlusButton", "Plus", "Music Library", 268);
+    const cdwindow::TTabRow tabs = cdwindow::MakeTabRow(this);
+    RipButton = tabs.Rip;
+    EditButton = tabs.Edit;
+    BurnButton = tabs.Burn;
+    PlusButton = tabs.Plus;
     RipButton->OnClick = [this](vcl::TObject*) { RipButtonClick(); };
     EditButton->OnClick = [this](vcl::TObject*) { EditButtonClick(); };
     PlusButton->OnClick = [this](vcl::TObject*) { StopRunningAudition(); };
@@ -324,11 +304,7 @@ void TCDBurnForm::BuildControls() {
 void TCDBurnForm::BuildMenu() {
     BrunFormMainMenu = new vcl::TMainMenu(this);
     auto add = [this](vcl::TMenuItem* parent, const char* caption, std::function<void()> click = nullptr) {
-        auto* item = new vcl::TMenuItem(this);
-        item->SetCaption(caption);
-        if (click) item->OnClick = [click](vcl::TObject*) { click(); };
-        parent->Add(item);
-        return item;
+        return cdwindow::AddMenuItem(this, parent, caption, std::move(click));
     };
     vcl::TMenuItem* bar = BrunFormMainMenu->Items();
     vcl::TMenuItem* file = add(bar, "&File");
@@ -344,15 +320,7 @@ void TCDBurnForm::BuildMenu() {
     PlusMenuItem->SetShortCut(vcl::ShortCut('P', vcl::ssCtrl));
     PlusMenuItem->SetVisible(false);
     vcl::TMenuItem* help = add(bar, "&Help");
-    add(help, "Help &Topics", [this] {
-        const std::string file = ProgramFolder() + "KTR.chm";
-        using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
-        if (HMODULE hh = LoadLibraryA("hhctrl.ocx"))
-            if (auto fn = reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(hh, "HtmlHelpA")))) {
-                fn(Handle(), file.c_str(), 1, 0);
-                fn(Handle(), file.c_str(), 0x0F, 53);
-            }
-    })->SetShortCut(vcl::ShortCut(VK_F1, 0));
+    add(help, "Help &Topics", [this] { cdwindow::ShowHelpTopic(Handle(), 53); })->SetShortCut(vcl::ShortCut(VK_F1, 0));
     add(help, "Tutorial: &Convert Your LPs and Tapes to CD", [] { OpenPage("?url=tapetocd&app=ktr"); });
     add(help, "&List of All Tutorials", [] { OpenPage("?url=howto&app=ktr"); });
     add(help, "Contact Arvane Audio &Support...", [] { OpenPage("support/"); });
@@ -929,19 +897,7 @@ void TCDBurnForm::FileListViewDblClick() {
 
 // Switching and keys.
 
-void TCDBurnForm::SwitchTo(vcl::TCustomForm* other, bool copyBounds) {
-    if (!other) return;
-    if (copyBounds) {
-        if (WindowState() == vcl::wsMaximized) {
-            other->SetWindowState(vcl::wsMaximized);
-        } else {
-            other->SetWindowState(vcl::wsNormal);
-            other->SetBounds(Left(), Top(), Width(), Height());
-        }
-    }
-    other->Show();
-    Hide();
-}
+void TCDBurnForm::SwitchTo(vcl::TCustomForm* other, bool copyBounds) { cdwindow::SwitchWindow(this, other, copyBounds); }
 
 void TCDBurnForm::RipButtonClick() {
     StopRunningAudition();

@@ -1,6 +1,7 @@
 // The rip window: creation, drives, the track listing, audition, method, keys, layout and the
 // switches to the other windows.
 #include "cd/CDRipunit.h"
+#include "cd/WindowParts.h"
 
 #include <objbase.h>
 #include <shellapi.h>
@@ -162,37 +163,16 @@ TCDRipForm::~TCDRipForm() {
 
 void TCDRipForm::BuildControls() {
     auto label = [this](const char* name, const char* caption, int left, int top) {
-        auto* l = new vcl::TLabel(this);
-        l->Name = name;
-        l->SetParent(this);
-        l->SetCaption(caption);
-        l->SetBounds(left, top, 90, 16);
-        return l;
+        return cdwindow::MakeLabel(this, name, caption, left, top, 90);
     };
     auto coolButton = [this](const char* name, const char* caption, const char* hint) {
-        auto* b = new TCoolButton(this);
-        b->Name = name;
-        b->SetParent(this);
-        b->SetCaption(caption);
-        b->Hint = hint;
-        b->ShowHint = true;
-        b->SetBounds(0, 0, 110, 28);
-        return b;
+        return cdwindow::MakeCoolButton(this, name, caption, hint, 110);
     };
-    auto tab = [this](const char* name, const char* caption, const char* hint, int left) {
-        auto* b = new TEQBmpButton(this);
-        b->Name = name;
-        b->SetParent(this);
-        b->SetCaption(caption);
-        b->Hint = hint;
-        b->ShowHint = true;
-        b->SetBounds(left, 8, 80, 26);
-        return b;
-    };
-    RipButton = tab("RipButton", "Rip", "Extract audio from CD", 16);
-    EditButton = tab("EditButton", "Edit", "Edit", 100);
-    BurnButton = tab("BurnButton", "Burn", "Record CD", 184);
-    PlusButton = tab("PlusButton", "Plus", "Music Library", 268);
+    const cdwindow::TTabRow tabs = cdwindow::MakeTabRow(this);
+    RipButton = tabs.Rip;
+    EditButton = tabs.Edit;
+    BurnButton = tabs.Burn;
+    PlusButton = tabs.Plus;
     EditButton->OnClick = [this](vcl::TObject*) { EditButtonClick(); };
     BurnButton->OnClick = [this](vcl::TObject*) { BurnButtonClick(); };
 
@@ -250,8 +230,8 @@ void TCDRipForm::BuildControls() {
         if (selected && item != selected && item->Checked()) item->SetFocused(true);
     };
 
-    SelectAllButton = tab("SelectAllButton", "Select All", "", 16);
-    ClearAllButton = tab("ClearAllButton", "Clear All", "", 100);
+    SelectAllButton = cdwindow::MakeTab(this, "SelectAllButton", "Select All", "", 16);
+    ClearAllButton = cdwindow::MakeTab(this, "ClearAllButton", "Clear All", "", 100);
     SelectAllButton->OnClick = [this](vcl::TObject*) { SelectAllButtonClick(); };
     ClearAllButton->OnClick = [this](vcl::TObject*) { ClearAllButtonClick(); };
 
@@ -296,11 +276,7 @@ void TCDRipForm::BuildControls() {
 void TCDRipForm::BuildMenu() {
     RipFormMainMenu = new vcl::TMainMenu(this);
     auto add = [this](vcl::TMenuItem* parent, const char* caption, std::function<void()> click = nullptr) {
-        auto* item = new vcl::TMenuItem(this);
-        item->SetCaption(caption);
-        if (click) item->OnClick = [click](vcl::TObject*) { click(); };
-        parent->Add(item);
-        return item;
+        return cdwindow::AddMenuItem(this, parent, caption, std::move(click));
     };
     vcl::TMenuItem* bar = RipFormMainMenu->Items();
     vcl::TMenuItem* file = add(bar, "&File");
@@ -331,15 +307,7 @@ void TCDRipForm::BuildMenu() {
             if (RipEditorLink.OpenWebPage) RipEditorLink.OpenWebPage(url);
         };
     };
-    vcl::TMenuItem* topics = add(help, "Help &Topics", [this] {
-        const std::string file = ProgramFolder() + "KTR.chm";
-        using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
-        if (HMODULE hh = LoadLibraryA("hhctrl.ocx"))
-            if (auto fn = reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(hh, "HtmlHelpA")))) {
-                fn(Handle(), file.c_str(), 1, 0);      // table of contents
-                fn(Handle(), file.c_str(), 0x0F, 56);  // the topic of this window
-            }
-    });
+    vcl::TMenuItem* topics = add(help, "Help &Topics", [this] { cdwindow::ShowHelpTopic(Handle(), 56); });
     topics->SetShortCut(vcl::ShortCut(VK_F1, 0));
     add(help, "Tutorial: &Convert Your LPs and Tapes to CD", web("?url=tapetocd&app=ktr"));
     add(help, "&List of All Tutorials", web("?url=howto&app=ktr"));
@@ -785,19 +753,7 @@ void TCDRipForm::FormKeyUp(WORD& key, vcl::TShiftState shift) {
     }
 }
 
-void TCDRipForm::SwitchTo(vcl::TCustomForm* other, bool copyBounds) {
-    if (!other) return;
-    if (copyBounds) {
-        if (WindowState() == vcl::wsMaximized) {
-            other->SetWindowState(vcl::wsMaximized);
-        } else {
-            other->SetWindowState(vcl::wsNormal);
-            other->SetBounds(Left(), Top(), Width(), Height());
-        }
-    }
-    other->Show();
-    Hide();
-}
+void TCDRipForm::SwitchTo(vcl::TCustomForm* other, bool copyBounds) { cdwindow::SwitchWindow(this, other, copyBounds); }
 
 void TCDRipForm::EditButtonClick() {
     StopAudition();

@@ -1,0 +1,84 @@
+#include "cd/WindowParts.h"
+
+#include <string>
+
+#include "services/PlayerEngine.h"
+
+namespace cdwindow {
+
+vcl::TLabel* MakeLabel(TCoolForm* owner, const char* name, const char* caption, int left, int top, int width) {
+    auto* l = new vcl::TLabel(owner);
+    l->Name = name;
+    l->SetParent(owner);
+    l->SetCaption(caption);
+    l->SetBounds(left, top, width, 16);
+    return l;
+}
+
+namespace {
+template <typename Button>
+Button* MakeButton(TCoolForm* owner, const char* name, const char* caption, const char* hint) {
+    auto* b = new Button(owner);
+    b->Name = name;
+    b->SetParent(owner);
+    b->SetCaption(caption);
+    b->Hint = hint;
+    b->ShowHint = true;
+    return b;
+}
+}  // namespace
+
+TCoolButton* MakeCoolButton(TCoolForm* owner, const char* name, const char* caption, const char* hint, int width) {
+    TCoolButton* b = MakeButton<TCoolButton>(owner, name, caption, hint);
+    b->SetBounds(0, 0, width, 28);
+    return b;
+}
+
+TEQBmpButton* MakeTab(TCoolForm* owner, const char* name, const char* caption, const char* hint, int left) {
+    TEQBmpButton* b = MakeButton<TEQBmpButton>(owner, name, caption, hint);
+    b->SetBounds(left, 8, 80, 26);
+    return b;
+}
+
+TTabRow MakeTabRow(TCoolForm* owner) {
+    auto tab = [owner](const char* name, const char* caption, const char* hint, int left) {
+        return MakeTab(owner, name, caption, hint, left);
+    };
+    return TTabRow{tab("RipButton", "Rip", "Extract audio from CD", 16), tab("EditButton", "Edit", "Edit", 100),
+                   tab("BurnButton", "Burn", "Record CD", 184), tab("PlusButton", "Plus", "Music Library", 268)};
+}
+
+vcl::TMenuItem* AddMenuItem(TCoolForm* owner, vcl::TMenuItem* parent, const char* caption,
+                            std::function<void()> click) {
+    auto* item = new vcl::TMenuItem(owner);
+    item->SetCaption(caption);
+    if (click) item->OnClick = [click](vcl::TObject*) { click(); };
+    parent->Add(item);
+    return item;
+}
+
+void ShowHelpTopic(HWND owner, DWORD topic) {
+    const std::string file = ProgramFolder() + "KTR.chm";
+    using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+    if (HMODULE hh = LoadLibraryA("hhctrl.ocx"))
+        if (auto fn = reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(hh, "HtmlHelpA")))) {
+            fn(owner, file.c_str(), 1, 0);
+            fn(owner, file.c_str(), 0x0F, topic);
+        }
+}
+
+void SwitchWindow(TCoolForm* from, vcl::TCustomForm* to, bool copyBounds) {
+    if (!to) return;
+    if (copyBounds) {
+        if (from->WindowState() == vcl::wsMaximized) {
+            to->SetWindowState(vcl::wsMaximized);
+        } else {
+            to->SetWindowState(vcl::wsNormal);
+            to->SetBounds(from->Left(), from->Top(), from->Width(), from->Height());
+        }
+    }
+    to->Show();
+    from->Hide();
+}
+
+}  // namespace cdwindow

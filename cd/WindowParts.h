@@ -1,0 +1,32 @@
+// The pieces the rip and burn windows are built from, and the switch between the program's windows.
+#pragma once
+
+#include "controls/CoolButton.h"
+#include "controls/CoolForm.h"
+#include "controls/EQBmpBtn.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+
+#include <functional>
+
+namespace cdwindow {
+
+vcl::TLabel* MakeLabel(TCoolForm* owner, const char* name, const char* caption, int left, int top, int width);
+TCoolButton* MakeCoolButton(TCoolForm* owner, const char* name, const char* caption, const char* hint, int width);
+TEQBmpButton* MakeTab(TCoolForm* owner, const char* name, const char* caption, const char* hint, int left);
+// The Rip / Edit / Burn / Plus tabs along the top of both windows.
+struct TTabRow {
+    TEQBmpButton* Rip;
+    TEQBmpButton* Edit;
+    TEQBmpButton* Burn;
+    TEQBmpButton* Plus;
+};
+TTabRow MakeTabRow(TCoolForm* owner);
+vcl::TMenuItem* AddMenuItem(TCoolForm* owner, vcl::TMenuItem* parent, const char* caption,
+                            std::function<void()> click = nullptr);
+// "KTR.chm" in the program folder: its table of contents, then the window's topic.
+void ShowHelpTopic(HWND owner, DWORD topic);
+// Shows `to` in place of `from`, in the same place and state when copyBounds is set.
+void SwitchWindow(TCoolForm* from, vcl::TCustomForm* to, bool copyBounds);
+
+}  // namespace cdwindow
