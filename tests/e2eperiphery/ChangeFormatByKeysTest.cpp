@@ -52,6 +52,14 @@ protected:
         if (kestrune) kestrune->Kill();
     }
     bool OpenMenu(char letter) {
+        // A command's progress windows come and go one after another (the conversion's, then the peaks'); the
+        // menu opens only once the main window is the program's one shown form and takes input again.
+        testsupport::PumpUntil([&] {
+            if (!IsWindowEnabled(mainWindow)) return false;
+            for (HWND w : testsupport::FindTopWindows("", "", kestrune->Id()))
+                if (w != mainWindow && IsWindowVisible(w) && testsupport::ClassNameOf(w) != "TApplication") return false;
+            return true;
+        }, 20000);
         PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, letter);
         return testsupport::PumpUntil([&] {
             for (HWND popup : testsupport::FindTopWindows("#32768", "", kestrune->Id()))
