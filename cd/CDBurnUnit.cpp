@@ -21,6 +21,7 @@
 #include "outside/frellix/Frellix.h"
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
+#include "services/RiffWalk.h"
 #include "services/Util.h"
 #include "vcl/Registry.h"
 #include "vcl/SysUtils.h"
@@ -97,7 +98,8 @@ bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDur
     MMCKINFO riff{}, chunk{};
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     bool unsupported = false;
-    if (mmioDescend(mmio, &riff, nullptr, MMIO_FINDRIFF) == MMSYSERR_NOERROR) {
+    // A size field that sends the chunk walk round for ever gives no duration rather than a hang.
+    if (RiffChunkWalkEnds(mmio) && mmioDescend(mmio, &riff, nullptr, MMIO_FINDRIFF) == MMSYSERR_NOERROR) {
         chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
         if (mmioDescend(mmio, &chunk, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR) {
             WAVEFORMATEX format{};
