@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "DiscInfo.h"
-#include "Reserved.h"
 #include "controls/ID3v2.h"
 
 namespace cdinfo {
@@ -126,7 +125,6 @@ private:
 class Disc : public Object<ICddbDisc> {
 public:
     Disc() : Object(IID_ICddbDisc) {}
-    CDINFO_ICDDBDISC_RESERVED
     HRESULT STDMETHODCALLTYPE GetTitle(BSTR* s) override { return Text(entry.album, s); }
     HRESULT STDMETHODCALLTYPE GetArtist(BSTR* s) override { return Text(entry.artist, s); }
     HRESULT STDMETHODCALLTYPE GetTrackCount(int32_t* count) override {
@@ -183,7 +181,6 @@ public:
 class Tag : public Object<ICddbTag> {
 public:
     Tag(const TDiscEntry& entry, int32_t track) : Object(IID_ICddbTag), entry_(entry), track_(track) {}
-    CDINFO_ICDDBTAG_RESERVED
     HRESULT STDMETHODCALLTYPE WriteId3ToFile(BSTR path) override {
         const std::string file = Narrow(path);
         HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -221,7 +218,6 @@ public:
 class Options : public Object<ICddbOptions> {
 public:
     Options() : Object(IID_ICddbOptions) {}
-    CDINFO_ICDDBOPTIONS_RESERVED
     HRESULT STDMETHODCALLTYPE SetAllPages(int32_t all) override {
         allPages = all;
         return S_OK;
@@ -237,7 +233,6 @@ class Control : public Object<ICddbControl> {
 public:
     Control() : Object(IID_ICddbControl) {}
     ~Control() override { Drop(); }
-    CDINFO_ICDDBCONTROL_RESERVED
 
     HRESULT STDMETHODCALLTYPE GetVersion(BSTR* version) override {
         if (!version) return E_POINTER;
