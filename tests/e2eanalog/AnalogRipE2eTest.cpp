@@ -24,27 +24,6 @@ constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
 constexpr const char* kConfigurationKey = "Software\\Arvane Audio\\Kestrune\\Configuration";
 
-bool Built(const std::string& file) {
-    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void PressWith(WORD modifier, WORD key) {
-    INPUT in[4] = {};
-    for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-    in[0].ki.wVk = modifier;
-    in[1].ki.wVk = key;
-    in[2].ki.wVk = key;
-    in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-    in[3].ki.wVk = modifier;
-    in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(4, in, sizeof(INPUT));
-}
-
-bool Activate(HWND window) {
-    SetForegroundWindow(window);
-    return testsupport::PumpUntil([&] { return GetForegroundWindow() == window; }, 3000);
-}
-
 HWND VisibleWindow(const char* className, DWORD process) {
     for (HWND w : testsupport::FindTopWindows(className, "", process))
         if (IsWindowVisible(w)) return w;
@@ -69,8 +48,9 @@ bool Stage(const std::string& folder) {
 class AnalogRipE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"Kestrune.exe", "Corvash.dll", "ripping.dll", "halvex-fake\\Halvex.dll"})
-            if (!Built(f)) GTEST_SKIP() << f << " is not built beside the test";
+        const std::string missing =
+            testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "ripping.dll", "halvex-fake\\Halvex.dll"});
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
         ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
         ASSERT_TRUE(Stage(stage.Path()));
         settings.SetDword("Check For Update", 0);
@@ -107,15 +87,15 @@ TEST_F(AnalogRipE2eTest, AltNThenAltERipsTheTrackThroughTheSoundCard) {
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
 
-    Activate(main);
-    PressWith(VK_CONTROL, 'R');
+    testsupport::Activate(main);
+    testsupport::PressKeys(VK_CONTROL, 'R');
     HWND rip = nullptr;
     ASSERT_TRUE(testsupport::PumpUntil([&] { return (rip = VisibleWindow("TCDRipForm", id)) != nullptr; }));
     HWND list = FindWindowExA(rip, nullptr, WC_LISTVIEWA, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return list && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
 
-    Activate(rip);
-    PressWith(VK_MENU, 'N');
+    testsupport::Activate(rip);
+    testsupport::PressKeys(VK_MENU, 'N');
     HWND sourceBox = nullptr;
     ASSERT_TRUE(testsupport::PumpUntil([&] {
         for (HWND c = FindWindowExA(rip, nullptr, "ComboBox", nullptr); c; c = FindWindowExA(rip, c, "ComboBox", nullptr))
@@ -123,20 +103,20 @@ TEST_F(AnalogRipE2eTest, AltNThenAltERipsTheTrackThroughTheSoundCard) {
         return sourceBox != nullptr;
     })) << "the record-source box shows the card's CD line";
 
-    Activate(rip);
-    PressWith(VK_MENU, 'E');
+    testsupport::Activate(rip);
+    testsupport::PressKeys(VK_MENU, 'E');
     HWND prompt = nullptr;
     ASSERT_TRUE(testsupport::PumpUntil([&] { return (prompt = VisibleWindow("TCalibrationNotFoundFrm", id)) != nullptr; }))
         << "the first analog rip of a disc offers a calibration";
-    Activate(prompt);
-    PressWith(VK_MENU, 'D');
+    testsupport::Activate(prompt);
+    testsupport::PressKeys(VK_MENU, 'D');
     ASSERT_TRUE(testsupport::PumpUntil([&] { return VisibleWindow("TCalibrationNotFoundFrm", id) == nullptr; }));
 
     HWND analog = VisibleWindow("TAnalogRippingProgressFrm", id);
     ASSERT_NE(analog, nullptr);
     EXPECT_EQ(testsupport::TextOf(analog), "Arvane Audio Analog CD Ripping (Disk0Track1.wav)");
-    Activate(analog);
-    PressWith(VK_MENU, 'S');
+    testsupport::Activate(analog);
+    testsupport::PressKeys(VK_MENU, 'S');
     ASSERT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("E play 0 150") != std::string::npos; }))
         << "Start plays the track: " << sim.Log();
 

@@ -17,27 +17,7 @@ using codectest::Pcm;
 
 constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
-constexpr int kFileNameCombo = 0x47C;
-constexpr int kFileNameEdit = 0x480;
 constexpr int kFileTypeCombo = 0x470;
-
-bool Built(const char* file) {
-    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-BOOL CALLBACK FindEdit(HWND window, LPARAM found) {
-    if (testsupport::ClassNameOf(window) != "Edit") return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
-HWND FileNameBox(HWND dialog) {
-    HWND combo = GetDlgItem(dialog, kFileNameCombo);
-    if (!combo) return GetDlgItem(dialog, kFileNameEdit);
-    HWND edit = nullptr;
-    EnumChildWindows(combo, FindEdit, reinterpret_cast<LPARAM>(&edit));
-    return edit;
-}
 
 struct ChildSearch {
     std::string text;
@@ -67,9 +47,9 @@ bool DecodeMp3(const std::string& mp3, const std::string& wave) {
 class Mp3DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Built("Kestrune.exe") || !Built("Corvash.dll") || !Built("Nestovar.dll") || !Built("Pavrinth.dll") ||
-            !Built("lame_enc.dll"))
-            GTEST_SKIP() << "Kestrune.exe or its libraries are not built beside the test";
+        const std::string missing =
+            testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Nestovar.dll", "Pavrinth.dll", "lame_enc.dll"});
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
         ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
         settings.SetDword("Check For Update", 0);
         settings.SetString("Temp Path", temp.Path());
@@ -93,19 +73,9 @@ protected:
 
     // File > Save As... by its letters; the common dialog it shows.
     HWND OpenSaveAs() {
-        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, 'f');
-        if (!testsupport::PumpUntil([&] { return !testsupport::FindTopWindows("#32768", "", kestrune->Id()).empty(); }))
-            return nullptr;
+        if (!testsupport::OpenMenuOf(mainWindow, kestrune->Id(), 'f')) return nullptr;
         PostMessageA(mainWindow, WM_CHAR, 's', 0);
-        HWND found = nullptr;
-        testsupport::PumpUntil(
-            [&] {
-                for (HWND w : testsupport::FindTopWindows("#32770", "", kestrune->Id()))
-                    if (IsWindowVisible(w) && FileNameBox(w)) found = w;
-                return found != nullptr;
-            },
-            15000);
-        return found;
+        return testsupport::WaitForFileDialog(kestrune->Id());
     }
 
     // Chooses the file type (0 WAV, 1 MP3), types the name and presses Save, as the user does.
@@ -117,7 +87,7 @@ protected:
         for (WORD code : {CBN_SELCHANGE, CBN_SELENDOK})
             SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeCombo, code), reinterpret_cast<LPARAM>(types),
                                 SMTO_ABORTIFHUNG, 5000, &result);
-        if (!SendMessageTimeoutA(FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
+        if (!SendMessageTimeoutA(testsupport::FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
                                  SMTO_ABORTIFHUNG, 5000, &result))
             return false;
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));

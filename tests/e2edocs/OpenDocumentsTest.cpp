@@ -25,48 +25,11 @@ constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings
 using testsupport::OggBytes;
 using testsupport::WaveBytes;
 
-bool KestruneBuilt() {
-    return GetFileAttributesA((testsupport::BinFolder() + "Kestrune.exe").c_str()) != INVALID_FILE_ATTRIBUTES &&
-           GetFileAttributesA((testsupport::BinFolder() + "Corvash.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The common file dialog's file-name box: the edit inside its combo box (an edit of its own in the
-// dialogs without one).
-constexpr int kFileNameCombo = 0x47C;
-constexpr int kFileNameEdit = 0x480;
-
-BOOL CALLBACK FindEdit(HWND window, LPARAM found) {
-    if (testsupport::ClassNameOf(window) != "Edit") return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
-HWND FileNameBox(HWND dialog) {
-    HWND combo = GetDlgItem(dialog, kFileNameCombo);
-    if (!combo) return GetDlgItem(dialog, kFileNameEdit);
-    HWND edit = nullptr;
-    EnumChildWindows(combo, FindEdit, reinterpret_cast<LPARAM>(&edit));
-    return edit;
-}
-
-HWND WaitForOpenDialog(DWORD processId) {
-    HWND found = nullptr;
-    testsupport::PumpUntil(
-        [&] {
-            found = nullptr;
-            for (HWND w : testsupport::FindTopWindows("#32770", "", processId))
-                if (IsWindowVisible(w) && FileNameBox(w)) found = w;
-            return found != nullptr;
-        },
-        15000);
-    return found;
-}
-
 // Types into the file-name box and presses Open, as the user does; the dialog has handled the press
 // when this returns.
 bool TypeAndOpen(HWND dialog, const std::string& text) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+    if (!SendMessageTimeoutA(testsupport::FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
                              SMTO_ABORTIFHUNG, 5000, &result))
         return false;
     return SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
@@ -82,7 +45,8 @@ std::string Trimmed(std::string text) {
 class OpenDocumentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
+        if (const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll"}); !missing.empty())
+            GTEST_SKIP() << missing << " is not built beside the test";
         ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty())
             << "another Kestrune runs in this prefix; its semaphore would make ours a second start";
         // The update check's window would stand in front of the editor.
@@ -125,12 +89,7 @@ protected:
     // Wine's user32 does not read the menus of another process, so the test works the main window's
     // menus through the keyboard as a user does: Alt and the menu's letter, then keys in its popup.
     bool OpenMenu(char letter) {
-        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, letter);
-        return testsupport::PumpUntil([&] {
-            for (HWND popup : testsupport::FindTopWindows("#32768", "", kestrune->Id()))
-                if (IsWindowVisible(popup)) return true;
-            return false;
-        });
+        return testsupport::OpenMenuOf(mainWindow, kestrune->Id(), letter);
     }
 
     void PressKey(UINT key) { PostMessageA(mainWindow, WM_KEYDOWN, key, 0); }
@@ -246,7 +205,7 @@ TEST_F(OpenDocumentsTest, TheOpenDialogOpensSeveralFilesInOrderAndActivatesAnOpe
     ASSERT_TRUE(Start({}));
 
     ASSERT_TRUE(ChooseFileOpen());
-    HWND dialog = WaitForOpenDialog(kestrune->Id());
+    HWND dialog = testsupport::WaitForFileDialog(kestrune->Id());
     ASSERT_NE(dialog, nullptr) << "the program shows the common Open dialog";
     ASSERT_TRUE(TypeAndOpen(dialog, files.Path())) << "into the test's folder";
     ASSERT_TRUE(IsWindow(dialog)) << "a folder is opened in the dialog itself";
@@ -259,7 +218,7 @@ TEST_F(OpenDocumentsTest, TheOpenDialogOpensSeveralFilesInOrderAndActivatesAnOpe
 
     // The same file in another letter case is the open document: it becomes current, nothing is added.
     ASSERT_TRUE(ChooseFileOpen());
-    dialog = WaitForOpenDialog(kestrune->Id());
+    dialog = testsupport::WaitForFileDialog(kestrune->Id());
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(TypeAndOpen(dialog, files.Path()));
     ASSERT_TRUE(TypeAndOpen(dialog, "\"ALPHA.WAV\""));
@@ -316,7 +275,7 @@ TEST_F(OpenDocumentsTest, SaveAsKeepsTheFramesOfATagAnotherProgramWrote) {
     EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: foreign.wav"), "Arvane Audio Kestrune: foreign.wav");
     ASSERT_TRUE(OpenMenu('f'));
     PostMessageA(mainWindow, WM_CHAR, 's', 0);
-    HWND dialog = WaitForOpenDialog(kestrune->Id());
+    HWND dialog = testsupport::WaitForFileDialog(kestrune->Id());
     ASSERT_NE(dialog, nullptr) << "Save As shows the common dialog";
     const std::string copy = files.Path() + "copy.wav";
     ASSERT_TRUE(TypeAndOpen(dialog, copy));

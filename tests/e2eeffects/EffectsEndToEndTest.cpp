@@ -18,12 +18,6 @@ using testsupport::ChildProcess;
 
 constexpr const char* kTitle = "Arvane Audio Kestrune";
 
-bool Built() {
-    for (const char* f : {"Kestrune.exe", "Corvash.dll", "KWCCRUI.DLL", "KWCCR32.DLL", "KWTORVUI.DLL", "KWECHO32.DLL"})
-        if (GetFileAttributesA((testsupport::BinFolder() + f).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-    return true;
-}
-
 // 16-bit samples, interleaved.
 std::string Wave(const std::vector<int16_t>& samples, uint16_t channels) {
     std::string s = testsupport::WaveBytes(44100, 16, channels, static_cast<uint32_t>(samples.size() / channels));
@@ -44,7 +38,10 @@ std::string DataOf(const std::string& file) {
 class EffectsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Built()) GTEST_SKIP() << "Kestrune.exe or the plug-ins are not built beside the test";
+        const std::string missing =
+            testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "KWCCRUI.DLL", "KWCCR32.DLL", "KWTORVUI.DLL",
+                                        "KWECHO32.DLL"});
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
         ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs";
         settings.SetDword("Check For Update", 0);
         settings.SetString("Temp Path", temp.Path());
@@ -64,12 +61,7 @@ protected:
     }
 
     bool OpenMenu(char letter) {
-        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, letter);
-        return testsupport::PumpUntil([&] {
-            for (HWND popup : testsupport::FindTopWindows("#32768", "", kestrune->Id()))
-                if (IsWindowVisible(popup)) return true;
-            return false;
-        });
+        return testsupport::OpenMenuOf(mainWindow, kestrune->Id(), letter);
     }
 
     HWND WaitShown(const std::string& className, const std::string& title) {

@@ -28,11 +28,6 @@ constexpr int kMoments = 20;
 constexpr uint32_t kFrames = 25000000;
 constexpr size_t kHeaderBytes = 44;
 
-bool KestruneBuilt() {
-    return GetFileAttributesA((testsupport::BinFolder() + "Kestrune.exe").c_str()) != INVALID_FILE_ATTRIBUTES &&
-           GetFileAttributesA((testsupport::BinFolder() + "Corvash.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
     WIN32_FIND_DATAA data;
@@ -151,12 +146,7 @@ protected:
 
     // The main window's menus through the keyboard, as a user works them.
     bool OpenMenu(char letter) {
-        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, letter);
-        return testsupport::PumpUntil([&] {
-            for (HWND popup : testsupport::FindTopWindows("#32768", "", kestrune->Id()))
-                if (IsWindowVisible(popup)) return true;
-            return false;
-        });
+        return testsupport::OpenMenuOf(mainWindow, kestrune->Id(), letter);
     }
     void PressKey(UINT key) { PostMessageA(mainWindow, WM_KEYDOWN, key, 0); }
     void Choose(char letter) { PostMessageA(mainWindow, WM_CHAR, letter, 0); }
@@ -253,7 +243,8 @@ protected:
 std::string* KillDuringWritesTest::pristine_ = nullptr;
 
 TEST_F(KillDuringWritesTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileAndNothingBesideIt) {
-    if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
+    if (const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(StartOnPristineSong());
     ASSERT_TRUE(MuteEverything());
     ASSERT_TRUE(WaitUntilIdle());
@@ -295,7 +286,8 @@ TEST_F(KillDuringWritesTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileAndNot
 }
 
 TEST_F(KillDuringWritesTest, AnEditEndedAtAnyMomentLeavesTheWorkingCopyWholeBeforeOrAfterIt) {
-    if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
+    if (const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(StartOnPristineSong());
     ASSERT_TRUE(WaitUntilIdle());
     const DWORD measured = MeasureWrite([&] { return MuteEverything(); });

@@ -13,29 +13,10 @@ namespace {
 
 constexpr const char* kTitle = "Arvane Audio Kestrune";
 
-bool Built(const char* file) {
-    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 uint32_t Le(const std::string& s, size_t at, int bytes) {
     uint32_t v = 0;
     for (int i = 0; i < bytes && at + i < s.size(); ++i) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
     return v;
-}
-
-BOOL CALLBACK FindEdit(HWND window, LPARAM found) {
-    if (testsupport::ClassNameOf(window) != "Edit") return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
-// The common file dialog's file-name box.
-HWND FileNameBox(HWND dialog) {
-    HWND combo = GetDlgItem(dialog, 0x47C);
-    if (!combo) return GetDlgItem(dialog, 0x480);
-    HWND edit = nullptr;
-    EnumChildWindows(combo, FindEdit, reinterpret_cast<LPARAM>(&edit));
-    return edit;
 }
 
 std::string ReadValue(const char* key, const char* name) {
@@ -60,12 +41,7 @@ protected:
                 if (w != mainWindow && IsWindowVisible(w) && testsupport::ClassNameOf(w) != "TApplication") return false;
             return true;
         }, 20000);
-        PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, letter);
-        return testsupport::PumpUntil([&] {
-            for (HWND popup : testsupport::FindTopWindows("#32768", "", kestrune->Id()))
-                if (IsWindowVisible(popup)) return true;
-            return false;
-        });
+        return testsupport::OpenMenuOf(mainWindow, kestrune->Id(), letter);
     }
     HWND WaitForDialog(const std::function<bool(HWND)>& match) {
         HWND found = nullptr;
@@ -81,8 +57,9 @@ protected:
 };
 
 TEST_F(ChangeFormatByKeysTest, TheChosenFormatIsConvertedAndSavedAndTheSchemeWrittenAtTheEnd) {
-    if (!Built("Kestrune.exe") || !Built("Corvash.dll") || !Built("Tindrel.dll"))
-        GTEST_SKIP() << "Kestrune.exe, Corvash.dll or Tindrel.dll is not built beside the test";
+    const std::string missing =
+        testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Tindrel.dll"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
     testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
     testsupport::RegistryKeySnapshot format{"Software\\Arvane Audio\\Kestrune\\Change Format"};
@@ -128,10 +105,10 @@ TEST_F(ChangeFormatByKeysTest, TheChosenFormatIsConvertedAndSavedAndTheSchemeWri
     // File > Save As... to a new name.
     ASSERT_TRUE(OpenMenu('f'));
     PostMessageA(mainWindow, WM_CHAR, 's', 0);
-    HWND saveDialog = WaitForDialog([](HWND w) { return FileNameBox(w) != nullptr; });
+    HWND saveDialog = WaitForDialog([](HWND w) { return testsupport::FileNameBox(w) != nullptr; });
     ASSERT_NE(saveDialog, nullptr) << "Save As shows the common dialog";
     const std::string target = files.Path() + "converted.wav";
-    SendMessageTimeoutA(FileNameBox(saveDialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()), SMTO_ABORTIFHUNG,
+    SendMessageTimeoutA(testsupport::FileNameBox(saveDialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()), SMTO_ABORTIFHUNG,
                         5000, &result);
     SendMessageTimeoutA(saveDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                         reinterpret_cast<LPARAM>(GetDlgItem(saveDialog, IDOK)), SMTO_ABORTIFHUNG, 10000, &result);

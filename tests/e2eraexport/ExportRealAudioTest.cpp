@@ -14,13 +14,10 @@ constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kDialogTitle = "Export Sound to RealAudio";
 constexpr size_t kWaveHeaderBytes = 44;
 
-bool Built(const char* file) {
-    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 TEST(ExportRealAudioTest, TheOpenDocumentIsExportedThroughTheMenuAndTheDialog) {
-    if (!Built("Kestrune.exe") || !Built("Corvash.dll") || !Built("Pentaro.dll"))
-        GTEST_SKIP() << "Kestrune.exe, Corvash.dll or Pentaro.dll is not built beside the test";
+    const std::string missing =
+        testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Pentaro.dll"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
     testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
     testsupport::TempFolder files, temp;

@@ -18,28 +18,6 @@ constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
 constexpr const char* kConfigurationKey = "Software\\Arvane Audio\\Kestrune\\Configuration";
 
-bool Built(const char* file) {
-    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Presses a key with a modifier held, as the keyboard does, into the foreground window.
-void PressWith(WORD modifier, WORD key) {
-    INPUT in[4] = {};
-    for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-    in[0].ki.wVk = modifier;
-    in[1].ki.wVk = key;
-    in[2].ki.wVk = key;
-    in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-    in[3].ki.wVk = modifier;
-    in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(4, in, sizeof(INPUT));
-}
-
-void Activate(HWND window) {
-    SetForegroundWindow(window);
-    testsupport::PumpUntil([&] { return GetForegroundWindow() == window; }, 3000);
-}
-
 int ListRows(HWND ripWindow) {
     HWND list = FindWindowExA(ripWindow, nullptr, WC_LISTVIEWA, nullptr);
     DWORD_PTR count = 0;
@@ -50,8 +28,9 @@ int ListRows(HWND ripWindow) {
 class RipToEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"Kestrune.exe", "Corvash.dll", "ripping.dll", "Dovrik.dll", "CdEngine.dll"})
-            if (!Built(f)) GTEST_SKIP() << f << " is not built beside the test";
+        const std::string missing =
+            testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "ripping.dll", "Dovrik.dll", "CdEngine.dll"});
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
         ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
         settings.SetDword("Check For Update", 0);
         settings.SetString("Temp Path", temp.Path());
@@ -84,8 +63,8 @@ void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string&
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
 
-    Activate(main);
-    PressWith(VK_CONTROL, 'R');
+    testsupport::Activate(main);
+    testsupport::PressKeys(VK_CONTROL, 'R');
     HWND rip = nullptr;
     ASSERT_TRUE(testsupport::PumpUntil([&] {
         for (HWND w : testsupport::FindTopWindows("TCDRipForm", "", kestrune.Id()))
@@ -96,8 +75,8 @@ void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string&
     EXPECT_FALSE(IsWindowVisible(main));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2; })) << "the disc's two tracks are listed";
 
-    Activate(rip);
-    PressWith(VK_MENU, 'E');
+    testsupport::Activate(rip);
+    testsupport::PressKeys(VK_MENU, 'E');
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) && !IsWindowVisible(rip); }, 20000))
         << "the editor comes back with the ripped track";
     ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(main).find("Disk0Track1.wav") != std::string::npos; }))

@@ -67,16 +67,12 @@ HWND Child(HWND main, const std::string& caption) {
     return search.found;
 }
 
-bool Built() {
-    for (const char* file : {"Kestrune.exe", "Corvash.dll", "Ospalin.dll"})
-        if (GetFileAttributesA((testsupport::BinFolder() + file).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-    return true;
-}
-
 class TransportE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Built()) GTEST_SKIP() << "Kestrune.exe, Corvash.dll or Ospalin.dll is not built beside the test";
+        const std::string missing =
+            testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Ospalin.dll"});
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
         if (PlayedFile().empty()) GTEST_SKIP() << "no private ALSA output file";
         ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty());
         settings.SetDword("Check For Update", 0);

@@ -22,10 +22,6 @@ using updatetest::Serve;
 constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
 
-bool Built(const char* name) {
-    return GetFileAttributesA((testsupport::BinFolder() + name).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 void ForgetRecentFiles() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
@@ -43,8 +39,9 @@ void ForgetRecentFiles() {
 class CheckForUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Built("Kestrune.exe") || !Built("Corvash.dll") || !Built("Tressikktrtr.dll"))
-            GTEST_SKIP() << "Kestrune.exe, Corvash.dll or the update component is not built beside the test";
+        const std::string missing =
+            testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Tressikktrtr.dll"});
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
         ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty());
         ASSERT_FALSE(server.Base().empty());
         // Only the menu starts a check here.

@@ -15,43 +15,10 @@ namespace {
 
 constexpr const char* kTitle = "Arvane Audio Kestrune";
 
-bool Built(const char* file) {
-    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-constexpr int kFileNameCombo = 0x47C;
-constexpr int kFileNameEdit = 0x480;
-
-BOOL CALLBACK FindEdit(HWND window, LPARAM found) {
-    if (testsupport::ClassNameOf(window) != "Edit") return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
-HWND FirstEdit(HWND parent) {
-    HWND edit = nullptr;
-    EnumChildWindows(parent, FindEdit, reinterpret_cast<LPARAM>(&edit));
-    return edit;
-}
-
-HWND FileNameBox(HWND dialog) {
-    HWND combo = GetDlgItem(dialog, kFileNameCombo);
-    return combo ? FirstEdit(combo) : GetDlgItem(dialog, kFileNameEdit);
-}
-
-HWND WaitForOpenDialog(DWORD processId) {
-    HWND found = nullptr;
-    testsupport::PumpUntil([&] {
-        for (HWND w : testsupport::FindTopWindows("#32770", "", processId))
-            if (IsWindowVisible(w) && FileNameBox(w)) found = w;
-        return found != nullptr;
-    });
-    return found;
-}
-
 TEST(WmaEndToEndTest, AWmaFileOpensAsADocumentAndIsExportedToWmaAgain) {
-    if (!Built("Kestrune.exe") || !Built("Corvash.dll") || !Built("Gorrimel.dll") || !Built("Gusperra.dll"))
-        GTEST_SKIP() << "Kestrune.exe or a library it loads is not built beside the test";
+    const std::string missing =
+        testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Gorrimel.dll", "Gusperra.dll"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
     testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
     testsupport::TempFolder files, temp;
@@ -83,10 +50,10 @@ TEST(WmaEndToEndTest, AWmaFileOpensAsADocumentAndIsExportedToWmaAgain) {
     // File > Open..., the file's name typed into the dialog and Enter.
     ASSERT_TRUE(openMenu('f'));
     PostMessageA(mainWindow, WM_CHAR, 'o', 0);
-    HWND open = WaitForOpenDialog(kestrune.Id());
+    HWND open = testsupport::WaitForFileDialog(kestrune.Id());
     ASSERT_NE(open, nullptr);
-    SendMessageA(FileNameBox(open), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
-    PostMessageA(FileNameBox(open), WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageA(testsupport::FileNameBox(open), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
+    PostMessageA(testsupport::FileNameBox(open), WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(mainWindow) == std::string(kTitle) + ": tone.wma"; },
                                        20000))
         << "the decoded file is the current document: " << testsupport::TextOf(mainWindow);
@@ -98,7 +65,7 @@ TEST(WmaEndToEndTest, AWmaFileOpensAsADocumentAndIsExportedToWmaAgain) {
     PostMessageA(mainWindow, WM_CHAR, 'w', 0);
     HWND dialog = testsupport::WaitForWindow("TWMAExportForm", "Export Sound to WMA", kestrune.Id(), 15000);
     ASSERT_NE(dialog, nullptr) << "the export dialog shows";
-    HWND name = FirstEdit(dialog);
+    HWND name = testsupport::FirstEdit(dialog);
     ASSERT_NE(name, nullptr);
     const std::string target = files.Path() + "again";
     SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));

@@ -133,6 +133,75 @@ HWND WaitForWindow(const std::string& className, const std::string& titlePart, D
     return found;
 }
 
+std::string MissingBeside(std::initializer_list<const char*> files) {
+    for (const char* f : files)
+        if (GetFileAttributesA((BinFolder() + f).c_str()) == INVALID_FILE_ATTRIBUTES) return f;
+    return std::string();
+}
+
+void PressKeys(WORD modifier, WORD key) {
+    INPUT in[4] = {};
+    UINT n = 0;
+    auto add = [&](WORD vk, DWORD flags) {
+        in[n].type = INPUT_KEYBOARD;
+        in[n].ki.wVk = vk;
+        in[n].ki.dwFlags = flags;
+        ++n;
+    };
+    if (modifier) add(modifier, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    if (modifier) add(modifier, KEYEVENTF_KEYUP);
+    SendInput(n, in, sizeof(INPUT));
+}
+
+bool Activate(HWND window) {
+    SetForegroundWindow(window);
+    return PumpUntil([&] { return GetForegroundWindow() == window; }, 3000);
+}
+
+bool OpenMenuOf(HWND window, DWORD processId, char letter) {
+    PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, letter);
+    return PumpUntil([&] {
+        for (HWND popup : FindTopWindows("#32768", "", processId))
+            if (IsWindowVisible(popup)) return true;
+        return false;
+    });
+}
+
+namespace {
+BOOL CALLBACK FindEdit(HWND window, LPARAM found) {
+    if (ClassNameOf(window) != "Edit") return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+}  // namespace
+
+HWND FirstEdit(HWND parent) {
+    HWND edit = nullptr;
+    EnumChildWindows(parent, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    return edit;
+}
+
+HWND FileNameBox(HWND dialog) {
+    // The name is a combo box's edit in the Explorer-style dialog, a plain edit in the old one.
+    HWND combo = GetDlgItem(dialog, 0x47C);
+    return combo ? FirstEdit(combo) : GetDlgItem(dialog, 0x480);
+}
+
+HWND WaitForFileDialog(DWORD processId, DWORD boundMs) {
+    HWND found = nullptr;
+    PumpUntil(
+        [&] {
+            found = nullptr;
+            for (HWND w : FindTopWindows("#32770", "", processId))
+                if (IsWindowVisible(w) && FileNameBox(w)) found = w;
+            return found != nullptr;
+        },
+        boundMs);
+    return found;
+}
+
 ChildProcess::~ChildProcess() {
     if (Running()) Kill();
     if (info_.hProcess) CloseHandle(info_.hProcess);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,25 @@ std::vector<HWND> FindTopWindows(const std::string& className, const std::string
 // Waits (pumping this thread) for the first such window; nullptr when the bound runs out.
 HWND WaitForWindow(const std::string& className, const std::string& titlePart = std::string(), DWORD processId = 0,
                    DWORD boundMs = 15000);
+
+// The first of the files that is not built beside the test program; empty when all are.
+std::string MissingBeside(std::initializer_list<const char*> files);
+
+// Driving another process's windows as a user does.
+// A key, with the modifier held unless it is 0, pressed into the foreground window by the keyboard.
+void PressKeys(WORD modifier, WORD key);
+// Brings the window to the foreground; false when it is not there within a few seconds.
+bool Activate(HWND window);
+// Opens one of the window's menus by Alt and its letter and waits for the popup (Wine's user32 does
+// not read another process's menus, so a test works them by the keyboard).
+bool OpenMenuOf(HWND window, DWORD processId, char letter);
+
+// The first edit box among the window's children (at any depth); nullptr when it has none.
+HWND FirstEdit(HWND parent);
+// The file-name box of a common file dialog; nullptr when the window is no file dialog.
+HWND FileNameBox(HWND dialog);
+// The first shown file dialog of the process; nullptr when none comes within the bound.
+HWND WaitForFileDialog(DWORD processId, DWORD boundMs = 15000);
 
 // A program started by the test; killed when the object goes and it still runs.
 class ChildProcess {
