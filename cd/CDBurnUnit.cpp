@@ -928,11 +928,18 @@ void TCDBurnForm::AuditionButtonClick() {
     }
     AuditionSlider->Invalidate();
     AuditionSlider->SetEnabled(true);
-    AuditionSlider->SetFileName(path);
+    try {
+        AuditionSlider->SetFileName(path);
+    } catch (...) {
+        // The slider refused the file and says why; nothing plays, so it is no use to the user.
+        AuditionSlider->SetEnabled(false);
+        throw;
+    }
     int32_t length = -1;
     if (ext == ".WAV") {
-        int32_t ms = 0;
-        if (!ReadWaveLengthMs(path, ms) && ms > 0) length = ms;
+        TCorvashFileInfo info{};
+        if (PlayerEngine.AudioGetFileInfo && PlayerEngine.AudioGetFileInfo(&info, path.c_str(), 0, 1) == 0)
+            length = int32_t(std::min<uint32_t>(info.milliseconds, 0x7FFFFFFF));
     } else if (ext == ".MP3") {
         auto& nestovar = NestovarLibrary();
         if (nestovar.GetLengthOfMp3File) length = nestovar.GetLengthOfMp3File(path.c_str());
@@ -952,6 +959,7 @@ void TCDBurnForm::AuditionButtonClick() {
             length = int32_t(std::llround(seconds)) * 1000;
     }
     if (length <= 0) {
+        AuditionSlider->SetEnabled(false);
         Box("Unable to extract song information", MB_OK);
         return;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/AuditionSlider.h"
+#include "services/PlayerEngine.h"
 
 namespace {
 
@@ -298,10 +299,17 @@ TEST_F(BurnWindowUiTest, AuditionRefusesRowsItCannotPlay) {
 
 TEST_F(BurnWindowUiTest, AListedWaveIsAuditionedPausedStoppedAndSwitched) {
     if (!Exists(testsupport::BinFolder() + "Corvash.dll")) GTEST_SKIP() << "no player engine built";
+    // The engine as the program binds it at start.
+    ASSERT_EQ(BindPlayerEngine(testsupport::BinFolder()), "");
+    struct Unbind {
+        ~Unbind() { UnbindPlayerEngine(); }
+    } unbind;
     Open();
     const std::string first = Wave("first.wav", 20000, 1), second = Wave("second.wav", 20000, 2);
     const std::string brief = Wave("brief.wav", 300, 3);
-    for (const std::string& f : {first, second, brief}) ASSERT_TRUE(AddFileToBurnList(f, false));
+    // Listed without a duration; the player cannot read it.
+    const std::string broken = temp.WriteFile("broken.wav", "RIFF\x04\0\0\0WAVE");
+    for (const std::string& f : {first, second, brief, broken}) ASSERT_TRUE(AddFileToBurnList(f, false));
     auto playing = [this](const std::string& file) {
         EXPECT_TRUE(form->FAuditionPlaying);
         EXPECT_FALSE(AuditionPaused);
@@ -356,6 +364,12 @@ TEST_F(BurnWindowUiTest, AListedWaveIsAuditionedPausedStoppedAndSwitched) {
     playing(first);
     form->StopButtonClick();
     testsupport::PumpUntil([] { return false; }, 300);
+
+    // A file the player refuses: the slider's reason goes up to the program's handler, and the
+    // window stays idle with the slider disabled.
+    Select(3);
+    EXPECT_THROW(form->AuditionButtonClick(), EInvalidOperation);
+    idle();
 
     // A file played to its end: the slider's stop notice puts the window back to idle.
     Select(2);
