@@ -3,6 +3,7 @@
 // listed files through the real player engine.
 #include "BurnWindowFixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -208,13 +209,27 @@ TEST_F(BurnWindowUiTest, TheRecorderBoxListsDrawsAndActivatesTheRecorders) {
     }
 }
 
+TEST_F(BurnWindowUiTest, WithoutARecorderTheBoxStaysEmpty) {
+    Machine machine({{'E', "Sim Reader", ""}});
+    Open();
+    const auto told = std::count_if(boxes.Boxes().begin(), boxes.Boxes().end(), [](const testsupport::ShownBox& b) {
+        return b.text == "Error: Failed to detect CD recorder" && (b.flags & MB_ICONERROR);
+    });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(form->comboDevices->Items().Count(), 0);
+    boxes.Clear();
+    form->OnActivate(form);
+    form->comboDevicesClick();
+    EXPECT_TRUE(boxes.Boxes().empty()) << "nothing to activate";
+}
+
 TEST_F(BurnWindowUiTest, WithoutRecorderChoiceTheOptionsAreHiddenAndTheirKeysDoNothing) {
-    for (int versionClass : {4, 7}) {
+    for (int versionClass : {4, 5, 6, 7}) {
         SCOPED_TRACE(versionClass);
         Machine machine({{'F', "Sim CD-RW"}});
         WindowsVersionClass = versionClass;
         Open();
-        const bool choice = versionClass == 7;
+        const bool choice = versionClass == 5 || versionClass == 7;
         EXPECT_EQ(form->GroupBox2->Visible(), choice);
         EXPECT_EQ(form->comboDevices->Visible(), choice);
         EXPECT_EQ(form->RecorderLabel->Visible(), choice);
