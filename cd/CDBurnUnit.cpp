@@ -65,6 +65,64 @@ void OpenPage(const std::string& url) {
     if (BurnEditorLink.OpenWebPage) BurnEditorLink.OpenWebPage(url);
 }
 
+// Keys go on to the button the user will want next, when the window can take the focus.
+void FocusButton(vcl::TWinControl* button) {
+    if (button->CanFocus()) button->SetFocus();
+}
+
+// The editor's loading window over a list rebuild, closed again on every way out.
+class TLoadingScope {
+public:
+    explicit TLoadingScope(const char* text) {
+        if (BurnEditorLink.ShowLoadingMessage) BurnEditorLink.ShowLoadingMessage(text);
+    }
+    ~TLoadingScope() { Close(); }
+    void Close() {
+        if (shown_ && BurnEditorLink.HideLoadingMessage) BurnEditorLink.HideLoadingMessage();
+        shown_ = false;
+    }
+
+private:
+    bool shown_ = true;
+};
+
+// The recorder icon: a silver disc with its hub and hole, on a mask colour.
+HIMAGELIST MakeRecorderImages() {
+    constexpr int kSize = 16;
+    constexpr COLORREF kMask = RGB(255, 0, 255);
+    HIMAGELIST list = ImageList_Create(kSize, kSize, ILC_COLOR24 | ILC_MASK, 1, 1);
+    if (!list) return nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kSize, kSize);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    const RECT all{0, 0, kSize, kSize};
+    HBRUSH mask = CreateSolidBrush(kMask);
+    FillRect(dc, &all, mask);
+    DeleteObject(mask);
+    HPEN outline = CreatePen(PS_SOLID, 1, RGB(64, 64, 72));
+    HBRUSH disc = CreateSolidBrush(RGB(200, 200, 212));
+    HBRUSH hub = CreateSolidBrush(RGB(120, 150, 200));
+    HBRUSH hole = CreateSolidBrush(kMask);
+    HGDIOBJ oldPen = SelectObject(dc, outline);
+    HGDIOBJ oldBrush = SelectObject(dc, disc);
+    Ellipse(dc, 0, 0, kSize, kSize);
+    SelectObject(dc, hub);
+    Ellipse(dc, 5, 5, 11, 11);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, hole);
+    Ellipse(dc, 7, 7, 10, 10);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBitmap);
+    for (HGDIOBJ o : {HGDIOBJ(outline), HGDIOBJ(disc), HGDIOBJ(hub), HGDIOBJ(hole)}) DeleteObject(o);
+    DeleteDC(dc);
+    ImageList_AddMasked(list, bitmap, kMask);
+    DeleteObject(bitmap);
+    return list;
+}
+
 int Box(const std::string& text, unsigned flags, const char* caption = kMessageCaption) {
     HWND owner = CDBurnForm ? CDBurnForm->Handle() : nullptr;
     return vcl::ShowMessageBox(owner, text, caption, flags);
@@ -181,6 +239,7 @@ TCDBurnForm::TCDBurnForm(vcl::TComponent* owner) : TCoolForm(owner, "TCDBurnForm
 TCDBurnForm::~TCDBurnForm() {
     StopRunningAudition();
     DeleteMarkedBurnFiles();
+    if (ComboImageList) ImageList_Destroy(ComboImageList);
     if (CDBurnForm == this) CDBurnForm = nullptr;
 }
 
@@ -204,10 +263,14 @@ void TCDBurnForm::BuildControls() {
     comboDevices = new vcl::TComboBox(this);
     comboDevices->Name = "comboDevices";
     comboDevices->SetParent(this);
-    comboDevices->SetStyle(vcl::csDropDownList);
+    comboDevices->SetStyle(vcl::csOwnerDrawFixed);
     comboDevices->SetBounds(370, 48, 300, 21);
     comboDevices->TabStop = true;
     comboDevices->OnClick = [this](vcl::TObject*) { comboDevicesClick(); };
+    comboDevices->OnDrawItem = [this](vcl::TWinControl*, int index, const RECT& rect, vcl::TOwnerDrawState state) {
+        comboDevicesDrawItem(index, rect, state);
+    };
+    ComboImageList = MakeRecorderImages();
 
     Label1 = label("Label1", "Track List", 10, 60, 100);
     FileListView = new vcl::TListView(this);
@@ -439,6 +502,38 @@ void TCDBurnForm::comboDevicesClick() {
     if (!r) return;
     if (SetActiveDiskRecorderXP(r->Description, r->RecorderId) != 0)
         Box("Failed to set the disc recorder for Burning", MB_OK | MB_ICONERROR);
+}
+
+void TCDBurnForm::comboDevicesDrawItem(int index, const RECT& rect, vcl::TOwnerDrawState state) {
+    vcl::TCanvas* canvas = comboDevices->Canvas();
+    if (!canvas) return;
+    if (state & vcl::odSelected) {
+        canvas->Brush().SetColor(vcl::clHighlight);
+        canvas->Font().SetColor(vcl::clHighlightText);
+    } else {
+        canvas->Brush().SetColor(comboDevices->Color());
+        canvas->Font().SetColor(comboDevices->Font()->Color());
+    }
+    canvas->FillRect(rect);
+    int imageWidth = 0, imageHeight = 0;
+    if (ComboImageList && ImageList_GetIconSize(ComboImageList, &imageWidth, &imageHeight)) {
+        HDC dc = canvas->Handle();
+        if (state & (vcl::odDisabled | vcl::odGrayed)) {
+            if (HICON icon = ImageList_GetIcon(ComboImageList, 0, ILD_NORMAL)) {
+                DrawStateA(dc, nullptr, nullptr, LPARAM(icon), 0, rect.left, rect.top, imageWidth, imageHeight,
+                           DST_ICON | DSS_DISABLED);
+                DestroyIcon(icon);
+            }
+        } else {
+            ImageList_Draw(ComboImageList, 0, dc, rect.left, rect.top, ILD_TRANSPARENT);
+        }
+    }
+    if (index >= 0 && index < comboDevices->Items().Count()) {
+        canvas->Brush().SetStyle(vcl::bsClear);
+        canvas->TextOut(rect.left + imageWidth + 2, rect.top, comboDevices->Items()[index]);
+        canvas->Brush().SetStyle(vcl::bsSolid);
+    }
+    if (state & vcl::odFocused) canvas->DrawFocusRect(rect);
 }
 
 // The burn list.
@@ -735,11 +830,16 @@ void TCDBurnForm::ModeClick(bool data) {
     CheckFreeSpace->SetVisible(false);
     FreeSpaceInfoPanel->SetVisible(false);
     MultisessionCheck->SetEnabled(false);
-    if (HasNonAudioFiles() &&
-        Box("Warning : Some files can not be burned on an Audio CD, they will be removed from the list.\r\n"
-            "Do you want to save the list first ?",
-            MB_YESNO | MB_ICONQUESTION) == IDYES)
-        SaveBurnList();
+    {
+        TLoadingScope loading("Checking list, Please wait ...");
+        if (HasNonAudioFiles() &&
+            Box("Warning : Some files can not be burned on an Audio CD, they will be removed from the list.\r\n"
+                "Do you want to save the list first ?",
+                MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            loading.Close();
+            SaveBurnList();
+        }
+    }
     SetListMode(false);
 }
 
@@ -751,6 +851,7 @@ void TCDBurnForm::SetListMode(bool data) {
     Label4->SetCaption(data ? "Total Size Required By All Tracks" : "Total Time Required By All Tracks");
     TotalTimeLable->SetCaption(data ? "0.0 MB" : "00:00:00");
     if (BurnList.empty()) return;
+    TLoadingScope loading("Updating list, Please wait ...");
     FileListView->Items().Clear();
     std::vector<std::unique_ptr<TFILEINFOFORBURN>> snapshot = std::move(BurnList);
     BurnList.clear();
@@ -818,6 +919,7 @@ void TCDBurnForm::AuditionButtonClick() {
         AuditionButton->SetEnabled(false);
         StopButton->SetEnabled(true);
         PauseButton->SetEnabled(true);
+        FocusButton(PauseButton);
         return;
     }
     if (!vcl::FileExists(path)) {
@@ -826,11 +928,18 @@ void TCDBurnForm::AuditionButtonClick() {
     }
     AuditionSlider->Invalidate();
     AuditionSlider->SetEnabled(true);
-    AuditionSlider->SetFileName(path);
+    try {
+        AuditionSlider->SetFileName(path);
+    } catch (...) {
+        // The slider refused the file and says why; nothing plays, so it is no use to the user.
+        AuditionSlider->SetEnabled(false);
+        throw;
+    }
     int32_t length = -1;
     if (ext == ".WAV") {
-        int32_t ms = 0;
-        if (!ReadWaveLengthMs(path, ms) && ms > 0) length = ms;
+        TCorvashFileInfo info{};
+        if (PlayerEngine.AudioGetFileInfo && PlayerEngine.AudioGetFileInfo(&info, path.c_str(), 0, 1) == 0)
+            length = int32_t(std::min<uint32_t>(info.milliseconds, 0x7FFFFFFF));
     } else if (ext == ".MP3") {
         auto& nestovar = NestovarLibrary();
         if (nestovar.GetLengthOfMp3File) length = nestovar.GetLengthOfMp3File(path.c_str());
@@ -850,6 +959,7 @@ void TCDBurnForm::AuditionButtonClick() {
             length = int32_t(std::llround(seconds)) * 1000;
     }
     if (length <= 0) {
+        AuditionSlider->SetEnabled(false);
         Box("Unable to extract song information", MB_OK);
         return;
     }
@@ -869,6 +979,7 @@ void TCDBurnForm::AuditionButtonClick() {
     StopButton->SetEnabled(true);
     PauseButton->SetEnabled(true);
     AuditionButton->SetEnabled(false);
+    FocusButton(PauseButton);
 }
 
 void TCDBurnForm::PauseButtonClick() {
@@ -876,6 +987,7 @@ void TCDBurnForm::PauseButtonClick() {
     AuditionPaused = true;
     AuditionButton->SetEnabled(true);
     PauseButton->SetEnabled(false);
+    FocusButton(AuditionButton);
 }
 
 void TCDBurnForm::StopButtonClick() {

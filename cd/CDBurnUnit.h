@@ -5,6 +5,7 @@
 #include <windows.h>
 // after windows.h, which it needs
 #include <mmsystem.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,9 @@ struct TBurnEditorLink {
     std::function<int32_t(const std::string& source, const std::string& target, const std::string& caption)>
         CopyFileWithProgressDialog;
     std::function<std::string()> GetTempWaveFileName;
+    // The editor's loading window, shown over long list rebuilds.
+    std::function<void(const std::string& text)> ShowLoadingMessage;
+    std::function<void()> HideLoadingMessage;
 };
 extern TBurnEditorLink BurnEditorLink;
 
@@ -165,6 +169,7 @@ public:
     // Recorders.
     void EnumerateRecorders();
     void comboDevicesClick();
+    void comboDevicesDrawItem(int index, const RECT& rect, vcl::TOwnerDrawState state);
 
     // Window switching and keys.
     void RipButtonClick();
@@ -214,6 +219,7 @@ public:
     vcl::TPanel* FreeSpaceInfoPanel = nullptr;
     vcl::TLabel* RecorderLabel = nullptr;
     vcl::TComboBox* comboDevices = nullptr;
+    HIMAGELIST ComboImageList = nullptr;  // image 0: the recorder
     TEQBmpButton* RipButton = nullptr;
     TEQBmpButton* EditButton = nullptr;
     TEQBmpButton* BurnButton = nullptr;

@@ -9,6 +9,7 @@
 #include "controls/ID3v2.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
+#include "editor/EditDialogs.h"
 #include "editor/EffectHost.h"
 #include "editor/Main.h"
 #include "services/ErrorMessages.h"
@@ -33,6 +34,8 @@ void TMainForm::ConnectBurnWindow() {
     BurnEditorLink.OpenWebPage = [this](const std::string& url) { OpenWebPage(url); };
     BurnEditorLink.ReloadCurrentDocument = [this] { ReloadCurrentDocument(); };
     BurnEditorLink.GetTempWaveFileName = [this] { return GetTempWaveFileName(); };
+    BurnEditorLink.ShowLoadingMessage = [](const std::string& text) { ShowLoadingMessage(text); };
+    BurnEditorLink.HideLoadingMessage = [] { HideLoadingMessage(); };
     BurnEditorLink.ReadId3ChunkFromWave = [this](const std::string& path, TID3v2& tag) {
         return ReadId3ChunkFromWave(path, &tag) == TStringId::None && tag.TagFound();
     };

@@ -725,13 +725,14 @@ void TCustomListControl::DrawItem(const DRAWITEMSTRUCT& item) {
     }
     int index = static_cast<int>(item.itemID);
     if (OnDrawItem && index >= 0) {
+        // The handler draws the whole item, its focus rectangle too: a second one would undo it.
         Guarded([&] { OnDrawItem(this, index, item.rcItem, state); });
     } else {
         canvas_->FillRect(item.rcItem);
         if (index >= 0 && index < items_->Count())
             canvas_->TextOut(item.rcItem.left + 2, item.rcItem.top, items_->Get(index));
+        if ((state & odFocused) && !(state & odComboBoxEdit)) DrawFocusRect(item.hDC, &item.rcItem);
     }
-    if ((state & odFocused) && !(state & odComboBoxEdit)) DrawFocusRect(item.hDC, &item.rcItem);
     canvas_->SetHandle(nullptr);
     RestoreDC(item.hDC, saved);
 }

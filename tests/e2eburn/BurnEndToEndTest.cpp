@@ -1,5 +1,6 @@
 // One burn through a real Kestrune.exe, as a user does it: the file is handed over with "/Burn", the
-// burn window lists it, Alt+N presses "Normalize All", Ctrl+B burns, Tab and Space accept the speed,
+// burn window lists it, Alt+A auditions it (paused with Alt+P, stopped with Alt+S), Alt+N presses
+// "Normalize All", Ctrl+B burns, Tab and Space accept the speed,
 // the boxes are answered, and Ctrl+E goes back to the editor. The test reads the simulated
 // recorder's image: the quiet track arrives raised to full level.
 #include <gtest/gtest.h>
@@ -72,6 +73,24 @@ int Peak(const std::string& pcm16) {
     return peak;
 }
 
+// The child window of the burn window with the text, e.g. a button by its caption.
+HWND ChildByText(HWND parent, const std::string& text) {
+    struct Ctx {
+        std::string text;
+        HWND found = nullptr;
+    } ctx{text};
+    EnumChildWindows(
+        parent,
+        [](HWND w, LPARAM p) {
+            auto& c = *reinterpret_cast<Ctx*>(p);
+            if (testsupport::TextOf(w) != c.text) return TRUE;
+            c.found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
 // The visible top windows of the process, for a failure's message.
 std::string WindowsOf(DWORD process) {
     struct Ctx {
@@ -127,6 +146,22 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; })) << "the file is listed";
 
     Activate(burnWindow);
+    // Audition by keys: Alt+A plays the selected row and Alt+P pauses it at once (the song is short),
+    // which leaves Stop and Audition enabled; Alt+S stops it.
+    HWND audition = ChildByText(burnWindow, "Audition"), pause = ChildByText(burnWindow, "Pause"),
+         stop = ChildByText(burnWindow, "Stop");
+    ASSERT_TRUE(audition && pause && stop);
+    EXPECT_FALSE(IsWindowEnabled(stop));
+    Press(VK_MENU, 'A');
+    Press(VK_MENU, 'P');
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] { return IsWindowEnabled(stop) && !IsWindowEnabled(pause) && IsWindowEnabled(audition); }, 5000))
+        << "Alt+A then Alt+P: a paused audition";
+    Press(VK_MENU, 'S');
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowEnabled(stop) && IsWindowEnabled(audition); }, 5000))
+        << "Alt+S stops it";
+    EXPECT_FALSE(IsWindowEnabled(pause));
+
     Press(VK_MENU, 'N');   // Normalize All down
     Press(VK_CONTROL, 'B');
     HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
