@@ -21,31 +21,6 @@ namespace {
 
 constexpr const char* kTitle = "Arvane Audio Kestrune";
 
-bool Built(const char* file) {
-    return GetFileAttributesA((testsupport::BinFolder() + file).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void Press(WORD modifier, WORD key) {
-    INPUT in[4] = {};
-    int n = 0;
-    auto add = [&](WORD vk, DWORD flags) {
-        in[n].type = INPUT_KEYBOARD;
-        in[n].ki.wVk = vk;
-        in[n].ki.dwFlags = flags;
-        ++n;
-    };
-    if (modifier) add(modifier, 0);
-    add(key, 0);
-    add(key, KEYEVENTF_KEYUP);
-    if (modifier) add(modifier, KEYEVENTF_KEYUP);
-    SendInput(UINT(n), in, sizeof(INPUT));
-}
-
-void Activate(HWND window) {
-    SetForegroundWindow(window);
-    testsupport::PumpUntil([&] { return GetForegroundWindow() == window; }, 3000);
-}
-
 HWND VisibleWindow(const char* className, DWORD process) {
     HWND found = nullptr;
     testsupport::PumpUntil([&] {
@@ -118,8 +93,9 @@ void Answer(DWORD process, const std::string& textStart, int button) {
 }
 
 TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
-    for (const char* f : {"Kestrune.exe", "Corvash.dll", "Frellix.dll", "Gorrimel.dll", "KWNORMUI.DLL", "KWNORM32.DLL"})
-        if (!Built(f)) GTEST_SKIP() << f << " is not built beside the test";
+    const std::string missing = testsupport::MissingBeside(
+        {"Kestrune.exe", "Corvash.dll", "Frellix.dll", "Gorrimel.dll", "KWNORMUI.DLL", "KWNORM32.DLL"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
     testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
     testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
@@ -145,30 +121,30 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     EXPECT_EQ(testsupport::TextOf(burnWindow), "Arvane Audio Kestrune - CD Burn");
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; })) << "the file is listed";
 
-    Activate(burnWindow);
+    testsupport::Activate(burnWindow);
     // Audition by keys: Alt+A plays the selected row and Alt+P pauses it at once (the song is short),
     // which leaves Stop and Audition enabled; Alt+S stops it.
     HWND audition = ChildByText(burnWindow, "Audition"), pause = ChildByText(burnWindow, "Pause"),
          stop = ChildByText(burnWindow, "Stop");
     ASSERT_TRUE(audition && pause && stop);
     EXPECT_FALSE(IsWindowEnabled(stop));
-    Press(VK_MENU, 'A');
-    Press(VK_MENU, 'P');
+    testsupport::PressKeys(VK_MENU, 'A');
+    testsupport::PressKeys(VK_MENU, 'P');
     EXPECT_TRUE(testsupport::PumpUntil(
         [&] { return IsWindowEnabled(stop) && !IsWindowEnabled(pause) && IsWindowEnabled(audition); }, 5000))
         << "Alt+A then Alt+P: a paused audition";
-    Press(VK_MENU, 'S');
+    testsupport::PressKeys(VK_MENU, 'S');
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowEnabled(stop) && IsWindowEnabled(audition); }, 5000))
         << "Alt+S stops it";
     EXPECT_FALSE(IsWindowEnabled(pause));
 
-    Press(VK_MENU, 'N');   // Normalize All down
-    Press(VK_CONTROL, 'B');
+    testsupport::PressKeys(VK_MENU, 'N');   // Normalize All down
+    testsupport::PressKeys(VK_CONTROL, 'B');
     HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
     ASSERT_NE(speed, nullptr) << "Ctrl+B asks for the speed";
-    Activate(speed);
-    Press(0, VK_TAB);  // from the speed list to OK
-    Press(0, VK_SPACE);
+    testsupport::Activate(speed);
+    testsupport::PressKeys(0, VK_TAB);  // from the speed list to OK
+    testsupport::PressKeys(0, VK_SPACE);
 
     Answer(kestrune.Id(), "A CD was recorded successfully.", IDOK);
     Answer(kestrune.Id(), "Do you want to replace your original files with the normalized files", IDNO);
@@ -185,8 +161,8 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     EXPECT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle, kestrune.Id()).empty() ||
                 !IsWindowVisible(testsupport::FindTopWindows("TMainForm", kTitle, kestrune.Id()).front()))
         << WindowsOf(kestrune.Id());
-    Activate(burnWindow);
-    Press(VK_CONTROL, 'E');
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_CONTROL, 'E');
     HWND main = VisibleWindow("TMainForm", kestrune.Id());
     ASSERT_NE(main, nullptr) << "Ctrl+E shows the editor";
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(burnWindow); })) << "and hides the burn window";
