@@ -86,11 +86,28 @@ TEST_F(BurnWindowTest, WithoutAnEngineLibraryTheOutsideProgramGetsAnEscapedPlayl
     EXPECT_EQ(text.rfind("command \"" + lobbarn.program + "\" \"", 0), 0u) << text;
     EXPECT_NE(text.find("track " + a + "\r\ntrack " + b + "\r\nresult 0"), std::string::npos) << text;
     EXPECT_TRUE(Same(ReadAll(machine.Image('F') + "\\image.bin"), Padded(Pattern(BLOCK * 2 + 8, 1)) + Padded(Pattern(BLOCK, 2))));
-    // The playlist goes when the program has ended.
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((temp.Path() + "*.asx").c_str(), &found);
-    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
-    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    // The playlist goes when the program has ended, and the empty file that reserved its name with it.
+    EXPECT_EQ(FilesIn(temp.Path(), "PNI*"), std::vector<std::string>{}) << "left in the temp-files folder";
+}
+
+TEST_F(BurnWindowTest, AnOutsideProgramThatCannotStartIsToldAndLeavesNoPlaylist) {
+    WindowsVersionClass = 6;
+    NoCdEngine noEngine;
+    Machine machine({{'F', "Sim CD-RW", "8"}});
+    testsupport::TempFolder tools;
+    const std::string program = tools.WriteFile("Lobbarn.exe", "not a program");
+    RegSetValueA(HKEY_LOCAL_MACHINE, kAppPaths, REG_SZ, program.c_str(), DWORD(program.size()));
+    Open();
+    AddFileToBurnList(Wave("a.wav", 100, 1), false);
+    UseLobbarn = true;
+    boxes.Clear();
+    form->BurnCDButtonClick();
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPaths);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text.rfind("Error : Internal error while CD-Audio Burning. Error code 424.", 0), 0u)
+        << boxes.Boxes()[0].text;
+    EXPECT_FALSE(commandBusy);
+    EXPECT_EQ(FilesIn(temp.Path(), "PNI*"), std::vector<std::string>{}) << "left in the temp-files folder";
 }
 
 TEST_F(BurnWindowTest, AMissingOutsideProgramIsOfferedThenTold) {
