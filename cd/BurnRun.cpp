@@ -99,7 +99,7 @@ DWORD WINAPI BurnXPThreadProc(LPVOID p) {
 HANDLE StartBurnXPThread(int32_t count, char** paths, int32_t speed, int32_t data, int32_t multisession,
                          const char* label, int32_t flag) {
     auto* args = new TBurnXPArgs{count, paths, speed, data, multisession, label, flag};
-    HANDLE thread = CreateThread(nullptr, 0, BurnXPThreadProc, args, 0, nullptr);
+    HANDLE thread = BurnThreadStarter(BurnXPThreadProc, args);
     if (!thread) {
         delete args;
         Box("Thread Fail", MB_OK);
@@ -244,11 +244,22 @@ std::string WriteAsxPlaylist(int32_t count, char** paths) {
     for (int32_t i = 0; out && i < count; ++i) out << AsxPlaylistLine(paths[i]);
     out.close();
     if (!out) {
-        DeleteFileA(name.c_str());
+        DeleteAsxPlaylist(name);
         return std::string();
     }
     return name;
 }
+
+void DeleteAsxPlaylist(const std::string& playlist) {
+    DeleteFileA(playlist.c_str());
+    // The empty file that reserved the playlist's name goes with it.
+    if (playlist.size() >= 3) DeleteFileA((playlist.substr(0, playlist.size() - 3) + "tmp").c_str());
+}
+
+HANDLE (*BurnThreadStarter)(LPTHREAD_START_ROUTINE proc, LPVOID argument) = [](LPTHREAD_START_ROUTINE proc,
+                                                                              LPVOID argument) {
+    return CreateThread(nullptr, 0, proc, argument, 0, nullptr);
+};
 
 std::string LobbarnCommandLine(const std::string& program, const std::string& playlist) {
     return "\"" + program + "\" \"" + playlist + "\"";
@@ -485,13 +496,13 @@ int32_t TCDBurnForm::BurnWithLobbarn(int32_t count, char** paths) {
     // The program is named apart from its arguments, so a path with blanks cannot start another one.
     if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
                         nullptr, nullptr, &si, &pi)) {
-        DeleteFileA(asx.c_str());
+        DeleteAsxPlaylist(asx);
         return 424;
     }
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    DeleteFileA(asx.c_str());
+    DeleteAsxPlaylist(asx);
     return 0;
 }
 

@@ -103,6 +103,10 @@ extern bool WmaEngineAvailable;
 extern uint32_t BurnListTotalMs;
 extern uint32_t BurnListTotalBytes;
 
+// Starts the thread of a burn through the Windows-path engine; null when it cannot be started. Tests
+// put a starter that fails in its place.
+extern HANDLE (*BurnThreadStarter)(LPTHREAD_START_ROUTINE proc, LPVOID argument);
+
 // A string-table text in a box captioned "Arvane Audio Kestrune"; the box's answer.
 int AskResourceMessage(HWND owner, TStringId id, unsigned flags, const std::vector<vcl::FormatArg>& args = {});
 
@@ -115,6 +119,8 @@ bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDur
 std::string AsxPlaylistLine(const std::string& wavePath);
 // Writes the playlist into the temp-files folder; the file's name, or empty on failure.
 std::string WriteAsxPlaylist(int32_t count, char** paths);
+// Deletes a written playlist with the empty file that reserved its name.
+void DeleteAsxPlaylist(const std::string& playlist);
 // The command line that starts the burning program on a playlist, both paths quoted.
 std::string LobbarnCommandLine(const std::string& program, const std::string& playlist);
 

@@ -1,5 +1,6 @@
 // The burn run through the outside burning program, the status table of the progress dialog and the
 // tables that turn the engines' codes into messages.
+#include "BurnEngines.h"
 #include "BurnWindowFixture.h"
 
 #include "services/ErrorMessages.h"
@@ -8,53 +9,6 @@ namespace {
 
 using namespace burn_test;
 using testsupport::ReadAll;
-
-constexpr const char* kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Lobbarn.exe";
-
-// Lobbarn and the library it burns through, installed into a folder whose name has a blank and
-// registered as its installer would.
-class LobbarnInstall {
-public:
-    explicit LobbarnInstall(const testsupport::TempFolder& folder) {
-        const std::string dir = folder.Path() + "Burning Tools\\";
-        CreateDirectoryA(dir.c_str(), nullptr);
-        program = dir + "Lobbarn.exe";
-        CopyFileA((testsupport::BinFolder() + "Lobbarn.exe").c_str(), program.c_str(), FALSE);
-        CopyFileA((testsupport::BinFolder() + "Frellix.dll").c_str(), (dir + "Frellix.dll").c_str(), FALSE);
-        // A program at the path cut at the blank would be started by an unquoted command line.
-        CopyFileA((testsupport::BinFolder() + "Lobbarn.exe").c_str(), (folder.Path() + "Burning.exe").c_str(), FALSE);
-        RegSetValueA(HKEY_LOCAL_MACHINE, kAppPaths, REG_SZ, program.c_str(), DWORD(program.size()));
-    }
-    ~LobbarnInstall() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPaths); }
-    std::string program;
-};
-
-// The CD engine, as another test may have registered it for this user or the machine, out of the
-// way meanwhile.
-class NoCdEngine {
-public:
-    NoCdEngine() {
-        for (Saved& s : saved_) {
-            char value[MAX_PATH * 2] = {};
-            DWORD size = sizeof value;
-            s.present = RegGetValueA(s.root, kServer, nullptr, RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS;
-            s.value = value;
-            if (s.present) RegDeleteKeyValueA(s.root, kServer, nullptr);
-        }
-    }
-    ~NoCdEngine() {
-        for (const Saved& s : saved_)
-            if (s.present) RegSetKeyValueA(s.root, kServer, nullptr, REG_SZ, s.value.c_str(), DWORD(s.value.size() + 1));
-    }
-
-private:
-    static constexpr const char* kServer = "Software\\Classes\\CLSID\\{3663311B-6CAC-11D1-9296-444553540000}\\InprocServer32";
-    struct Saved {
-        HKEY root;
-        bool present = false;
-        std::string value;
-    } saved_[2] = {{HKEY_CURRENT_USER}, {HKEY_LOCAL_MACHINE}};
-};
 
 TEST_F(BurnWindowTest, WithoutAnEngineLibraryTheOutsideProgramGetsAnEscapedPlaylist) {
     WindowsVersionClass = 6;
@@ -86,11 +40,28 @@ TEST_F(BurnWindowTest, WithoutAnEngineLibraryTheOutsideProgramGetsAnEscapedPlayl
     EXPECT_EQ(text.rfind("command \"" + lobbarn.program + "\" \"", 0), 0u) << text;
     EXPECT_NE(text.find("track " + a + "\r\ntrack " + b + "\r\nresult 0"), std::string::npos) << text;
     EXPECT_TRUE(Same(ReadAll(machine.Image('F') + "\\image.bin"), Padded(Pattern(BLOCK * 2 + 8, 1)) + Padded(Pattern(BLOCK, 2))));
-    // The playlist goes when the program has ended.
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((temp.Path() + "*.asx").c_str(), &found);
-    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
-    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    // The playlist goes when the program has ended, and the empty file that reserved its name with it.
+    EXPECT_EQ(FilesIn(temp.Path(), "PNI*"), std::vector<std::string>{}) << "left in the temp-files folder";
+}
+
+TEST_F(BurnWindowTest, AnOutsideProgramThatCannotStartIsToldAndLeavesNoPlaylist) {
+    WindowsVersionClass = 6;
+    NoCdEngine noEngine;
+    Machine machine({{'F', "Sim CD-RW", "8"}});
+    testsupport::TempFolder tools;
+    const std::string program = tools.WriteFile("Lobbarn.exe", "not a program");
+    RegSetValueA(HKEY_LOCAL_MACHINE, kAppPaths, REG_SZ, program.c_str(), DWORD(program.size()));
+    Open();
+    AddFileToBurnList(Wave("a.wav", 100, 1), false);
+    UseLobbarn = true;
+    boxes.Clear();
+    form->BurnCDButtonClick();
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPaths);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text.rfind("Error : Internal error while CD-Audio Burning. Error code 424.", 0), 0u)
+        << boxes.Boxes()[0].text;
+    EXPECT_FALSE(commandBusy);
+    EXPECT_EQ(FilesIn(temp.Path(), "PNI*"), std::vector<std::string>{}) << "left in the temp-files folder";
 }
 
 TEST_F(BurnWindowTest, AMissingOutsideProgramIsOfferedThenTold) {

@@ -1,83 +1,12 @@
 // The burn run of the burn window, in the test process, into a simulated recorder through Frellix:
 // what reaches the disc image, normalisation before the burn, cancel, and the write-back.
-#include "BurnWindowFixture.h"
-#include "CodecTest.h"
+#include "BurnRunFixture.h"
 
-#include <atomic>
-#include <cstring>
-
-#include "conversion/Mp3ToWave.h"
-#include "conversion/VorbisToWav.h"
-#include "conversion/WavToMP3Unit.h"
 #include "conversion/WMAExportForBurn.h"
-#include "conversion/WmaToWave.h"
-#include "Gusperra.h"
 
 namespace {
 
 using namespace burn_test;
-using testsupport::ReadAll;
-
-// The sample bytes of a wave file's data chunk.
-std::string DataOf(const std::string& path) {
-    const std::string s = ReadAll(path);
-    for (size_t at = 12; at + 8 <= s.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, s.data() + at + 4, 4);
-        if (s.compare(at, 4, "data") == 0) return s.substr(at + 8, size);
-        at += 8 + size + (size & 1);
-    }
-    return std::string();
-}
-
-std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern = "*") {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder + pattern).c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
-
-TBurnProgressDialog* ShownProgress() {
-    for (int i = 0; i < vcl::Application->FormCount(); ++i)
-        if (auto* p = dynamic_cast<TBurnProgressDialog*>(vcl::Application->Forms(i)))
-            if (p->Modal()) return p;
-    return nullptr;
-}
-
-class BurnRunTest : public BurnWindowTest {
-protected:
-    void SetUp() override {
-        BurnWindowTest::SetUp();
-        TBurnProgressDialog::TrackChangePauseMs = 0;
-        mp3towaveForm = new Tmp3towaveForm(vcl::Application);
-        VorbisToWavForm = new TVorbisToWavForm(vcl::Application);
-        WmatoWaveForm = new TWmatoWaveForm(vcl::Application);
-        WaveToMP3ConversionForm = new TWaveToMP3ConversionForm(vcl::Application);
-    }
-    void TearDown() override {
-        BurnWindowTest::TearDown();
-        delete mp3towaveForm;
-        mp3towaveForm = nullptr;
-        delete VorbisToWavForm;
-        VorbisToWavForm = nullptr;
-        delete WmatoWaveForm;
-        WmatoWaveForm = nullptr;
-        delete WaveToMP3ConversionForm;
-        WaveToMP3ConversionForm = nullptr;
-    }
-    std::string Image() { return ReadAll(machine->Image('F') + "\\image.bin"); }
-    void Burn() {
-        WhileModal speed(AcceptSpeed());
-        form->BurnCDButtonClick();
-        EXPECT_FALSE(commandBusy) << "the run clears the busy flag";
-    }
-    std::unique_ptr<Machine> machine;
-};
 
 TEST_F(BurnRunTest, WavMp3OggAndWmaTracksReachTheImageDecodedPaddedAndInOrder) {
     machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
@@ -86,16 +15,7 @@ TEST_F(BurnRunTest, WavMp3OggAndWmaTracksReachTheImageDecodedPaddedAndInOrder) {
     const std::string mp3 = temp.Path() + "two.mp3", ogg = temp.Path() + "three.ogg", wma = temp.Path() + "four & more.wma";
     codectest::EncodeMp3(mp3, tone, 128);
     codectest::EncodeOgg(ogg, tone, {"TITLE=Third"});
-    {
-        const std::string source = temp.Path() + "tone.wav";
-        codectest::WriteWave(source, tone);
-        HMODULE gusperra = codectest::LoadFromBin("Gusperra.dll");
-        ASSERT_NE(gusperra, nullptr);
-        auto convert = codectest::Bind<decltype(&ConvertFileToWMA)>(gusperra, "ConvertFileToWMA");
-        int32_t progress = 0, status = 0, cancel = 0, error = 0;
-        ASSERT_EQ(convert(source.c_str(), wma.c_str(), 2, "Windows Media Audio V2", &progress, &status, &cancel, &error), 0);
-        DeleteFileA(source.c_str());
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeWma(wma, tone));
     const std::vector<std::string> listed = {wav, mp3, ogg, wma};
     std::vector<std::string> before;
     for (const std::string& f : listed) before.push_back(ReadAll(f));
@@ -177,69 +97,6 @@ TEST_F(BurnRunTest, CancelMidBurnLeavesNoImageAndTheFilesUntouched) {
     EXPECT_TRUE(asked);
 }
 
-// A normalising engine that raises the level four times and hands each block back one call late,
-// as an engine that looks ahead does.
-struct LateGainEngine {
-    std::string held;
-    std::vector<uint32_t> blockSizes;
-    std::atomic<int> calls{0};
-    uint8_t block[64] = {};
-    TNormalizeEngine Engine() {
-        TNormalizeEngine e;
-        e.Name = "Normalize";
-        e.ParamBlock = block;
-        e.ParamBlockSize = sizeof block;
-        e.SetParams = [this](const WAVEFORMATEX*, const std::string&, uint32_t, uint32_t, uint32_t, uint32_t size) {
-            blockSizes.push_back(size);
-            held.clear();
-            return 0;
-        };
-        e.Apply = [this](const void* in, void* out, int32_t* inBytes, int32_t* outBytes) {
-            ++calls;
-            const std::string ready = held;
-            held.assign(static_cast<const char*>(in), size_t(*inBytes));
-            for (size_t i = 0; i + 1 < held.size(); i += 2) {
-                int16_t v;
-                std::memcpy(&v, &held[i], 2);
-                v = int16_t(v * 4);
-                std::memcpy(&held[i], &v, 2);
-            }
-            if (*inBytes == 0) {  // the end: give what is held
-                std::memcpy(out, ready.data(), ready.size());
-                *outBytes = int32_t(ready.size());
-                held.clear();
-                return 0;
-            }
-            std::memcpy(out, ready.data(), std::min<size_t>(ready.size(), size_t(*outBytes)));
-            *outBytes = int32_t(ready.size());
-            return 0;
-        };
-        e.Abort = [] {};
-        e.FreeBuffers = [] {};
-        e.ErrorToMessageId = [](int32_t code) { return TStringId(code); };
-        return e;
-    }
-};
-
-std::string Quiet(size_t bytes, uint32_t seed) {
-    std::string s = Pattern(bytes, seed);
-    for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        const int16_t v = int16_t(int16_t(uint8_t(s[i]) | (uint8_t(s[i + 1]) << 8)) / 8);
-        std::memcpy(&s[i], &v, 2);
-    }
-    return s;
-}
-
-std::string Louder(std::string s) {
-    for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        int16_t v;
-        std::memcpy(&v, &s[i], 2);
-        v = int16_t(v * 4);
-        std::memcpy(&s[i], &v, 2);
-    }
-    return s;
-}
-
 TEST_F(BurnRunTest, NormalizeAllBurnsTheRaisedAudioAndLeavesTheOriginalsWhenNotWrittenBack) {
     machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
     // More than two engine blocks, so the late engine is fed past blocks that gave nothing yet.
@@ -247,10 +104,7 @@ TEST_F(BurnRunTest, NormalizeAllBurnsTheRaisedAudioAndLeavesTheOriginalsWhenNotW
     const std::string a = temp.WriteFile("a.wav", CdWave(quietA)), b = temp.WriteFile("b.wav", CdWave(quietB));
     const std::string aBytes = ReadAll(a), bBytes = ReadAll(b);
     LateGainEngine engine;
-    BurnEditorLink.FindNormalizeEngine = [&](TNormalizeEngine& e) {
-        e = engine.Engine();
-        return true;
-    };
+    engine.Install();
     Open();
     AddFileToBurnList(a, false);
     AddFileToBurnList(b, false);
@@ -279,10 +133,7 @@ TEST_F(BurnRunTest, WrittenBackWavesTakeTheNormalisedAudio) {
     const std::string quiet = Quiet(BLOCK * 2, 5);
     const std::string a = temp.WriteFile("a.wav", CdWave(quiet));
     LateGainEngine engine;
-    BurnEditorLink.FindNormalizeEngine = [&](TNormalizeEngine& e) {
-        e = engine.Engine();
-        return true;
-    };
+    engine.Install();
     Open();
     AddFileToBurnList(a, false);
     form->NormalizeAllBtn->SetDown(true);
