@@ -55,18 +55,7 @@ inline ::testing::AssertionResult Same(const std::string& actual, const std::str
                                          << ", first difference at " << at;
 }
 
-// The names of the files in a folder that match a pattern.
-inline std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern = "*") {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder + pattern).c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::FilesIn;
 
 // Accepts the speed dialog whenever it is shown.
 inline std::function<bool()> AcceptSpeed() {

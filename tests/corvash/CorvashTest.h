@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace corvash_test {
 
 struct Engine {
@@ -49,8 +51,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // Parses a WAVE file (chunk by chunk); false when it is not a complete PCM WAVE file.
 bool ReadWave(const std::string& path, Wave* out);
 bool FileExists(const std::string& path);
-// Files in a folder (names only).
-std::vector<std::string> FilesIn(const std::string& folder);
+using testsupport::FilesIn;
 
 // Runs a started job to its end, checking progress stays within 0..100 and never goes back.
 // Returns the exit reason; the handle is closed.

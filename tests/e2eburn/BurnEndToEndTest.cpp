@@ -15,28 +15,15 @@
 
 #include "BurnSim.h"
 #include "CodecTest.h"
+#include "BurnKeys.h"
 #include "TestSupport.h"
 
 namespace {
 
+using burn_test::ListRows;
+using burn_test::VisibleWindow;
+
 constexpr const char* kTitle = "Arvane Audio Kestrune";
-
-HWND VisibleWindow(const char* className, DWORD process) {
-    HWND found = nullptr;
-    testsupport::PumpUntil([&] {
-        for (HWND w : testsupport::FindTopWindows(className, "", process))
-            if (IsWindowVisible(w)) found = w;
-        return found != nullptr;
-    }, 20000);
-    return found;
-}
-
-int ListRows(HWND window) {
-    HWND list = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
-    DWORD_PTR count = 0;
-    if (!list || !SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return -1;
-    return int(count);
-}
 
 int Peak(const std::string& pcm16) {
     int peak = 0;

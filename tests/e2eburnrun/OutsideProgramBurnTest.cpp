@@ -17,8 +17,9 @@ namespace {
 using namespace burn_test;
 
 TEST(OutsideProgramBurnEndToEnd, CtrlBBurnsThroughTheRegisteredProgramAndLeavesNothingInTheTempFolder) {
-    for (const char* f : {"Kestrune.exe", "Frellix.dll", "Lobbarn.exe"})
-        if (!Built(f)) GTEST_SKIP() << f << " is not built beside the test";
+    if (const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Frellix.dll", "Lobbarn.exe"});
+        !missing.empty())
+        GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", "Arvane Audio Kestrune").empty())
         << "another Kestrune runs in this prefix";
     testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
@@ -50,13 +51,13 @@ TEST(OutsideProgramBurnEndToEnd, CtrlBBurnsThroughTheRegisteredProgramAndLeavesN
     ASSERT_NE(burnWindow, nullptr) << "\"/Burn\" shows the burn window";
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; })) << "the file is listed";
 
-    Activate(burnWindow);
-    Press(VK_CONTROL, 'B');
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_CONTROL, 'B');
     // The speed is asked unless the program already knows it burns through the outside program.
     if (HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id(), 3000)) {
-        Activate(speed);
-        Press(0, VK_TAB);
-        Press(0, VK_SPACE);
+        testsupport::Activate(speed);
+        testsupport::PressKeys(0, VK_TAB);
+        testsupport::PressKeys(0, VK_SPACE);
     }
 
     ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::ReadAll(log).find("result ") != std::string::npos; },

@@ -29,15 +29,8 @@ constexpr uint32_t kFrames = 25000000;
 constexpr size_t kHeaderBytes = 44;
 
 std::set<std::string> FilesIn(const std::string& folder) {
-    std::set<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(data.cFileName);
-    while (FindNextFileA(find, &data));
-    FindClose(find);
-    return names;
+    const std::vector<std::string> names = testsupport::FilesIn(folder);
+    return {names.begin(), names.end()};
 }
 
 // When the file was last written; the save's rename gives the name the new file's time.

@@ -41,7 +41,6 @@ private:
 std::string TrackAudio(uint8_t track, uint32_t start, uint32_t length);
 // The bytes of a WAVE file's "data" chunk; empty when it has none.
 std::string WaveData(const std::string& file);
-// The files in a folder (names only).
-std::vector<std::string> FilesIn(const std::string& folder);
+using testsupport::FilesIn;
 
 }  // namespace riptest

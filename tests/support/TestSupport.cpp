@@ -352,19 +352,30 @@ std::string ReadAll(const std::string& path) {
     return text;
 }
 
-std::vector<std::string> Ktr32Files(const std::string& folder) { return FilesMatching(folder, "KTR*"); }
+std::vector<std::string> Ktr32Files(const std::string& folder) { return FilesIn(folder, "KTR*"); }
 
-std::vector<std::string> FilesMatching(const std::string& folder, const std::string& pattern) {
+namespace {
+std::vector<std::string> NamesIn(const std::string& folder, const std::string& pattern, bool filesOnly) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((folder + pattern).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         const std::string name = data.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
+        const bool folderEntry = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (name != "." && name != ".." && !(filesOnly && folderEntry)) names.push_back(name);
     } while (FindNextFileA(find, &data));
     FindClose(find);
     return names;
+}
+}  // namespace
+
+std::vector<std::string> FilesMatching(const std::string& folder, const std::string& pattern) {
+    return NamesIn(folder, pattern, false);
+}
+
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern) {
+    return NamesIn(folder, pattern, true);
 }
 
 std::string FullDiskFolder() {

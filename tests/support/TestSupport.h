@@ -133,6 +133,8 @@ std::string ReadAll(const std::string& path);
 std::vector<std::string> Ktr32Files(const std::string& folder);
 // The names in a folder that match the pattern ("*" for all), without "." and "..".
 std::vector<std::string> FilesMatching(const std::string& folder, const std::string& pattern);
+// The names of the files (not folders) in a folder that match the pattern.
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern = "*");
 
 // The tiny mounted disk that stands for a full one (with its trailing "\\"), or empty when the test
 // run has none (mounting needs root).
