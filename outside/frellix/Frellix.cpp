@@ -290,6 +290,10 @@ int32_t WINAPI StartDeviceEnumerationXP(uint32_t* handle) {
     if (!handle) return FRELLIX_ENUM_MEMORY;
     *handle = 0;
     std::unique_ptr<cddrive::Layer> layer = cddrive::Open();
+    // A simulated machine may plan the enumeration's failure (out of memory, say).
+    const cddrive::Fault fault = layer->Check("frellix.enumerate");
+    if (fault.kind == cddrive::FaultKind::Status) return fault.status;
+    if (fault.kind != cddrive::FaultKind::None) return FRELLIX_ENUM_MEMORY;
     std::vector<Recorder> recorders = Recorders(*layer);
     if (recorders.empty()) return FRELLIX_NO_RECORDER_LISTED;
     std::lock_guard<std::mutex> hold(g_lock);

@@ -210,17 +210,31 @@ TEST_F(BurnWindowUiTest, TheRecorderBoxListsDrawsAndActivatesTheRecorders) {
 }
 
 TEST_F(BurnWindowUiTest, WithoutARecorderTheBoxStaysEmpty) {
-    Machine machine({{'E', "Sim Reader", ""}});
-    Open();
-    const auto told = std::count_if(boxes.Boxes().begin(), boxes.Boxes().end(), [](const testsupport::ShownBox& b) {
-        return b.text == "Error: Failed to detect CD recorder" && (b.flags & MB_ICONERROR);
-    });
-    EXPECT_EQ(told, 1);
-    EXPECT_EQ(form->comboDevices->Items().Count(), 0);
-    boxes.Clear();
-    form->OnActivate(form);
-    form->comboDevicesClick();
-    EXPECT_TRUE(boxes.Boxes().empty()) << "nothing to activate";
+    struct Case {
+        std::vector<SimRecorder> drives;
+        const char* faults;
+        const char* told;
+    } cases[] = {
+        {{{'E', "Sim Reader", ""}}, "", "Error: Failed to detect CD recorder"},
+        {{{'F', "Sim CD-RW"}}, "frellix.enumerate=status:-10",
+         "Error: Not enough memory available, Please close some applications and try again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        Machine machine(c.drives, 75 * 400, c.faults);
+        Open();
+        const auto told = std::count_if(boxes.Boxes().begin(), boxes.Boxes().end(), [&](const testsupport::ShownBox& b) {
+            return b.text == c.told && (b.flags & MB_ICONERROR);
+        });
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(form->comboDevices->Items().Count(), 0);
+        boxes.Clear();
+        form->OnActivate(form);
+        form->comboDevicesClick();
+        EXPECT_TRUE(boxes.Boxes().empty()) << "nothing to activate";
+        delete form;
+        form = nullptr;
+    }
 }
 
 TEST_F(BurnWindowUiTest, WithoutRecorderChoiceTheOptionsAreHiddenAndTheirKeysDoNothing) {
