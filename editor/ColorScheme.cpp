@@ -3,7 +3,9 @@
 #include "editor/ColorScheme.h"
 
 #include <memory>
+#include <utility>
 
+#include "controls/EQMeter.h"
 #include "controls/Overview.h"
 #include "controls/Waveform.h"
 #include "editor/Documents.h"
@@ -112,6 +114,22 @@ void ApplyToOverview(TKTR32Overview* overview) {
 }  // namespace
 
 void TMainForm::ApplyColorScheme() {
+    ClippingLightOnColor = GetDisplayElementColor(deClippingLightOn);
+    ClippingLightOffColor = GetDisplayElementColor(deClippingLightOff);
+    // A light stays on while its meter still shows clipping.
+    for (auto [light, meter] : {std::pair{LeftChannelClipping, EQMeter1}, std::pair{RightChannelClipping, EQMeter2}}) {
+        if (!light) continue;
+        light->Brush().SetColor(ClippingLightOffColor);
+        if (meter && meter->GetValue(0) >= 96) light->Brush().SetColor(ClippingLightOnColor);
+    }
+    // The meters keep their picture unless the user chose a plain background colour.
+    const TColorScheme& led = ColorSchemeTable[deLedBackground];
+    for (TEQMeter* meter : {EQMeter1, EQMeter2}) {
+        if (!meter) continue;
+        meter->SetShowBackground(led.UseDefault);
+        if (!led.UseDefault) meter->SetBgColor(led.CustomColor);
+        meter->Invalidate();
+    }
     ApplyToView(WaveformBase);
     ApplyToOverview(OverviewBase);
     for (TLoadedFilesInfoStruct* document : FDocuments) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "DocsFixture.h"
+#include "controls/EQMeter.h"
 #include "controls/Waveform.h"
 #include "editor/ColorScheme.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
 #include "vcl/Registry.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
@@ -174,6 +176,41 @@ TEST_F(ColorViewTest, AnAppliedSchemePaintsTheOpenDocumentsView) {
     const int waveform = CountPixels(view, green);
     EXPECT_GT(background, 200) << "the background is painted in the stored colour";
     EXPECT_GT(waveform, 10) << "the waveform is painted in the stored colour";
+}
+
+TEST_F(ColorViewTest, TheMetersAndClippingLightsTakeTheSchemesColours) {
+    SchemeKey key;
+    struct Restore {
+        ~Restore() {
+            ClippingLightOnColor = 0x0080FF;
+            ClippingLightOffColor = 0x808080;
+        }
+    } restore;
+    const TMainTransportControls& meters = form->TransportControls();
+    ASSERT_EQ(LoadColorScheme(), TStringId::None);
+    // The left meter still shows clipping when the scheme is applied.
+    meters.EQMeter1->SetValue(0, 97);
+    meters.EQMeter2->SetValue(0, 95);
+    form->ApplyColorScheme();
+    EXPECT_TRUE(meters.EQMeter1->ShowBackground() && meters.EQMeter2->ShowBackground()) << "the meters' picture";
+    EXPECT_EQ(meters.LeftChannelClipping->Brush().Color(), vcl::TColor(0x0080FF));
+    EXPECT_EQ(meters.RightChannelClipping->Brush().Color(), vcl::TColor(0x808080));
+
+    SchemeKey::Write("LED Background", "clNavy");
+    SchemeKey::Write("Clipping Light On", "clRed");
+    SchemeKey::Write("Clipping Light Off", "clGreen");
+    ASSERT_EQ(LoadColorScheme(), TStringId::None);
+    meters.EQMeter1->SetValue(0, 10);
+    meters.EQMeter2->SetValue(0, 96);
+    form->ApplyColorScheme();
+    for (TEQMeter* meter : {meters.EQMeter1, meters.EQMeter2}) {
+        EXPECT_FALSE(meter->ShowBackground()) << "a plain background";
+        EXPECT_EQ(meter->BgColor(), vcl::clNavy);
+    }
+    EXPECT_EQ(meters.LeftChannelClipping->Brush().Color(), vcl::clGreen);
+    EXPECT_EQ(meters.RightChannelClipping->Brush().Color(), vcl::clRed);
+    EXPECT_EQ(ClippingLightOnColor, vcl::clRed) << "the transport lights up in the scheme's colour";
+    EXPECT_EQ(ClippingLightOffColor, vcl::clGreen);
 }
 
 }  // namespace
