@@ -17,11 +17,6 @@ using namespace bigwave;
 constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
 
-bool KestruneBuilt() {
-    return GetFileAttributesA((testsupport::BinFolder() + "Kestrune.exe").c_str()) != INVALID_FILE_ATTRIBUTES &&
-           GetFileAttributesA((testsupport::BinFolder() + "Corvash.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 uint64_t SizeOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -45,7 +40,8 @@ HWND FindWaveView(HWND main) {
 }  // namespace
 
 TEST(OpenBigWave, TheProgramShowsA4GiBWaveAndClosesCleanly) {
-    if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
+    if (const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
     BigFolder dir;
     testsupport::TempFolder temp;

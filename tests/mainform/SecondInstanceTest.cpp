@@ -68,15 +68,11 @@ private:
     DWORD size_ = 0;
 };
 
-bool KestruneBuilt() {
-    return GetFileAttributesA((testsupport::BinFolder() + "Kestrune.exe").c_str()) != INVALID_FILE_ATTRIBUTES &&
-           GetFileAttributesA((testsupport::BinFolder() + "Corvash.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 class SecondInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
+        if (const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll"}); !missing.empty())
+            GTEST_SKIP() << missing << " is not built beside the test";
         ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty())
             << "another Kestrune runs in this prefix; its semaphore would make ours a second start";
         ASSERT_TRUE(testsupport::StartKestrune(first, {}));
@@ -162,7 +158,8 @@ TEST_F(SecondInstanceTest, ParametersGoToTheFirstInstanceWhichRefusesWhileBusy) 
 }
 
 TEST(FirstStart, OpensItsOwnCommandLineAtTheFirstShow) {
-    if (!KestruneBuilt()) GTEST_SKIP() << "Kestrune.exe or Corvash.dll is not built beside the test";
+    if (const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty());
     NoUpdateCheck noUpdateCheck;
     testsupport::TempFolder folder;
