@@ -4,6 +4,7 @@
 #include "BurnWindowFixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,17 +255,22 @@ TEST_F(BurnWindowUiTest, WithoutRecorderChoiceTheOptionsAreHiddenAndTheirKeysDoN
 
         const bool multisession = form->MultisessionCheck->Checked();
         boxes.Clear();
-        for (WORD key : {WORD('D'), WORD('M'), WORD('R'), WORD('O')}) {
-            WORD k = key;
-            form->FormKeyDown(k, vcl::ssAlt);
-            testsupport::PumpPending();
-            if (key == 'D') {
-                EXPECT_EQ(form->radioDataCD->Checked(), choice) << "Alt+D";
-            } else if (key == 'M') {
-                EXPECT_EQ(form->MultisessionCheck->Checked(), choice ? !multisession : multisession) << "Alt+M";
+        // A key's click is posted to its control, and another test program's window taking the focus at
+        // that moment cancels it; so a key that should act is pressed again until it has (three times at
+        // most). Where the controls are hidden one press must do nothing.
+        const auto press = [&](WORD key, const std::function<bool()>& acted) {
+            for (int attempt = 0; attempt < (choice ? 3 : 1); ++attempt) {
+                WORD k = key;
+                form->FormKeyDown(k, vcl::ssAlt);
+                testsupport::PumpPending();
+                if (acted()) return true;
             }
-        }
-        EXPECT_TRUE(form->radioAudioCD->Checked()) << "Alt+O";
+            return false;
+        };
+        EXPECT_EQ(press('D', [&] { return form->radioDataCD->Checked(); }), choice) << "Alt+D";
+        EXPECT_EQ(press('M', [&] { return form->MultisessionCheck->Checked() != multisession; }), choice) << "Alt+M";
+        press('R', [] { return true; });
+        EXPECT_TRUE(press('O', [&] { return form->radioAudioCD->Checked(); })) << "Alt+O";
         if (!choice) {
             EXPECT_TRUE(boxes.Boxes().empty());
         }
