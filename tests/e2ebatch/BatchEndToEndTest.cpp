@@ -120,9 +120,10 @@ protected:
     // Waits for the program's next message box, checks its text and answers OK.
     void ExpectMessage(const std::string& text, DWORD boundMs) {
         HWND box = testsupport::WaitForMessageBox(kestrune.Id(), boundMs);
-        ASSERT_NE(box, nullptr) << "no message after the batch; shown:" << ShownWindows(kestrune.Id()) << " written:" << ::testing::PrintToString(testsupport::FilesIn(out.Path()));
-        EXPECT_EQ(testsupport::MessageBoxText(box), text)
-            << "written:" << ::testing::PrintToString(testsupport::FilesIn(out.Path())) << ShownWindows(kestrune.Id());
+        const std::string state = " written:" + ::testing::PrintToString(testsupport::FilesIn(out.Path())) +
+                                  " shown:" + ShownWindows(kestrune.Id());
+        ASSERT_NE(box, nullptr) << "no message after the batch;" << state;
+        EXPECT_EQ(testsupport::MessageBoxText(box), text) << state;
         ASSERT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(box); }));
     }
