@@ -467,8 +467,8 @@ public:
     // --- Save, revert and the WAV tag chunk (SaveRevert.cpp) ---
     // Save (mode 1), Save As (mode 2), the hidden Save As Isvarelle (mode 3); the mode comes from the item.
     void FileSaveMenuClick(vcl::TObject* sender);
-    // Batch export of every open document (BatchExport.cpp); set while the WMA half runs.
-    bool BatchExportRunning = false;
+    // Batch export of every open document (BatchExport.cpp); the WMA half sets BatchExportRunning, which
+    // the WMA dialog reads.
     void BatchExportMenuClick(vcl::TObject* sender);
     void BatchExportToMp3(const std::string& folder, bool overwrite, bool editTags);
     void BatchExportToWma(const std::string& folder, bool overwrite);

@@ -12,6 +12,7 @@
 #include "conversion/BatchProcessParamSelection.h"
 #include "conversion/ConversionHost.h"
 #include "conversion/Mp3ToWave.h"
+#include "conversion/WMAExportForBurn.h"
 #include "conversion/WavToMP3Unit.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
@@ -196,7 +197,7 @@ TEST_F(BatchTest, WithoutTheWmaEncoderEveryDocumentIsListedAsNotConverted) {
         Options()->Button1->Click();
     });
     form->BatchExportMenuClick(nullptr);
-    EXPECT_FALSE(form->BatchExportRunning);
+    EXPECT_FALSE(BatchExportRunning);
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].text, "The following files couldnot be converted:\n(1) d.wav");
     EXPECT_EQ(GetFileAttributesA((out.Path() + "d.wma").c_str()), INVALID_FILE_ATTRIBUTES);

@@ -55,12 +55,8 @@ protected:
         settings.SetString("Temp Path", temp.Path());
         // The song information would stand in front of the save dialog.
         settings.SetDword("Song Info Dialog", 0);
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-            RegDeleteValueA(key, "MP3 Export Codec");
-            RegDeleteValueA(key, "MP3 Export BitRate");
-            RegCloseKey(key);
-        }
+        settings.DeleteValue("MP3 Export Codec");
+        settings.DeleteValue("MP3 Export BitRate");
     }
     void TearDown() override {
         if (kestrune) kestrune->Kill();

@@ -340,6 +340,13 @@ void RegistryKeySnapshot::SetDword(const std::string& name, DWORD value) {
     RegCloseKey(key);
 }
 
+void RegistryKeySnapshot::DeleteValue(const std::string& name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, subKey_.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    RegDeleteValueA(key, name.c_str());
+    RegCloseKey(key);
+}
+
 std::string ReadAll(const std::string& path) {
     std::string text;
     HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

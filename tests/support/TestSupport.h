@@ -114,6 +114,7 @@ public:
     RegistryKeySnapshot& operator=(const RegistryKeySnapshot&) = delete;
     void SetString(const std::string& name, const std::string& value);
     void SetDword(const std::string& name, DWORD value);
+    void DeleteValue(const std::string& name);
 
 private:
     struct Value {
