@@ -696,17 +696,13 @@ TEST_F(AnalogRipTest, AFailingVolumeStepStopsTheCalibration) {
         AnalogRip = TAnalogRipState();
         AnalogRippingProgressFrm->SetSliderValue(255);  // loud: the first tick clips
         testsupport::MessageBoxAnswers boxes;
-        auto* w = AnalogRippingProgressFrm;
         int polls = 0;
         Script script({
-            [&] {
-                // The first job offers a calibration; later ones start it with the button.
-                if (TCalibrationNotFoundFrm* prompt = Shown<TCalibrationNotFoundFrm>()) {
-                    prompt->CalibrateNow->Click();
-                    return true;
-                }
-                if (!WindowReady()) return false;
-                PostMessageA(w->CalibrateBtn->Handle(), BM_CLICK, 0, 0);
+            [] {
+                // Each job offers a calibration while none is stored for the disc.
+                TCalibrationNotFoundFrm* prompt = Shown<TCalibrationNotFoundFrm>();
+                if (!prompt) return false;
+                prompt->CalibrateNow->Click();
                 return true;
             },
             [&] {
@@ -726,7 +722,7 @@ TEST_F(AnalogRipTest, AFailingVolumeStepStopsTheCalibration) {
                 EXPECT_TRUE(CalibrateFrm->restartBtn->Enabled());
                 EXPECT_FALSE(CalibrateFrm->StopBtn->Enabled());
                 EXPECT_EQ(CalibrateFrm->Label1->Caption(), "Calibration Stop");
-                CalibrateFrm->exitBtn->Click();
+                CalibrateFrm->Close();
                 return true;
             },
             Exit,
@@ -738,6 +734,7 @@ TEST_F(AnalogRipTest, AFailingVolumeStepStopsTheCalibration) {
                                               ". Please free some resources and try again.");
         EXPECT_TRUE(opened.empty());
         EXPECT_FALSE(WavFilesLeft());
+        EXPECT_EQ(Value("CD Info", "CD ID1"), "(none)") << "a failed calibration is not stored";
     }
 }
 
