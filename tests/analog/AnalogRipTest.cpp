@@ -517,21 +517,21 @@ TEST_F(AnalogRipTest, ClippingInARipToBurnOffersTheAudition) {
         DeleteFileA(file.c_str());
         opened.clear();
         TrackList[0]->State = 0;
-        bool playerOpened = false;
+        bool played = false;
         Script script({
             Start,
             [&] {
                 TAuditionForm* f = Shown<TAuditionForm>();
                 if (!f) return false;
                 f->AuditionButton->Click();
-                playerOpened = !AuditionMode().empty();
+                played = AuditionMode() == "playing";
                 (edit ? f->EditButton : f->AddButton)->Click();
                 return true;
             },
         });
         CDRipForm->RipToBurnButtonClick();
         EXPECT_EQ(script.Done(), 2u);
-        EXPECT_TRUE(playerOpened) << "Audition plays the recording";
+        EXPECT_TRUE(played) << "Audition plays the recording";
         EXPECT_EQ(AuditionMode(), "") << "the player is closed with the window";
         EXPECT_GE(WaveData(file).size(), 2u * kBytesPerSecond);
         if (edit) {
@@ -760,8 +760,7 @@ TEST_F(AnalogRipTest, AuditionPlaysTheRecordingAndStops) {
             if (!WindowReady() || !w->AuditionButton->Enabled()) return false;
             w->AuditionButton->Click();
             EXPECT_EQ(w->AuditionButton->Caption(), "&Audition Stop");
-            const std::string mode = AuditionMode();
-            EXPECT_TRUE(mode == "playing" || mode == "stopped") << mode;
+            EXPECT_EQ(AuditionMode(), "playing");
             char length[32] = {};
             mciSendStringA("set kestruneanalogaudition time format milliseconds", nullptr, 0, nullptr);
             mciSendStringA("status kestruneanalogaudition length", length, sizeof length, nullptr);
