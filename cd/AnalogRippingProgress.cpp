@@ -481,6 +481,10 @@ void TAnalogRippingProgressFrm::RippingTimerTimer() {
     } catch (const std::exception&) {
         RippingTimer->SetEnabled(false);
         StopAnalogCapture();
+        // The window is left as after a refused start: a stopped capture has nothing to pause.
+        CalibrateBtn->SetEnabled(true);
+        StopButton->SetEnabled(false);
+        AuditionButton->SetEnabled(false);
         ShowResourceMessage(TStringId(236), {std::to_string(step)}, MB_ICONERROR);
         RipStatus = kRipRunning;
     }

@@ -4,7 +4,11 @@
 // card delivered, so a track "ends" after its length of captured audio however fast the card runs.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <mmsystem.h>
+
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,18 @@ std::string DeliveredBytes() {
 }
 
 int64_t CardClock() { return int64_t(Delivered() / kBytesPerSecond); }
+
+// Stand-ins for Halvex calls that fail the way a faulting library call fails inside the window's tick.
+int32_t WINAPI ThrowingLevelRead(int32_t*, int32_t*) { throw std::runtime_error("level read"); }
+int32_t WINAPI ThrowingVolumeRead(int32_t, int32_t*) { throw std::runtime_error("volume read"); }
+int32_t WINAPI ThrowingVolumeWrite(int32_t, int32_t*) { throw std::runtime_error("volume write"); }
+
+// The analog window's audition player as MCI reports it: its mode, empty when it is not open.
+std::string AuditionMode() {
+    char mode[64] = {};
+    if (mciSendStringA("status kestruneanalogaudition mode", mode, sizeof mode, nullptr) != 0) return "";
+    return mode;
+}
 
 // The visible form of that class, if any.
 template <class T>
@@ -180,6 +196,11 @@ protected:
     static bool Start() {
         if (!WindowReady()) return false;
         AnalogRippingProgressFrm->startBtn->Click();
+        return true;
+    }
+    static bool Exit() {
+        if (!WindowReady()) return false;
+        AnalogRippingProgressFrm->CancelButton->Click();
         return true;
     }
     bool WavFilesLeft() {
@@ -467,11 +488,7 @@ TEST_F(AnalogRipTest, ClippingOffersDiscardOrEdit) {
         };
         // After Discard the window stays for another try; Exit ends the job.
         if (!edit)
-            steps.push_back([&] {
-                if (!WindowReady()) return false;
-                w->CancelButton->Click();
-                return true;
-            });
+            steps.push_back(Exit);
         Script script(steps);
         CDRipForm->RipToEditButtonClick();
         EXPECT_EQ(script.Done(), steps.size());
@@ -486,8 +503,9 @@ TEST_F(AnalogRipTest, ClippingOffersDiscardOrEdit) {
     }
 }
 
-// A loud track in a rip to burn offers the audition: "Add in Burn List" keeps the recording for the
-// burn list; "Edit Ripped Info" opens it in the editor, and the file stays for the document.
+// A loud track in a rip to burn offers the audition, which plays the recording; "Add in Burn List"
+// keeps the recording for the burn list; "Edit Ripped Info" opens it in the editor, and the file stays
+// for the document.
 TEST_F(AnalogRipTest, ClippingInARipToBurnOffersTheAudition) {
     Open("speed=4", "audio 0 150");
     ChooseAnalog();
@@ -499,17 +517,22 @@ TEST_F(AnalogRipTest, ClippingInARipToBurnOffersTheAudition) {
         DeleteFileA(file.c_str());
         opened.clear();
         TrackList[0]->State = 0;
+        bool played = false;
         Script script({
             Start,
             [&] {
                 TAuditionForm* f = Shown<TAuditionForm>();
                 if (!f) return false;
+                f->AuditionButton->Click();
+                played = AuditionMode() == "playing";
                 (edit ? f->EditButton : f->AddButton)->Click();
                 return true;
             },
         });
         CDRipForm->RipToBurnButtonClick();
         EXPECT_EQ(script.Done(), 2u);
+        EXPECT_TRUE(played) << "Audition plays the recording";
+        EXPECT_EQ(AuditionMode(), "") << "the player is closed with the window";
         EXPECT_GE(WaveData(file).size(), 2u * kBytesPerSecond);
         if (edit) {
             ASSERT_EQ(opened.size(), 1u);
@@ -561,11 +584,7 @@ TEST_F(AnalogRipTest, CalibrationConvergesBelowClippingFromTooLoudAndTooQuiet) {
                 CalibrateFrm->exitBtn->Click();
                 return true;
             },
-            [&] {
-                if (!WindowReady()) return false;
-                w->CancelButton->Click();
-                return true;
-            },
+            Exit,
         });
         CDRipForm->RipToEditButtonClick();
         ASSERT_EQ(script.Done(), 3u);
@@ -614,6 +633,165 @@ TEST_F(AnalogRipTest, StoredCalibrationsAreFoundByDiscAndNewDiscsAppended) {
     EXPECT_EQ(Value("Calibration", "CD ID4"), "78");
     EXPECT_EQ(Value("CD Info", "CD ID6"), "(none)");
     DiscKey = key;
+}
+
+// A failure inside the tick of a rip stops the capture and the drive, says where it happened, and
+// leaves the window ready: the next Start rips the track whole.
+TEST_F(AnalogRipTest, AFailingLevelReadStopsTheRipAndTheNextStartRipsTheTrack) {
+    Open("speed=2", "audio 0 300");
+    ChooseAnalog();
+    StoreCalibration(55);
+    CDRipForm->SelectAllButtonClick();
+    testsupport::MessageBoxAnswers boxes;
+    const auto levelRead = Halvex.AudioGetRecordLevel;
+    auto* w = AnalogRippingProgressFrm;
+    uint64_t atFailure = 0;
+    Script script({
+        Start,
+        [&] {
+            if (!AnalogRip.Capturing) return false;
+            Halvex.AudioGetRecordLevel = ThrowingLevelRead;
+            return true;
+        },
+        [&] {
+            if (boxes.Boxes().empty()) return false;
+            Halvex.AudioGetRecordLevel = levelRead;
+            EXPECT_FALSE(AnalogRip.Capturing);
+            EXPECT_EQ(RipStatus, kRipRunning);
+            EXPECT_TRUE(WindowReady());
+            EXPECT_TRUE(w->CalibrateBtn->Enabled());
+            EXPECT_FALSE(w->StopButton->Enabled()) << "nothing left to pause";
+            EXPECT_NE(sim.Log().find("E stop"), std::string::npos) << sim.Log();
+            atFailure = Delivered();
+            return true;
+        },
+        Start,
+    });
+    CDRipForm->RipToEditButtonClick();
+    EXPECT_EQ(script.Done(), 4u);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Error : Exception at location 3. Please free some resources and try again.");
+    EXPECT_NE(boxes.Boxes()[0].flags & MB_ICONERROR, 0u);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_GE(opened[0].audio.size(), 4u * kBytesPerSecond) << "the second start recorded the whole track";
+    EXPECT_TRUE(opened[0].audio == DeliveredBytes().substr(size_t(atFailure)))
+        << "the file holds the second recording only";
+}
+
+// In a calibration the clipping tick reads and sets the record volume; a failure in either stops the
+// calibration with the step's number, and the calibration window offers a restart.
+TEST_F(AnalogRipTest, AFailingVolumeStepStopsTheCalibration) {
+    Open("peak=40000;speed=2", "audio 0 4500");
+    ChooseAnalog();
+    struct Case {
+        int step;
+        halvex::P_KWGetCurrentInputVolSetting read;
+        halvex::P_KWSetCurrentInputVolSetting write;
+    };
+    const Case cases[] = {{4, ThrowingVolumeRead, nullptr}, {5, nullptr, ThrowingVolumeWrite}};
+    const auto read = Halvex.KWGetCurrentInputVolSetting;
+    const auto write = Halvex.KWSetCurrentInputVolSetting;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        AnalogRip = TAnalogRipState();
+        AnalogRippingProgressFrm->SetSliderValue(255);  // loud: the first tick clips
+        testsupport::MessageBoxAnswers boxes;
+        int polls = 0;
+        Script script({
+            [] {
+                // Each job offers a calibration while none is stored for the disc.
+                TCalibrationNotFoundFrm* prompt = Shown<TCalibrationNotFoundFrm>();
+                if (!prompt) return false;
+                prompt->CalibrateNow->Click();
+                return true;
+            },
+            [&] {
+                // After the notice of the calibration's input level, which reads the volume too; the
+                // first tick comes later.
+                if (!CalibrateFrm->Visible() || !AnalogRip.Capturing || ++polls < 5) return false;
+                if (c.read) Halvex.KWGetCurrentInputVolSetting = c.read;
+                if (c.write) Halvex.KWSetCurrentInputVolSetting = c.write;
+                return true;
+            },
+            [&] {
+                if (boxes.Boxes().empty()) return false;
+                Halvex.KWGetCurrentInputVolSetting = read;
+                Halvex.KWSetCurrentInputVolSetting = write;
+                EXPECT_FALSE(AnalogRip.Capturing);
+                EXPECT_EQ(RipStatus, kRipRunning);
+                EXPECT_TRUE(CalibrateFrm->restartBtn->Enabled());
+                EXPECT_FALSE(CalibrateFrm->StopBtn->Enabled());
+                EXPECT_EQ(CalibrateFrm->Label1->Caption(), "Calibration Stop");
+                CalibrateFrm->Close();
+                return true;
+            },
+            Exit,
+        });
+        CDRipForm->RipToEditButtonClick();
+        EXPECT_EQ(script.Done(), 4u);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, "Error : Exception at location " + std::to_string(c.step) +
+                                              ". Please free some resources and try again.");
+        EXPECT_TRUE(opened.empty());
+        EXPECT_FALSE(WavFilesLeft());
+        EXPECT_EQ(Value("CD Info", "CD ID1"), "(none)") << "a failed calibration is not stored";
+    }
+}
+
+// After a clipped rip to edit is discarded, Audition plays the recording over MCI and the button
+// follows; a recording MCI refuses shows MCI's own text.
+TEST_F(AnalogRipTest, AuditionPlaysTheRecordingAndStops) {
+    Open("speed=4", "audio 0 150");
+    ChooseAnalog();
+    StoreCalibration(0);
+    CDRipForm->SelectAllButtonClick();
+    testsupport::MessageBoxAnswers boxes;
+    auto* w = AnalogRippingProgressFrm;
+    std::string refusedText;
+    Script script({
+        Start,
+        [] {
+            TclippingDetectedForm* f = Shown<TclippingDetectedForm>();
+            if (!f) return false;
+            f->DiscardButton->Click();
+            return true;
+        },
+        [&] {
+            if (!WindowReady() || !w->AuditionButton->Enabled()) return false;
+            w->AuditionButton->Click();
+            EXPECT_EQ(w->AuditionButton->Caption(), "&Audition Stop");
+            EXPECT_EQ(AuditionMode(), "playing");
+            char length[32] = {};
+            mciSendStringA("set kestruneanalogaudition time format milliseconds", nullptr, 0, nullptr);
+            mciSendStringA("status kestruneanalogaudition length", length, sizeof length, nullptr);
+            EXPECT_GE(atoi(length), 2000) << "the player holds the recording";
+            w->AuditionButton->Click();
+            EXPECT_EQ(w->AuditionButton->Caption(), "&Audition");
+            EXPECT_EQ(AuditionMode(), "") << "the player is closed";
+            // A recording that is no wave file any more.
+            HANDLE f = CreateFileA(AnalogRip.WaveFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD written = 0;
+            WriteFile(f, "not a wave", 10, &written, nullptr);
+            CloseHandle(f);
+            const MCIERROR e = mciSendStringA(("open \"" + AnalogRip.WaveFile + "\" type waveaudio alias probe").c_str(),
+                                              nullptr, 0, nullptr);
+            EXPECT_NE(e, 0u) << "MCI takes the broken file";
+            char text[256] = {};
+            mciGetErrorStringA(e, text, sizeof text);
+            refusedText = text;
+            w->AuditionButton->Click();
+            EXPECT_EQ(AuditionMode(), "");
+            w->CancelButton->Click();
+            return true;
+        },
+    });
+    CDRipForm->RipToEditButtonClick();
+    EXPECT_EQ(script.Done(), 3u);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_FALSE(refusedText.empty());
+    EXPECT_EQ(boxes.Boxes()[0].text, refusedText);
+    EXPECT_EQ(AuditionMode(), "");
+    EXPECT_FALSE(WavFilesLeft());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // An analog rip through a real Kestrune.exe, driven by keys as a user does it: Ctrl+R opens the rip
 // window, Alt+N chooses the analog method (the CD source is found on the sound card's mixer), Alt+E
 // rips the track: the analog window offers a calibration (Alt+D declines it), Alt+S starts the rip in
-// real time, and the editor opens the recording.
+// real time, Alt+T and Alt+C pause and continue it, and the editor opens the recording. On an old
+// system the drive plays through Dovrik and the CD engine.
 //
 // The program runs from a staging folder of its own: a copy of the program and its libraries, with the
 // test build of Halvex.dll (a simulated sound card) in place of the product's, so the product's folder
@@ -78,9 +79,15 @@ protected:
     testsupport::RegistryKeySnapshot calibration{"Software\\Arvane Audio\\Kestrune\\Calibration"};
     riptest::SimMachine sim;
     testsupport::ChildProcess kestrune;
+
+    void RipFirstTrackByKeys(bool pause);
+    size_t LongestRecording();
 };
 
-TEST_F(AnalogRipE2eTest, AltNThenAltERipsTheTrackThroughTheSoundCard) {
+// Ctrl+R, Alt+N (the source box shows the card's CD line), Alt+E, Alt+D declining the calibration
+// offer, Alt+S; with pause, Alt+T pauses the playing track and Alt+C continues it. Then the editor
+// opens the recording of the first track.
+void AnalogRipE2eTest::RipFirstTrackByKeys(bool pause) {
     ASSERT_TRUE(kestrune.Start(stage.Path() + "Kestrune.exe", {}));
     const DWORD id = kestrune.Id();
     HWND main = testsupport::WaitForWindow("TMainForm", kTitle, id);
@@ -92,7 +99,7 @@ TEST_F(AnalogRipE2eTest, AltNThenAltERipsTheTrackThroughTheSoundCard) {
     HWND rip = nullptr;
     ASSERT_TRUE(testsupport::PumpUntil([&] { return (rip = VisibleWindow("TCDRipForm", id)) != nullptr; }));
     HWND list = FindWindowExA(rip, nullptr, WC_LISTVIEWA, nullptr);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return list && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0; }));
 
     testsupport::Activate(rip);
     testsupport::PressKeys(VK_MENU, 'N');
@@ -117,21 +124,69 @@ TEST_F(AnalogRipE2eTest, AltNThenAltERipsTheTrackThroughTheSoundCard) {
     EXPECT_EQ(testsupport::TextOf(analog), "Arvane Audio Analog CD Ripping (Disk0Track1.wav)");
     testsupport::Activate(analog);
     testsupport::PressKeys(VK_MENU, 'S');
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("E play 0 150") != std::string::npos; }))
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("E play 0 ") != std::string::npos; }))
         << "Start plays the track: " << sim.Log();
+    if (pause) {
+        testsupport::Activate(analog);
+        testsupport::PressKeys(VK_MENU, 'T');
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("E pause") != std::string::npos; }))
+            << "S&top pauses the track: " << sim.Log();
+        testsupport::Activate(analog);
+        testsupport::PressKeys(VK_MENU, 'C');
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("E resume") != std::string::npos; }))
+            << "&Continue plays on: " << sim.Log();
+    }
 
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) && !IsWindowVisible(rip); }, 30000))
         << "the editor comes back with the recording";
     ASSERT_TRUE(testsupport::PumpUntil(
         [&] { return testsupport::TextOf(main).find("Disk0Track1.wav") != std::string::npos; }))
         << testsupport::TextOf(main);
+}
 
-    // The recording holds at least the track's two seconds of audio.
+size_t AnalogRipE2eTest::LongestRecording() {
     size_t longest = 0;
     for (const std::string& f : testsupport::Ktr32Files(temp.Path()))
         longest = std::max(longest, riptest::WaveData(temp.Path() + f).size());
-    EXPECT_GE(longest, 2u * 44100 * 4);
+    return longest;
+}
+
+TEST_F(AnalogRipE2eTest, AltNThenAltERipsTheTrackThroughTheSoundCard) {
+    RipFirstTrackByKeys(false);
+    if (HasFatalFailure()) return;
+    // The recording holds at least the track's two seconds of audio.
+    EXPECT_GE(LongestRecording(), 2u * 44100 * 4);
     EXPECT_NE(sim.Log().find("E stop"), std::string::npos) << sim.Log();
+}
+
+// On an old system whose ripping library does not start, the drive plays the track through Dovrik and
+// the CD engine: the first track (not the second) with the tray locked, paused and continued with the
+// window, stopped and unlocked at its end.
+TEST_F(AnalogRipE2eTest, WithoutTheRippingLibraryDovrikPlaysPausesAndStopsTheTrack) {
+    testsupport::RegistryKeySnapshot oldSystem("Software\\Wine\\AppDefaults\\Kestrune.exe");
+    oldSystem.SetString("Version", "win98");
+    // The CD engine is registered for this user as its installer would, so Dovrik starts its session.
+    HMODULE engine = LoadLibraryA((testsupport::BinFolder() + "CdEngine.dll").c_str());
+    ASSERT_NE(engine, nullptr);
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(engine, "DllRegisterServer")));
+    ASSERT_TRUE(reg && reg() == S_OK);
+    FreeLibrary(engine);
+    // The ripping library serves nothing: whatever the drive plays, Dovrik asked for.
+    sim.faults = {"ripping.init=fail"};
+    sim.drives[0].tracks = "audio 0 300, audio 300 150";
+    sim.Apply();
+
+    RipFirstTrackByKeys(true);
+    if (HasFatalFailure()) return;
+    EXPECT_GE(LongestRecording(), 4u * 44100 * 4);
+    const std::string log = sim.Log();
+    EXPECT_EQ(log.find("E play 300"), std::string::npos) << "only the first track is played: " << log;
+    size_t at = 0;
+    for (const char* entry : {"E tray lock", "E play 0 300", "E pause", "E resume", "E tray unlock", "E stop"}) {
+        const size_t found = log.find(entry, at);
+        EXPECT_NE(found, std::string::npos) << entry << " in order in " << log;
+        if (found != std::string::npos) at = found;
+    }
 }
 
 }  // namespace
