@@ -10,12 +10,7 @@ namespace {
 class RegisterEngine : public ::testing::Environment {
 public:
     void SetUp() override {
-        HMODULE engine = LoadLibraryA((testsupport::BinFolder() + "CdEngine.dll").c_str());
-        ASSERT_NE(engine, nullptr) << "CdEngine.dll did not load";
-        auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(engine, "DllRegisterServer")));
-        ASSERT_NE(reg, nullptr);
-        ASSERT_EQ(reg(), S_OK);
-        FreeLibrary(engine);
+        ASSERT_TRUE(testsupport::RegisterServerBeside("CdEngine.dll"));
     }
 };
 ::testing::Environment* const g_register = ::testing::AddGlobalTestEnvironment(new RegisterEngine);

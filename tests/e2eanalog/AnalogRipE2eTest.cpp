@@ -166,11 +166,7 @@ TEST_F(AnalogRipE2eTest, WithoutTheRippingLibraryDovrikPlaysPausesAndStopsTheTra
     testsupport::RegistryKeySnapshot oldSystem("Software\\Wine\\AppDefaults\\Kestrune.exe");
     oldSystem.SetString("Version", "win98");
     // The CD engine is registered for this user as its installer would, so Dovrik starts its session.
-    HMODULE engine = LoadLibraryA((testsupport::BinFolder() + "CdEngine.dll").c_str());
-    ASSERT_NE(engine, nullptr);
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(engine, "DllRegisterServer")));
-    ASSERT_TRUE(reg && reg() == S_OK);
-    FreeLibrary(engine);
+    ASSERT_TRUE(testsupport::RegisterServerBeside("CdEngine.dll"));
     // The ripping library serves nothing: whatever the drive plays, Dovrik asked for.
     sim.faults = {"ripping.init=fail"};
     sim.drives[0].tracks = "audio 0 300, audio 300 150";

@@ -37,11 +37,7 @@ protected:
         configuration.SetString("Autolookup CDDB", "0");
         configuration.SetString("CD Ripping Method", "0");
         // The CD engine is registered for this user as its installer would, so Dovrik starts its session.
-        HMODULE engine = LoadLibraryA((testsupport::BinFolder() + "CdEngine.dll").c_str());
-        ASSERT_NE(engine, nullptr);
-        auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(engine, "DllRegisterServer")));
-        ASSERT_TRUE(reg && reg() == S_OK);
-        FreeLibrary(engine);
+        ASSERT_TRUE(testsupport::RegisterServerBeside("CdEngine.dll"));
         sim.drives[0].tracks = "audio 0 225, audio 225 150";
         sim.Apply();
     }

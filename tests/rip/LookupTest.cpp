@@ -21,11 +21,7 @@ const char kEntry[] =
 class LookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HMODULE control = LoadLibraryA((testsupport::BinFolder() + "CdInfo.dll").c_str());
-        ASSERT_NE(control, nullptr);
-        auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(control, "DllRegisterServer")));
-        ASSERT_TRUE(reg && reg() == S_OK);
-        FreeLibrary(control);
+        ASSERT_TRUE(testsupport::RegisterServerBeside("CdInfo.dll"));
         options.SetString("Server", "127.0.0.1:" + std::to_string(service.Port()));
         options.SetString("Cache", cache.Path());
         options.SetString("Editor", "0");

@@ -139,6 +139,15 @@ std::string MissingBeside(std::initializer_list<const char*> files) {
     return std::string();
 }
 
+bool RegisterServerBeside(const char* dll) {
+    HMODULE server = LoadLibraryA((BinFolder() + dll).c_str());
+    if (!server) return false;
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(server, "DllRegisterServer")));
+    const bool ok = reg && reg() == S_OK;
+    FreeLibrary(server);
+    return ok;
+}
+
 void PressKeys(WORD modifier, WORD key) {
     INPUT in[4] = {};
     UINT n = 0;

@@ -53,6 +53,10 @@ HWND WaitForWindow(const std::string& className, const std::string& titlePart = 
 // The first of the files that is not built beside the test program; empty when all are.
 std::string MissingBeside(std::initializer_list<const char*> files);
 
+// Registers a COM server built beside the test for this user, as its installer would (its own
+// DllRegisterServer); false when it does not load or refuses.
+bool RegisterServerBeside(const char* dll);
+
 // Driving another process's windows as a user does.
 // A key, with the modifier held unless it is 0, pressed into the foreground window by the keyboard.
 void PressKeys(WORD modifier, WORD key);
