@@ -253,7 +253,9 @@ std::string WriteAsxPlaylist(int32_t count, char** paths) {
 void DeleteAsxPlaylist(const std::string& playlist) {
     DeleteFileA(playlist.c_str());
     // The empty file that reserved the playlist's name goes with it.
-    if (playlist.size() >= 3) DeleteFileA((playlist.substr(0, playlist.size() - 3) + "tmp").c_str());
+    const size_t n = playlist.size();
+    if (n >= 4 && lstrcmpiA(playlist.c_str() + n - 4, ".asx") == 0)
+        DeleteFileA((playlist.substr(0, n - 3) + "tmp").c_str());
 }
 
 HANDLE (*BurnThreadStarter)(LPTHREAD_START_ROUTINE proc, LPVOID argument) = [](LPTHREAD_START_ROUTINE proc,
