@@ -127,8 +127,7 @@ void TMainForm::ApplyColorScheme() {
     for (TEQMeter* meter : {EQMeter1, EQMeter2}) {
         if (!meter) continue;
         meter->SetShowBackground(led.UseDefault);
-        if (!led.UseDefault) meter->SetBgColor(led.CustomColor);
-        meter->Invalidate();
+        if (!led.UseDefault) meter->SetBgColor(led.CustomColor);  // each setter repaints the meter
     }
     ApplyToView(WaveformBase);
     ApplyToOverview(OverviewBase);

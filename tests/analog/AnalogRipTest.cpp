@@ -94,9 +94,7 @@ private:
     UINT_PTR timer_;
 };
 
-struct OpenedDocument {
-    std::string path, title, audio;
-};
+using riptest::OpenedDocument;
 
 class AnalogRipTest : public ::testing::Test {
 protected:
@@ -130,14 +128,7 @@ protected:
         AnalogClockSeconds = CardClock;
         RipEditorLink = TRipEditorLink();
         RipEditorLink.MainWindow = [this] { return &mainWindow; };
-        RipEditorLink.GetTempWaveFileName = [this] {
-            char name[MAX_PATH];
-            GetTempFileNameA(work.Path().c_str(), "KTR", 0, name);
-            return std::string(name);
-        };
-        RipEditorLink.OpenWaveAsNewDocument = [this](const std::string& path, const std::string& title) {
-            opened.push_back({path, title, WaveData(path)});
-        };
+        riptest::LinkRipToFolder(RipEditorLink, work, opened);
         AnalogRippingProgressFrm = new TAnalogRippingProgressFrm(vcl::Application);
         CalibrateFrm = new TCalibrateFrm(vcl::Application);
         clippingDetectedForm = new TclippingDetectedForm(vcl::Application);

@@ -15,7 +15,7 @@
 
 #include "BurnSim.h"
 #include "CodecTest.h"
-#include "BurnKeys.h"
+#include "BurnWindows.h"
 #include "TestSupport.h"
 
 namespace {

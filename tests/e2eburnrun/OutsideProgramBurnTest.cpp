@@ -8,7 +8,7 @@
 #include <string>
 
 #include "BurnEngines.h"
-#include "BurnKeys.h"
+#include "BurnWindows.h"
 #include "BurnSim.h"
 #include "TestSupport.h"
 

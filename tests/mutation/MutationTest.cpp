@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "Mutation.h"
@@ -15,6 +16,7 @@
 #include "controls/ID3v1.h"
 #include "controls/ID3v2.h"
 #include "controls/Waveform.h"
+#include "cd/CDBurnUnit.h"
 #include "editor/InstanceParams.h"
 #include "outside/corvash/Corvash.h"
 #include "services/Util.h"
@@ -273,6 +275,26 @@ TEST_F(Mutation, WaveReaders) {
                 PeaksFrom(in, at + 8, view))
                 return Verdict::Accepted();
         return Verdict::Wrong("peaks of no data chunk of the file");
+    }});
+    parsers.push_back({"burn list ReadWaveLengthMs", [](const Bytes& in, const std::string& path) {
+        int32_t ms = -1;
+        bool has = false;
+        const bool unsupported = ReadWaveLengthMs(path, ms, &has);
+        if (unsupported && has) return Verdict::Wrong("a duration for an unsupported format");
+        if (!has) return Verdict::Refused();
+        // The duration is that of a data chunk of the file in the channels, rate and bits of a format
+        // chunk of the file.
+        for (size_t f = 12; f + 24 <= in.size(); ++f) {
+            if (!Contains(in, f, {'f', 'm', 't', ' '})) continue;
+            const uint32_t channels = in[f + 10] | in[f + 11] << 8, bits = in[f + 22] | in[f + 23] << 8;
+            const uint32_t rate = GetLe32(in, f + 12);
+            if (rate == 0) continue;
+            for (size_t d = 12; d + 8 <= in.size(); ++d)
+                if (Contains(in, d, {'d', 'a', 't', 'a'}) &&
+                    std::llround(double(GetLe32(in, d + 4)) / (bits / 8 * channels * double(rate)) * 1000.0) == ms)
+                    return Verdict::Accepted();
+        }
+        return Verdict::Wrong("a duration of no data chunk of the file: " + std::to_string(ms));
     }});
     parsers.push_back({"engine AudioGetFileInfo", [&](const Bytes& in, const std::string& path) {
         TCorvashFileInfo got{};

@@ -19,9 +19,7 @@ using riptest::SimMachine;
 using riptest::TrackAudio;
 using riptest::WaveData;
 
-struct OpenedDocument {
-    std::string path, title, audio;
-};
+using riptest::OpenedDocument;
 
 class RipWindowTest : public ::testing::Test {
 protected:
@@ -36,14 +34,7 @@ protected:
         RipEditorLink = TRipEditorLink();
         RipEditorLink.CommandBusy = &commandBusy;
         RipEditorLink.MainWindow = [this] { return &mainWindow; };
-        RipEditorLink.GetTempWaveFileName = [this] {
-            char name[MAX_PATH];
-            GetTempFileNameA(work.Path().c_str(), "KTR", 0, name);
-            return std::string(name);
-        };
-        RipEditorLink.OpenWaveAsNewDocument = [this](const std::string& path, const std::string& title) {
-            opened.push_back({path, title, WaveData(path)});
-        };
+        riptest::LinkRipToFolder(RipEditorLink, work, opened);
     }
     void TearDown() override {
         delete form;

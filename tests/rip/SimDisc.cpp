@@ -44,4 +44,15 @@ std::string WaveData(const std::string& file) {
     return {};
 }
 
+void LinkRipToFolder(TRipEditorLink& link, const testsupport::TempFolder& folder, std::vector<OpenedDocument>& opened) {
+    link.GetTempWaveFileName = [&folder] {
+        char name[MAX_PATH];
+        GetTempFileNameA(folder.Path().c_str(), "KTR", 0, name);
+        return std::string(name);
+    };
+    link.OpenWaveAsNewDocument = [&opened](const std::string& path, const std::string& title) {
+        opened.push_back({path, title, WaveData(path)});
+    };
+}
+
 }  // namespace riptest

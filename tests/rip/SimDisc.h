@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CdDrive.h"
+#include "cd/CDRipunit.h"
 #include "TestSupport.h"
 
 namespace riptest {
@@ -42,5 +43,13 @@ std::string TrackAudio(uint8_t track, uint32_t start, uint32_t length);
 // The bytes of a WAVE file's "data" chunk; empty when it has none.
 std::string WaveData(const std::string& file);
 using testsupport::FilesIn;
+
+// A document the rip window handed to the editor: its file, title and audio at that moment.
+struct OpenedDocument {
+    std::string path, title, audio;
+};
+// Points the rip window's editor link at a test's folder: new temp waves there, and every document
+// handed over recorded in `opened`.
+void LinkRipToFolder(TRipEditorLink& link, const testsupport::TempFolder& folder, std::vector<OpenedDocument>& opened);
 
 }  // namespace riptest
