@@ -747,17 +747,19 @@ void TMainForm::OpenFilesFromArguments(TInstanceParamsPtr block) {
                 if (answer == IDYES) OpenWebPage("/wmasupport/");
                 return;
             }
-            // The document works on its own copy of the decoded wave, which is ours to remove.
+            // The decoded wave becomes the new document's working copy, which goes when the document closes.
             std::string wave = GetTempWaveFileName();
             const TStringId converted =
                 WmatoWaveForm->ConvertWmaToWave(wave, playList ? "@" + path : path, "Importing WMA File");
-            if (converted == TStringId::None) OpenWaveAsNewDocument(wave, std::string());
-            if (!wave.empty()) DeleteFileA(wave.c_str());
-            if (converted != TStringId::None) return;
+            if (converted != TStringId::None) {
+                if (!wave.empty()) DeleteFileA(wave.c_str());
+                return;
+            }
+            OpenWaveAsNewDocument(wave, std::string());
             continue;
         }
         if (unsaved) {
-            OpenWaveAsNewDocument(path, std::string());
+            OpenCopyAsNewDocument(path);
             continue;
         }
         const TResult result = OpenDocument(path);
