@@ -102,6 +102,7 @@ protected:
         ASSERT_EQ(BindHalvex(testsupport::BinFolder() + "halvex-fake\\"), "");
         ASSERT_TRUE(Card().HalvexFakeSetup);
         configuration.SetString("Autolookup CDDB", "0");
+        configuration.SetString("CD Ripping Method", "0");
         // Calibrations and choices of earlier runs are out of the way (the snapshots put them back).
         for (const char* key : {"CD Info", "Calibration"}) {
             vcl::TRegistry reg;

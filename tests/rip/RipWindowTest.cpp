@@ -11,6 +11,7 @@
 #include "cd/RipEngines.h"
 #include "services/Settings.h"
 #include "vcl/Forms.h"
+#include "vcl/Registry.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class RipWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         configuration.SetString("Autolookup CDDB", "0");
+        configuration.SetString("CD Ripping Method", "0");
         TSettings s = Settings();
         s.TempFilesPath = work.Path();
         SetSettings(s);
@@ -252,6 +254,38 @@ TEST_F(RipWindowTest, KeysTickAndPressAsTheButtonsDo) {
     // Ctrl+E belongs to Window > Edit alone.
     EXPECT_EQ(form->ExtendedInfoItem->ShortCut(), vcl::scNone);
     EXPECT_EQ(form->EditMenuItem->ShortCut(), vcl::ShortCut('E', vcl::ssCtrl));
+}
+
+// The method chosen with the mouse is the one the rip uses and the one kept; a kept Analog is applied
+// when the window is shown, as a click.
+TEST_F(RipWindowTest, TheRippingMethodFollowsTheMouseAndTheStoredChoice) {
+    configuration.SetString("CD Ripping Method", "1");
+    Open();
+    EXPECT_EQ(form->RippingMethod->ItemIndex(), 1);
+    EXPECT_TRUE(AnalogMethod) << "the stored Analog is applied, not only shown";
+    EXPECT_TRUE(form->RecSourceComboBox->Visible());
+
+    auto click = [this](int item) {
+        SendMessageA(form->RippingMethod->Buttons(item)->Handle(), BM_CLICK, 0, 0);
+        testsupport::PumpPending();
+    };
+    auto stored = [] {
+        vcl::TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        return reg.OpenKeyReadOnly("\\Software\\Arvane Audio\\Kestrune\\Configuration")
+                   ? reg.ReadString("CD Ripping Method")
+                   : std::string();
+    };
+    click(0);
+    EXPECT_FALSE(AnalogMethod);
+    EXPECT_FALSE(form->RecSourceComboBox->Visible());
+    EXPECT_EQ(stored(), "0");
+    click(1);
+    EXPECT_TRUE(AnalogMethod);
+    EXPECT_EQ(stored(), "1");
+    delete form;
+    form = nullptr;
+    EXPECT_EQ(stored(), "1") << "closing keeps the method chosen with the mouse";
 }
 
 TEST(RipArithmetic, RoomTimesAndCaptions) {
