@@ -7,6 +7,7 @@
 
 #include "MessageBoxAnswers.h"
 #include "SimDisc.h"
+#include "cd/CDBurnUnit.h"
 #include "cd/CDRipunit.h"
 #include "cd/RipEngines.h"
 #include "services/Settings.h"
@@ -286,6 +287,78 @@ TEST_F(RipWindowTest, TheRippingMethodFollowsTheMouseAndTheStoredChoice) {
     delete form;
     form = nullptr;
     EXPECT_EQ(stored(), "1") << "closing keeps the method chosen with the mouse";
+}
+
+// The tab buttons hand the rip window's size and maximised state to the window they switch to; the
+// Window menu keeps that window's own bounds.
+TEST_F(RipWindowTest, SwitchingCarriesTheBoundsOverOnlyByTheButtons) {
+    Open();
+    testsupport::MessageBoxAnswers boxes;
+    std::unique_ptr<TCDBurnForm> burn(new TCDBurnForm(vcl::Application));
+    CDBurnForm = burn.get();
+    struct Forget {
+        ~Forget() { CDBurnForm = nullptr; }
+    } forget;
+    auto bounds = [](vcl::TCustomForm& f) {
+        return std::vector<int>{f.Left(), f.Top(), f.Width(), f.Height()};
+    };
+    const std::vector<int> rip = {40, 30, 900, 650}, own = {200, 100, 700, 600};
+    form->SetBounds(rip[0], rip[1], rip[2], rip[3]);
+    for (vcl::TCustomForm* other : std::initializer_list<vcl::TCustomForm*>{&mainWindow, burn.get()}) {
+        const bool toEditor = other == &mainWindow;
+        SCOPED_TRACE(toEditor ? "editor" : "burn window");
+        other->SetBounds(own[0], own[1], own[2], own[3]);
+        if (toEditor) form->EditMenuItemClick();
+        else form->BurnMenuItemClick();
+        EXPECT_TRUE(other->Visible());
+        EXPECT_FALSE(form->Visible());
+        EXPECT_EQ(bounds(*other), own) << "the menu item keeps the window's own bounds";
+
+        other->Hide();
+        form->Show();
+        if (toEditor) form->EditButtonClick();
+        else form->BurnButtonClick();
+        EXPECT_TRUE(other->Visible());
+        EXPECT_FALSE(form->Visible());
+        EXPECT_EQ(bounds(*other), rip) << "the button carries the rip window's bounds over";
+
+        other->Hide();
+        form->Show();
+        form->SetWindowState(vcl::wsMaximized);
+        if (toEditor) form->EditButtonClick();
+        else form->BurnButtonClick();
+        EXPECT_EQ(other->WindowState(), vcl::wsMaximized);
+        other->SetWindowState(vcl::wsNormal);
+        other->Hide();
+        form->Show();
+        form->SetWindowState(vcl::wsNormal);
+        form->SetBounds(rip[0], rip[1], rip[2], rip[3]);
+    }
+}
+
+// Exit is refused while a rip runs; afterwards it closes the program through the main window.
+TEST_F(RipWindowTest, ExitDuringARipDoesNothing) {
+    sim.readPace = 300;
+    Open();
+    bool mainClosed = false;
+    mainWindow.OnClose = [&](vcl::TObject*, vcl::TCloseAction&) { mainClosed = true; };
+    bool shownAfterExit = false;
+    DuringRip exitNow([&] {
+        if (!form->RippingProgress() || RippingLibrary.ASPIGetRippingProgress() == 0) return false;
+        form->RipExitClick();
+        shownAfterExit = form->Visible();
+        return true;
+    });
+    form->RipToEditButtonClick();
+    EXPECT_TRUE(exitNow.Done());
+    EXPECT_TRUE(shownAfterExit);
+    EXPECT_FALSE(mainClosed);
+    ASSERT_EQ(opened.size(), 1u) << "the rip went on to the end";
+    EXPECT_TRUE(opened[0].audio == TrackAudio(1, 0, 300));
+
+    form->Show();
+    form->RipExitClick();
+    EXPECT_TRUE(mainClosed);
 }
 
 TEST(RipArithmetic, RoomTimesAndCaptions) {
