@@ -62,6 +62,8 @@ struct TRipEditorLink {
     std::function<void(const std::string& path, const uint8_t* tag, uint32_t length)> WriteId3ChunkToWave;
     std::function<void(const std::string& url)> OpenWebPage;  // a maker's page through its web link
     std::function<void()> ShowRipPreferences;
+    // Whether the mixer helper finds the record source selected (how class 7 tells the current device).
+    std::function<bool(int index)> IsCurrentInputSourceSelected;
 };
 extern TRipEditorLink RipEditorLink;
 

@@ -13,6 +13,7 @@
 #include "conversion/WmaToWave.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
+#include "editor/MixerHelper.h"
 #include "editor/Preferences.h"
 #include "editor/WebLink.h"
 #include "services/ErrorMessages.h"
@@ -675,6 +676,9 @@ void TMainForm::ConnectRipWindow() {
         WriteId3ChunkToWave(path, std::string(reinterpret_cast<const char*>(tag), length), length);
     };
     RipEditorLink.OpenWebPage = [this](const std::string& url) { OpenWebPage(url); };
+    RipEditorLink.IsCurrentInputSourceSelected = [](int index) {
+        return MixerHelper.Bound() && MixerHelper.IsCurrentInputSourceSelected(index) == 1;
+    };
     RipEditorLink.ShowRipPreferences = [] {
         if (!PreferencesForm) return;
         if (PreferencesForm->PageControl && PreferencesForm->RipSettingsSheet)
