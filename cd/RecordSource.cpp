@@ -52,7 +52,7 @@ void TCDRipForm::SelectCDRecordSource() {
     const int storedSource = ReadConfigurationNumber("CD Source");
     const int savedVolume = ReadConfigurationNumber("Volume Saved");
     auto select = [this, devices](int x) {
-        if (devices) SelectRecordDevice(x);
+        if (devices) SelectRecordDevice(x, true);
         else Halvex.KWSelectInputSource(x);
         SavedRecordVolume = ReadRecordVolume();
         CurrentRecordSource = x;
@@ -98,7 +98,7 @@ void TCDRipForm::RecSourceComboBoxChange() {
     const int n = RecSourceComboBox->ItemIndex();
     if (n < 0) return;
     CurrentRecordSource = n;
-    if (RecordSourcesAreDevices()) SelectRecordDevice(n);
+    if (RecordSourcesAreDevices()) SelectRecordDevice(n, true);
     else if (Halvex.KWSelectInputSource) Halvex.KWSelectInputSource(n);
     ShowRecordVolume();
 }

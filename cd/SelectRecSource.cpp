@@ -25,10 +25,11 @@ bool SelectHalvexDevices() {
 
 bool RecordSourcesAreDevices() { return (WindowsVersionClass ? WindowsVersionClass : GetWindowsVersionClass()) == 7; }
 
-uint16_t SelectRecordDevice(int index) {
+uint16_t SelectRecordDevice(int index, bool asSource) {
     const uint16_t code = PlayerEngine.SelectInputDevice ? PlayerEngine.SelectInputDevice(index) : 100;
-    // Halvex works on the same device: its first line is the device's own input.
-    if (Halvex.Bound() && Halvex.KWSelectInputDevice(index) == HALVEX_OK) Halvex.KWSelectInputSource(0);
+    // Halvex works on the same device; chosen as the record source, its first line (the device's own
+    // input) is selected as well, which gives the record volume.
+    if (Halvex.Bound() && Halvex.KWSelectInputDevice(index) == HALVEX_OK && asSource) Halvex.KWSelectInputSource(0);
     return code;
 }
 
@@ -90,7 +91,7 @@ void TselectRecSourceFrm::FormCreate() {
         const int count = PlayerEngine.GetNumberOfInputDevices ? PlayerEngine.GetNumberOfInputDevices() : 0;
         for (int i = 0; i < count; ++i)
             RecordSourceNames.push_back(ReadRecordSourceName(i, name) ? name : "Unknown Device");
-        const uint16_t code = SelectRecordDevice(Settings().RecordingDeviceIndex());
+        const uint16_t code = SelectRecordDevice(Settings().RecordingDeviceIndex(), false);
         if (code != 0) {
             ShowResourceMessage(CorvashErrorToStringId(TEngineCode(code)), MB_ICONERROR);
             return;
@@ -105,7 +106,7 @@ void TselectRecSourceFrm::FormCreate() {
 void TselectRecSourceFrm::RecSourceComboBoxChange() {
     const int n = recSourceComboBox->ItemIndex();
     if (n < 0) return;
-    if (RecordSourcesAreDevices()) SelectRecordDevice(n);
+    if (RecordSourcesAreDevices()) SelectRecordDevice(n, true);
     else if (Halvex.KWSelectInputSource) Halvex.KWSelectInputSource(n);
     CurrentRecordSource = n;
     if (CDRipForm) {

@@ -31,9 +31,9 @@ bool SelectHalvexDevices();
 // On the newest systems (version class 7) every input is a recording device of its own: the record
 // sources are the player engine's input devices rather than the lines of one device's mixer.
 bool RecordSourcesAreDevices();
-// Class 7: makes the recording device the player engine's and Halvex's (whose record volume, line
-// and recording then are that device's); 0 or the player engine's code.
-uint16_t SelectRecordDevice(int index);
+// Class 7: makes the recording device the player engine's and Halvex's (whose recording then is that
+// device's); as the record source, also its line with its record volume. 0 or the player engine's code.
+uint16_t SelectRecordDevice(int index, bool asSource);
 // The name of a record source as it reads now (the player engine's device on class 7, else
 // Halvex's source); false when it cannot be read.
 bool ReadRecordSourceName(int index, std::string& name);
