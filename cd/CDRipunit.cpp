@@ -547,6 +547,8 @@ void TCDRipForm::RefreshList() {
         NewDiscPending = false;
         if (!otherDrive) {
             d->Disc.reset();
+            // Without its disc the command would do nothing.
+            ExtendedInfoItem->SetEnabled(false);
             return;
         }
         lookup = false;
