@@ -331,17 +331,8 @@ TEST_F(NewTest, NamesKeepRisingAfterDocumentsWereClosed) {
 // A ripped or decoded wave handed to the editor becomes the new document's working copy, with the
 // song information of its "id3 " chunk; closing the document removes it, so nothing stays behind.
 TEST_F(NewTest, AWaveShownAsANewDocumentBecomesItsWorkingCopyWithItsTag) {
-    const std::string bytes = WaveBytes(44100, 16, 2, 44100);
-    const std::string path = files.WriteFile("ripped.wav", bytes);
-    TID3v2 tag;
-    tag.SetTitle("Opening");
-    tag.SetArtist("The Band");
-    tag.SetAlbum("First Record");
-    std::string tagBytes;
-    uint32_t tagLength = 0;
-    ASSERT_TRUE(form->BuildId3TagBytes(&tag, tagBytes, tagLength));
-    ASSERT_EQ(form->WriteId3ChunkToWave(path, tagBytes, tagLength), TStringId::None);
-    const std::string tagged = ReadAll(path);
+    const std::string tagged = testsupport::WaveWithForeignTag();
+    const std::string path = files.WriteFile("ripped.wav", tagged);
 
     ASSERT_EQ(form->OpenWaveAsNewDocument(path, "Track 01.wav"), TResult());
     ASSERT_EQ(form->Documents().size(), 1u);
@@ -351,20 +342,19 @@ TEST_F(NewTest, AWaveShownAsANewDocumentBecomesItsWorkingCopyWithItsTag) {
     EXPECT_EQ(doc->FileState, fsNew) << "closing asks to save";
     EXPECT_EQ(doc->WorkingPath, path) << "the file itself is the working copy";
     EXPECT_EQ(ReadAll(path), tagged);
-    EXPECT_EQ(doc->FileInfo.milliseconds, 1000u);
-    EXPECT_EQ(doc->View->TotalSamples(), 44100u);
+    EXPECT_EQ(doc->View->TotalSamples(), 900u);
+    EXPECT_EQ(doc->Format.nSamplesPerSec, 8000u);
     EXPECT_TRUE(form->MenuItems().FileSaveMenu->Enabled());
     ASSERT_NE(doc->Id3v2.get(), nullptr) << "the song information comes with the file";
-    EXPECT_EQ(doc->Id3v2->Title(), "Opening");
-    EXPECT_EQ(doc->Id3v2->Artist(), "The Band");
-    EXPECT_EQ(doc->Id3v2->Album(), "First Record");
+    EXPECT_EQ(doc->Id3v2->Title(), "Harbour Lights");
+    EXPECT_FALSE(doc->Id3ChunkTag.empty()) << "a save carries the frames the song information does not show";
     EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), 2u) << "only the undo and redo files are made";
     CloseAll();
     EXPECT_FALSE(vcl::FileExists(path)) << "the working copy goes with the document";
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
 
     // Without a tag chunk the document has no tag objects; without a title it is numbered.
-    const std::string plain = files.WriteFile("plain.wav", bytes);
+    const std::string plain = files.WriteFile("plain.wav", WaveBytes(44100, 16, 2, 44100));
     ASSERT_EQ(form->OpenWaveAsNewDocument(plain, ""), TResult());
     doc = form->State().FCurrentDocument;
     EXPECT_EQ(doc->SourcePath, "Untitled2.wav");

@@ -55,16 +55,16 @@ protected:
     testsupport::ChildProcess kestrune;
 };
 
-// Ctrl+R, the listing, Alt+E, and the editor showing the first track: its file must be the disc's audio.
-void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string& tempFolder) {
+// Starts the program and opens the rip window with Ctrl+R.
+void OpenRipWindow(testsupport::ChildProcess& kestrune, HWND& main, HWND& rip) {
     ASSERT_TRUE(testsupport::StartKestrune(kestrune, {}));
-    HWND main = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
+    main = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
 
     testsupport::Activate(main);
     testsupport::PressKeys(VK_CONTROL, 'R');
-    HWND rip = nullptr;
+    rip = nullptr;
     ASSERT_TRUE(testsupport::PumpUntil([&] {
         for (HWND w : testsupport::FindTopWindows("TCDRipForm", "", kestrune.Id()))
             if (IsWindowVisible(w)) rip = w;
@@ -72,6 +72,13 @@ void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string&
     })) << "Ctrl+R shows the rip window";
     EXPECT_EQ(testsupport::TextOf(rip), "Arvane Audio Kestrune Rip CD");
     EXPECT_FALSE(IsWindowVisible(main));
+}
+
+// Ctrl+R, the listing, Alt+E, and the editor showing the first track: its file must be the disc's audio.
+void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string& tempFolder) {
+    HWND main = nullptr, rip = nullptr;
+    OpenRipWindow(kestrune, main, rip);
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2; })) << "the disc's two tracks are listed";
 
     testsupport::Activate(rip);
@@ -137,18 +144,9 @@ TEST_F(RipToEditTest, ALookedUpTrackBringsItsSongInformationAndLeavesNothingBehi
     options.SetString("Editor", "0");
     configuration.SetString("Autolookup CDDB", "1");
 
-    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {}));
-    HWND main = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
-    testsupport::Activate(main);
-    testsupport::PressKeys(VK_CONTROL, 'R');
-    HWND rip = nullptr;
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        for (HWND w : testsupport::FindTopWindows("TCDRipForm", "", kestrune.Id()))
-            if (IsWindowVisible(w)) rip = w;
-        return rip != nullptr;
-    }));
+    HWND main = nullptr, rip = nullptr;
+    OpenRipWindow(kestrune, main, rip);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2 && service.Commands().size() == 2; }))
         << "the disc is listed and looked up";
 

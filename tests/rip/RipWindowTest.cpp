@@ -307,33 +307,27 @@ TEST_F(RipWindowTest, SwitchingCarriesTheBoundsOverOnlyByTheButtons) {
     for (vcl::TCustomForm* other : std::initializer_list<vcl::TCustomForm*>{&mainWindow, burn.get()}) {
         const bool toEditor = other == &mainWindow;
         SCOPED_TRACE(toEditor ? "editor" : "burn window");
+        // Switches by the tab button or the Window menu, from the rip window shown in the given state.
+        auto switchBy = [&](bool button, vcl::TWindowState state) {
+            other->Hide();
+            form->Show();
+            form->SetWindowState(state);
+            if (state == vcl::wsNormal) form->SetBounds(rip[0], rip[1], rip[2], rip[3]);
+            if (toEditor) button ? form->EditButtonClick() : form->EditMenuItemClick();
+            else button ? form->BurnButtonClick() : form->BurnMenuItemClick();
+            EXPECT_TRUE(other->Visible());
+            EXPECT_FALSE(form->Visible());
+        };
         other->SetBounds(own[0], own[1], own[2], own[3]);
-        if (toEditor) form->EditMenuItemClick();
-        else form->BurnMenuItemClick();
-        EXPECT_TRUE(other->Visible());
-        EXPECT_FALSE(form->Visible());
+        switchBy(false, vcl::wsNormal);
         EXPECT_EQ(bounds(*other), own) << "the menu item keeps the window's own bounds";
-
-        other->Hide();
-        form->Show();
-        if (toEditor) form->EditButtonClick();
-        else form->BurnButtonClick();
-        EXPECT_TRUE(other->Visible());
-        EXPECT_FALSE(form->Visible());
+        switchBy(true, vcl::wsNormal);
         EXPECT_EQ(bounds(*other), rip) << "the button carries the rip window's bounds over";
-
-        other->Hide();
-        form->Show();
-        form->SetWindowState(vcl::wsMaximized);
-        if (toEditor) form->EditButtonClick();
-        else form->BurnButtonClick();
+        switchBy(true, vcl::wsMaximized);
         EXPECT_EQ(other->WindowState(), vcl::wsMaximized);
         other->SetWindowState(vcl::wsNormal);
-        other->Hide();
-        form->Show();
-        form->SetWindowState(vcl::wsNormal);
-        form->SetBounds(rip[0], rip[1], rip[2], rip[3]);
     }
+    form->SetWindowState(vcl::wsNormal);
 }
 
 // Exit is refused while a rip runs; afterwards it closes the program through the main window.
