@@ -21,6 +21,7 @@
 #include "vcl/SysUtils.h"
 
 TWaveToMP3ConversionForm* WaveToMP3ConversionForm = nullptr;
+std::string LameEncoderLibraryPath;
 
 namespace {
 
@@ -53,25 +54,37 @@ constexpr TStringId kMsgUpgrade{557};
 volatile LONG stopRequest = 0;
 volatile LONG publishedPercent = 0;
 
-// The LAME encoder library's probe entry, bound once from the program folder.
+// The LAME encoder library's probe entry, from LameEncoderLibraryPath. A library that is missing is
+// looked for again at the next probe, so an encoder the user installs while the program runs is found;
+// one that was found stays loaded.
 using TBeInitStream = uint32_t(__cdecl*)(BE_CONFIG*, DWORD*, DWORD*, void**);
 using TBeCloseStream = uint32_t(__cdecl*)(void*);
 struct TLameProbe {
+    HMODULE module = nullptr;
+    std::string path;
     TBeInitStream init = nullptr;
     TBeCloseStream close = nullptr;
 };
 const TLameProbe& LameProbe() {
-    static const TLameProbe probe = [] {
-        TLameProbe p;
-        const std::string path = ProgramFolder() + kLameEncoderFileName;
-        const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        SetErrorMode(previous);
-        if (!module) return p;
-        p.init = reinterpret_cast<TBeInitStream>(reinterpret_cast<void*>(GetProcAddress(module, "beInitStream")));
-        p.close = reinterpret_cast<TBeCloseStream>(reinterpret_cast<void*>(GetProcAddress(module, "beCloseStream")));
-        return p;
-    }();
+    static TLameProbe probe;
+    const std::string path =
+        LameEncoderLibraryPath.empty() ? ProgramFolder() + kLameEncoderFileName : LameEncoderLibraryPath;
+    if (probe.module && probe.path == path) return probe;
+    if (probe.module) FreeLibrary(probe.module);
+    probe = TLameProbe();
+    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetErrorMode(previous);
+    if (!module) return probe;
+    const auto init = reinterpret_cast<TBeInitStream>(reinterpret_cast<void*>(GetProcAddress(module, "beInitStream")));
+    if (!init) {
+        FreeLibrary(module);
+        return probe;
+    }
+    probe.module = module;
+    probe.path = path;
+    probe.init = init;
+    probe.close = reinterpret_cast<TBeCloseStream>(reinterpret_cast<void*>(GetProcAddress(module, "beCloseStream")));
     return probe;
 }
 

@@ -55,7 +55,11 @@ constexpr const char* kSystemEncoderName = "Windows ACM Default";
 // and replaces the target only when complete; a failure leaves an existing target as it was.
 int32_t ConvertWaveToMp3File(const std::string& source, const std::string& target, int32_t kbps);
 // Whether the LAME encoder accepts the bit rate (kbit/s) for the wave file: accepted becomes 1 or 0.
+// Without the encoder every rate is refused; an encoder installed later is found by the next call.
 void CheckMp3EncoderSettings(const std::string& source, int32_t kbps, uint8_t& accepted);
+// The LAME encoder library the probe loads: lame_enc.dll in the program folder when empty; a test may
+// name another file.
+extern std::string LameEncoderLibraryPath;
 // Asks a running encoding to stop; it then ends with 507 at its next block.
 void StopMp3Conversion();
 // The string id of an MP3 encoding code (0 when the code has none).

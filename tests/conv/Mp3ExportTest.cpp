@@ -527,6 +527,23 @@ TEST(Mp3UpgradeArithmetic, SizesAndPositionsHoldBeyond32Bits) {
     }
 }
 
+// The probe looks for the encoder again while it is missing: one the user installs (by dropping
+// lame_enc.dll on the editor) is used at once, not after a restart.
+TEST_F(Mp3ExportTest, AnEncoderInstalledAfterTheFirstProbeIsFoundByTheNext) {
+    WriteWave(Path("cd.wav"), Sine(44100, 2, 4410, 440.0, 0.5));
+    const std::string installed = Path("lame_enc.dll");
+    LameEncoderLibraryPath = installed;
+    uint8_t accepted = 7;
+    CheckMp3EncoderSettings(Path("cd.wav"), 128, accepted);
+    EXPECT_EQ(accepted, 0) << "no encoder yet";
+    ASSERT_TRUE(CopyFileA((testsupport::BinFolder() + "lame_enc.dll").c_str(), installed.c_str(), FALSE));
+    CheckMp3EncoderSettings(Path("cd.wav"), 128, accepted);
+    EXPECT_EQ(accepted, 1) << "the encoder installed meanwhile";
+    LameEncoderLibraryPath.clear();
+    CheckMp3EncoderSettings(Path("cd.wav"), 128, accepted);
+    EXPECT_EQ(accepted, 1);
+}
+
 }  // namespace
 
 namespace {
