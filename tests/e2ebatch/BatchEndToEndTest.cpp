@@ -296,10 +296,13 @@ TEST_F(BatchEndToEndTest, AFileThatCannotBeWrittenIsNamedAfterTheBatch) {
         20000))
         << testsupport::TextOf(mainWindow);
     const std::string outFolder = WithoutTrailingSlash(out.Path());
-    const std::string named = "The following files couldnot be converted:\n(1) second.wav";
-    // Once the last box is answered the batch is over: the main window takes input again, and no box
-    // (such as "all converted") follows.
-    auto batchEndsQuietly = [&] {
+    // The converter's own message for the failed file, then the file by name; then the batch is over: the
+    // main window takes input again, and no box (such as "all converted") follows.
+    auto failureReported = [&](const std::string& message) {
+        ExpectMessage(message, 60000);
+        if (HasFatalFailure()) return;
+        ExpectMessage("The following files couldnot be converted:\n(1) second.wav", 20000);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }, 20000)) << ShownWindows(kestrune.Id());
         for (HWND box : testsupport::FindTopWindows("#32770", "", kestrune.Id()))
             EXPECT_FALSE(IsWindowVisible(box)) << testsupport::MessageBoxText(box);
@@ -322,13 +325,8 @@ TEST_F(BatchEndToEndTest, AFileThatCannotBeWrittenIsNamedAfterTheBatch) {
         return IsWindowVisible(mp3Dialog) && start && IsWindowEnabled(start);
     }));
     PressAlt(mp3Dialog, 'S');
-    ExpectMessage("Error Writing to Disk. Either there is not enough room on disk for processing audio files or File is "
-                  "already opened in some other application.",
-                  60000);
-    if (HasFatalFailure()) return;
-    ExpectMessage(named, 20000);
-    if (HasFatalFailure()) return;
-    batchEndsQuietly();
+    failureReported("Error Writing to Disk. Either there is not enough room on disk for processing audio files or File is "
+                    "already opened in some other application.");
     if (HasFatalFailure()) return;
 
     // To WMA, with the overwrite remembered: the same file fails, the same way.
@@ -346,12 +344,7 @@ TEST_F(BatchEndToEndTest, AFileThatCannotBeWrittenIsNamedAfterTheBatch) {
         return exportButton && IsWindowEnabled(exportButton);
     }));
     PressAlt(wmaDialog, 'E');
-    ExpectMessage("File is in use by some other application or already open. Please close the file to start WMA Export.",
-                  60000);
-    if (HasFatalFailure()) return;
-    ExpectMessage(named, 20000);
-    if (HasFatalFailure()) return;
-    batchEndsQuietly();
+    failureReported("File is in use by some other application or already open. Please close the file to start WMA Export.");
     if (HasFatalFailure()) return;
 
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
