@@ -93,6 +93,9 @@ void CreateForms() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // File names on the command line are relative to the folder the program was started in; they are
+    // made absolute now, before a first instance hands them on or anything changes that folder.
+    CommandLineParams();
     PrepareFloatingPoint();
 
     // The engine is bound before anything runs, as an import would be.
