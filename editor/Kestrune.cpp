@@ -33,6 +33,7 @@
 #include "editor/SongInfo.h"
 #include "editor/VOCReducerHelp.h"
 #include "editor/VRUI.h"
+#include "editor/WebLink.h"
 #include "services/ErrorMessages.h"
 #include "editor/MixerHelper.h"
 #include "services/PlayerEngine.h"
@@ -61,6 +62,7 @@ void CreateForms() {
     AboutBox->DoCreate();
     MainForm = Application->CreateForm<TMainForm>();
     Application->SetMainForm(MainForm);
+    ConnectAboutBox(*AboutBox);
     SongInfoForm = Application->CreateForm<TSongInfoForm>();
     WMAExportForm = Application->CreateForm<TWMAExportForm>();
     WMAExportFormForBurn = Application->CreateForm<TWMAExportFormForBurn>();

@@ -2,7 +2,8 @@
 #include "update/AboutBox.h"
 
 #include <windows.h>
-#include <shellapi.h>
+
+#include <exception>
 
 #include "services/Util.h"
 #include "update/VersionInfo.h"
@@ -29,8 +30,7 @@ TAboutBox::TAboutBox(vcl::TComponent* owner) : vcl::TForm(owner, "TAboutBox") {
     WebLabel->SetBounds(12, 0, 336, 16);
     WebLabel->Cursor = vcl::crHandPoint;
     WebLabel->OnClick = [this](vcl::TObject*) {
-        if (OpenWebPage) OpenWebPage(WebLabel->Caption());
-        else ShellExecuteA(Handle(), "open", ("http://" + WebLabel->Caption()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        if (OpenWebPage) OpenWebPage(kHomePage);
     };
 
     CopyrightLabel = new vcl::TLabel(this);
@@ -55,6 +55,12 @@ TAboutBox::TAboutBox(vcl::TComponent* owner) : vcl::TForm(owner, "TAboutBox") {
 void TAboutBox::FormCreate() {
     SetCaption("About Arvane Audio Kestrune");
     Version->SetCaption("Version " + GetProductVersionText());
+    try {
+        KTRImage->Picture().Bitmap().LoadFromResourceName(GetModuleHandleA(nullptr), kLogoResource);
+    } catch (const std::exception&) {
+        // A program built without its logo still shows its version and address.
+        KTRImage->Picture().Clear();
+    }
     KTRImage->SetVisible(true);
     WebLabel->SetCaption(kMakerWebAddress);
     WebLabel->Font()->SetStyle(vcl::fsUnderline);
