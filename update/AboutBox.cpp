@@ -48,6 +48,8 @@ TAboutBox::TAboutBox(vcl::TComponent* owner) : vcl::TForm(owner, "TAboutBox") {
     ShowVersionsButton->SetCaption("Show File &Versions...");
     ShowVersionsButton->SetBounds(12, 200, 160, 28);
     ShowVersionsButton->OnClick = [this](vcl::TObject*) { ShowVersionsButtonClick(); };
+    // No state pictures: the push-button frame gives both buttons their face.
+    for (TEQBmpButton* button : {OKButton, ShowVersionsButton}) button->SetDraw3dBorder(true);
 
     OnCreate = [this](vcl::TObject*) { FormCreate(); };
 }
