@@ -29,18 +29,24 @@ std::string ExportedAudio(const rmbe::OutputFile& out, size_t length) {
     return audio.substr(0, length);
 }
 
+// The export dialog of this process once it shows; nullptr when it does not.
+HWND WaitForExportDialog() {
+    HWND dialog = nullptr;
+    testsupport::PumpUntil([&] {
+        auto found = testsupport::FindTopWindows("#32770", "Export Sound to RealAudio", GetCurrentProcessId());
+        dialog = found.empty() ? nullptr : found.front();
+        return dialog && IsWindowVisible(dialog);
+    });
+    return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
 // Answers the export dialog once it shows: notes the suggested output path and the busy flag, puts
 // outputPath into the path box when given, and presses Export.
 class ExportDialogAnswer {
 public:
     explicit ExportDialogAnswer(std::string outputPath = std::string()) {
         thread_ = std::thread([this, outputPath] {
-            HWND dialog = nullptr;
-            testsupport::PumpUntil([&] {
-                auto found = testsupport::FindTopWindows("#32770", "Export Sound to RealAudio", GetCurrentProcessId());
-                dialog = found.empty() ? nullptr : found.front();
-                return dialog && IsWindowVisible(dialog);
-            });
+            HWND dialog = WaitForExportDialog();
             if (!dialog) return;
             testsupport::PumpUntil([&] { return !testsupport::TextOf(GetDlgItem(dialog, 1003)).empty(); }, 2000);
             suggested_ = testsupport::TextOf(GetDlgItem(dialog, 1003));
@@ -72,12 +78,7 @@ class ExportThenCancel {
 public:
     explicit ExportThenCancel(std::string outputPath) {
         thread_ = std::thread([this, outputPath] {
-            HWND dialog = nullptr;
-            testsupport::PumpUntil([&] {
-                auto found = testsupport::FindTopWindows("#32770", "Export Sound to RealAudio", GetCurrentProcessId());
-                dialog = found.empty() ? nullptr : found.front();
-                return dialog && IsWindowVisible(dialog);
-            });
+            HWND dialog = WaitForExportDialog();
             if (!dialog) return;
             SetDlgItemTextA(dialog, 1003, outputPath.c_str());
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1002)));
