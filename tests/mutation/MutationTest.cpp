@@ -166,6 +166,12 @@ bool Contains(const Bytes& input, size_t at, const Bytes& part) {
 }
 
 // Where the seeds' audio starts in an input, or npos when a mutation hit its first bytes.
+// Where an ID3v2 header says its tag ends (size bytes taken whole, as the tag reader takes them).
+uint64_t DeclaredId3v2End(const Bytes& in) {
+    const uint64_t size = (uint64_t(in[6]) << 21) + (uint64_t(in[7]) << 14) + (uint64_t(in[8]) << 7) + in[9];
+    return size + 10 + ((in[5] & 0x10) ? 10 : 0);
+}
+
 size_t AudioStart(const Bytes& input) {
     const Bytes audio = Mp3Audio();
     auto at = std::search(input.begin(), input.end(), audio.begin(), audio.begin() + kMarker);
@@ -378,6 +384,9 @@ TEST_F(Mutation, Id3v2ReadAndWrite) {
         const bool written = tag.WriteTag(path);
         const Bytes out = ReadFileBytes(path);
         if (!written) return out == in ? Verdict::Refused() : Verdict::Wrong("a refused write changed the file");
+        // A tag whose size runs past the end of the file would stay behind the new one as if it were audio.
+        if (Contains(in, 0, {'I', 'D', '3'}) && in.size() >= 10 && DeclaredId3v2End(in) > in.size())
+            return Verdict::Wrong("a tag whose size runs past the file's end was written over");
         // The audio the input holds ends the written file, byte for byte.
         const size_t start = AudioStart(in);
         if (start != std::string::npos) {
