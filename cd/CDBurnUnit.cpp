@@ -179,9 +179,12 @@ bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDur
                     mmioAscend(mmio, &chunk, 0);
                     MMCKINFO data{};
                     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-                    if (mmioDescend(mmio, &data, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR) {
+                    const bool found = mmioDescend(mmio, &data, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR;
+                    // A damaged chunk before it can put the data past the end of the file: it is not there.
+                    const LONG end = found ? mmioSeek(mmio, 0, SEEK_END) : -1;
+                    if (end != -1 && data.dwDataOffset <= DWORD(end)) {
                         // A damaged or cut file claims more than it holds: only the bytes there play.
-                        const uint64_t present = BytesPresentAfter(mmioSeek(mmio, 0, SEEK_END), data.dwDataOffset);
+                        const uint64_t present = BytesPresentAfter(end, data.dwDataOffset);
                         durationMs = WaveDurationMs(std::min<uint64_t>(data.cksize, present), bytesPerFrame,
                                                     format.nSamplesPerSec);
                         if (hasDuration) *hasDuration = true;
