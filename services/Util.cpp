@@ -212,10 +212,12 @@ uint32_t ConvertPosition(uint32_t value, int fromUnit, int toUnit, const WAVEFOR
 uint32_t GetFileSizeByName(const std::string& fileName) {
     FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid())
+    LARGE_INTEGER size{};
+    if (!file.Valid() || !GetFileSizeEx(file.Get(), &size))
         return 0;
-    DWORD size = GetFileSize(file.Get(), nullptr);
-    return size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR ? 0 : size;
+    // A file of 4 GiB or more keeps the largest size rather than its low 32 bits, which would call a
+    // file of exactly 4 GiB empty and make sums of sizes too small.
+    return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), 0xFFFFFFFFull));
 }
 
 int BalanceFromVolumes(int left, int right, int maximum, int minimum) {

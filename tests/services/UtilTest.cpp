@@ -191,6 +191,17 @@ TEST(Files, ReadWholeFileAndSize) {
     EXPECT_FALSE(ReadFileToString(folder / "empty.txt", text));
     EXPECT_FALSE(ReadFileToString(folder / "missing.txt", text));
     EXPECT_EQ(GetFileSizeByName(folder / "missing.txt"), 0u);
+    // Files of 4 GiB and more (sparse here) keep the largest size, never their low 32 bits.
+    for (uint64_t size : {0xFFFFFFFFull, 1ull << 32, (1ull << 32) + 5}) {
+        const std::string big = folder / "big.bin";
+        HANDLE f = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = LONGLONG(size);
+        ASSERT_TRUE(f != INVALID_HANDLE_VALUE && SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+        CloseHandle(f);
+        EXPECT_EQ(GetFileSizeByName(big), 0xFFFFFFFFu) << size;
+        DeleteFileA(big.c_str());
+    }
 }
 
 TEST(Files, LastWriteTimeRoundTrip) {
