@@ -26,7 +26,8 @@ bool SelectHalvexDevices() {
 bool RecordSourcesAreDevices() { return (WindowsVersionClass ? WindowsVersionClass : GetWindowsVersionClass()) == 7; }
 
 uint16_t SelectRecordDevice(int index, bool asSource) {
-    const uint16_t code = PlayerEngine.SelectInputDevice ? PlayerEngine.SelectInputDevice(index) : 100;
+    const uint16_t code =
+        PlayerEngine.SelectInputDevice ? PlayerEngine.SelectInputDevice(index) : uint16_t(CORVASH_BAD_INPUT_INDEX);
     // Halvex works on the same device; chosen as the record source, its first line (the device's own
     // input) is selected as well, which gives the record volume.
     if (Halvex.Bound() && Halvex.KWSelectInputDevice(index) == HALVEX_OK && asSource) Halvex.KWSelectInputSource(0);
