@@ -158,6 +158,14 @@ constexpr uint64_t kDecodedBitsPerSecond = 44100ull * 16ull * 2ull;
 // compressed file's bit rate; 0 (unknown) means the file is taken at its own size.
 uint64_t EstimateDecodedSize(uint64_t fileSize, uint64_t bitsPerSecond);
 
+// The whole length of an ID3v2 tag (header, body and footer) from its first 10 bytes; 0 when they are
+// no ID3v2 header.
+uint64_t Id3v2TagLength(const uint8_t header[10]);
+// How much of a WAV's "id3 " chunk is read for its tag: no more than the chunk declares, than the file
+// holds after the chunk's header (present), and than the tag at the chunk's start is long (tagLength,
+// 0 when the chunk holds no tag). A damaged size thus never asks for more memory than the tag needs.
+uint64_t Id3ChunkReadLength(uint64_t declared, uint64_t present, uint64_t tagLength);
+
 // Free bytes for the caller on the volume that holds the folder (a drive or a network share);
 // false when the folder's volume cannot be asked.
 bool GetFolderFreeSpace(const std::string& folder, uint64_t& freeBytes);
