@@ -29,6 +29,7 @@ namespace {
 
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
 constexpr TStringId kMsgRedoFile{133};
+constexpr TStringId kMsgNoTempFile{123};
 constexpr TStringId kMsgFileInUse{137};
 constexpr TStringId kMsgUndoCopy{178};
 constexpr TStringId kMsgUndoFile{177};
@@ -314,7 +315,16 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     if (kind == TEditKind::Cut && toFile && !dialogs_->ChooseClipFile(clip)) return;
 
     const bool showedWhole = view->ZoomLevel() == view->MaxZoomLevel();
+    // Paste and Insert Silence over a selection need a second file, for the selection cleared out.
+    const bool clearsSelection = (kind == TEditKind::Paste || kind == TEditKind::InsertSilence) && hasSelection;
     const std::string out = GetTempWaveFileName();
+    const std::string cleared = clearsSelection && !out.empty() ? GetTempWaveFileName() : std::string();
+    // The engine takes an empty output name for the working copy itself: no name, no edit.
+    if (out.empty() || (clearsSelection && cleared.empty())) {
+        if (!out.empty()) DeleteFileA(out.c_str());
+        ShowResourceMessage(kMsgNoTempFile, kErrorBox);
+        return;
+    }
     TStringId result = TStringId::None;
     switch (kind) {
     case TEditKind::Cut: result = EngineCut(working, start, end, clip, out); break;
@@ -327,13 +337,13 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     }
     if (result != TStringId::None) {
         DeleteFileA(out.c_str());
+        if (clearsSelection) DeleteFileA(cleared.c_str());
         return;
     }
 
     // Paste and Insert Silence over a selection: the insertion went in at the selection's end, so the
     // selection is cleared out of the new file. Done before the swap, so a failure leaves nothing changed.
-    if ((kind == TEditKind::Paste || kind == TEditKind::InsertSilence) && hasSelection) {
-        const std::string cleared = GetTempWaveFileName();
+    if (clearsSelection) {
         if (EngineClear(out, start, end, cleared, "Preparing...") != TStringId::None || !MoveFileReplacing(cleared, out)) {
             DeleteFileA(cleared.c_str());
             DeleteFileA(out.c_str());

@@ -199,6 +199,42 @@ TEST_F(EditCommandsTest, AWorkingCopyInUseLeavesTheDocumentUnchanged) {
     EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), tempFiles) << "the engine's output is deleted";
 }
 
+// Without a temp name for the output the engine would edit the working copy itself: the edit is
+// refused before the engine runs and the document stays as it was.
+TEST_F(EditCommandsTest, AnEditWithoutATempNameIsRefusedBeforeTheEngineRuns) {
+    doc = OpenRamp(6000);
+    ASSERT_NE(doc, nullptr);
+    Select(10, 20);
+    form->EditCopyMenuClick(nullptr);  // something to paste
+    const std::string before = ReadAll(doc->WorkingPath);
+    const std::string missing = tempDir.Path() + "gone\\";
+    SetEnvironmentVariableA("TMP", missing.c_str());
+    SetEnvironmentVariableA("TEMP", missing.c_str());
+    struct Case {
+        const char* what;
+        void (TMainForm::*click)(vcl::TObject*);
+        uint32_t a, b;
+    } cases[] = {
+        {"cut", &TMainForm::EditCutMenuClick, 100, 200},
+        {"clear", &TMainForm::EditClearMenuClick, 100, 200},
+        {"crop", &TMainForm::EditCropMenuClick, 100, 200},
+        {"paste at the caret", &TMainForm::EditPasteMenuClick, 300, 300},
+        {"paste over a selection", &TMainForm::EditPasteMenuClick, 100, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->Clear();
+        Select(c.a, c.b);
+        (form->*c.click)(nullptr);
+        ASSERT_EQ(boxes->Boxes().size(), 1u);
+        EXPECT_NE(boxes->Boxes()[0].text.find("Error code 123"), std::string::npos) << boxes->Boxes()[0].text;
+        EXPECT_TRUE(ReadAll(doc->WorkingPath) == before) << "the working copy is as it was";
+        EXPECT_EQ(doc->FileState, fsSaved);
+        EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+        EXPECT_FALSE(CommandBusy);
+    }
+}
+
 TEST_F(EditCommandsTest, UndoWhoseSecondMoveFailsIsRolledBack) {
     doc = OpenRamp(6000);
     ASSERT_NE(doc, nullptr);
