@@ -133,12 +133,25 @@ int TLoadedFilesInfoStruct::SwapWorkingCopy(const std::string& keepPath, const s
         MoveFileReplacing(keepPath, WorkingPath);
         return 2;
     }
+    // Redo's step: the undo file holds the state before the current one again.
+    if (keepPath == UndoPath) UndoStale = false;
     return 0;
 }
 
 bool TLoadedFilesInfoStruct::MoveWorkingToUndo() {
     // Replacing in one move: on failure the undo file and the working copy stay as they were.
-    return !UndoPath.empty() && MoveFileReplacing(WorkingPath, UndoPath);
+    if (UndoPath.empty() || !MoveFileReplacing(WorkingPath, UndoPath)) return false;
+    UndoStale = false;
+    return true;
+}
+
+void TLoadedFilesInfoStruct::DropUndoStep() {
+    UndoStale = true;
+    DeleteUndoFile();
+}
+
+bool TLoadedFilesInfoStruct::HasUndoStep() const {
+    return !UndoStale && !UndoPath.empty() && GetFileSizeByName(UndoPath) > 0;
 }
 
 void TLoadedFilesInfoStruct::DeleteUndoFile() {

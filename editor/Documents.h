@@ -94,6 +94,9 @@ struct TLoadedFilesInfoStruct {
     // The tag of the source's "id3 " chunk as it was read or last saved: a save carries the frames the
     // user did not change from it.
     std::string Id3ChunkTag;
+    // Set when the working copy could not be moved to the undo file: whatever that file still holds
+    // is older than the state before the last change, so Undo stays off until the file is written again.
+    bool UndoStale = false;
 
     // The locks on the source, undo and redo files, and with working on the working copy too.
     void TakeLocks(bool working);
@@ -111,6 +114,11 @@ struct TLoadedFilesInfoStruct {
     // An edit's output becomes the working copy, the working copy the undo file: false, with
     // nothing moved, when the working copy cannot go to the undo file.
     bool MoveWorkingToUndo();
+    // A change went ahead although the working copy could not go to the undo file: the old undo
+    // file no longer leads one step back, so it is deleted and, where it cannot be, never used.
+    void DropUndoStep();
+    // Undo has a step to go back to: the undo file holds data and is the state before the current one.
+    bool HasUndoStep() const;
     void DeleteUndoFile();
     void DeleteRedoFile();
 };

@@ -148,7 +148,10 @@ TStringId TMainForm::EngineChangeFormat(const std::string& src, const std::strin
 // --- File helpers ---
 
 TStringId TMainForm::MoveWorkingToUndo() {
-    if (!FCurrentDocument || !FCurrentDocument->MoveWorkingToUndo()) return kMsgUndoFile;
+    if (!FCurrentDocument || !FCurrentDocument->MoveWorkingToUndo()) {
+        EditUndoMenu->SetEnabled(false);
+        return kMsgUndoFile;
+    }
     EditUndoMenu->SetEnabled(true);
     return TStringId::None;
 }
@@ -352,20 +355,19 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     }
 
     const bool undoTaken = MoveWorkingToUndo() == TStringId::None;
-    if (!undoTaken) {
-        EditUndoMenu->SetEnabled(false);
-        ShowResourceMessage(kMsgUndoFile, kErrorBox);
-    }
+    if (!undoTaken) ShowResourceMessage(kMsgUndoFile, kErrorBox);
     if (!MoveFileReplacing(out, working)) {
         // Put the working copy back only when it really went to the undo file.
         if (undoTaken) {
             MoveFileReplacing(document->UndoPath, working);
-            EditUndoMenu->SetEnabled(FileHasData(document->UndoPath));
+            EditUndoMenu->SetEnabled(document->HasUndoStep());
         }
         ShowResourceMessage(kMsgFileInUse, kErrorBox);
         DeleteFileA(out.c_str());
         return;
     }
+    // Kept without an undo step: the undo file holds an older state than the one just replaced.
+    if (!undoTaken) document->DropUndoStep();
     // The edit is in the file from here on: the document counts as changed whatever follows.
     if (document->FileState == fsSaved) document->FileState = fsModified;
     DeleteRedoFile();
@@ -492,13 +494,13 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
 
 void TMainForm::UndoCommand() {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
-    if (!document || document->UndoPath.empty() || !FileHasData(document->UndoPath)) return;
+    if (!document || !document->HasUndoStep()) return;
     TKTR32WaveDisplay* view = document->View.get();
     const bool done = SwapStep(*this, *document, document->RedoPath, document->UndoPath,
                                {kMsgRedoFile, kMsgUndoCopy}, view->CaretPositionBySamples(), view->ZoomLevel(),
                                view->MaxZoomLevel());
     RefreshCommandStates();
-    EditUndoMenu->SetEnabled(!done && FileHasData(document->UndoPath));
+    EditUndoMenu->SetEnabled(!done && document->HasUndoStep());
     EditRedoMenu->SetEnabled(FileHasData(document->RedoPath));
 }
 
@@ -510,6 +512,6 @@ void TMainForm::RedoCommand() {
                                {kMsgRedoFile, kMsgRedoFile}, view->CaretPositionBySamples(), view->ZoomLevel(),
                                view->MaxZoomLevel());
     RefreshCommandStates();
-    EditUndoMenu->SetEnabled(FileHasData(document->UndoPath));
+    EditUndoMenu->SetEnabled(document->HasUndoStep());
     EditRedoMenu->SetEnabled(!done && FileHasData(document->RedoPath));
 }

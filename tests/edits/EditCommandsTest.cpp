@@ -199,6 +199,42 @@ TEST_F(EditCommandsTest, AWorkingCopyInUseLeavesTheDocumentUnchanged) {
     EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), tempFiles) << "the engine's output is deleted";
 }
 
+// With the undo file held by another program the edit still goes ahead (message 177), but Undo must
+// not bring back the older state the undo file still holds.
+TEST_F(EditCommandsTest, AnEditWhoseUndoFileCannotBeWrittenStaysWithoutUndo) {
+    doc = OpenRamp(6000);
+    ASSERT_NE(doc, nullptr);
+    Select(10, 20);
+    form->EditCutMenuClick(nullptr);
+    const std::vector<uint16_t> twice = Without(Without(Ramp(6000), 10, 20), 100, 200);
+    Select(100, 200);
+    {
+        FileLock lock(doc->UndoPath);
+        ASSERT_TRUE(lock.Held());
+        form->EditCutMenuClick(nullptr);
+        ASSERT_EQ(boxes->Boxes().size(), 1u);
+        EXPECT_NE(boxes->Boxes()[0].text.find("177"), std::string::npos) << boxes->Boxes()[0].text;
+        EXPECT_EQ(WorkingFrames(), twice) << "the edit took place";
+        EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+        form->RefreshCommandStates();
+        EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled()) << "the older undo file is no step back";
+        form->EditUndoMenuClick(nullptr);
+        EXPECT_EQ(WorkingFrames(), twice);
+    }
+    form->RefreshCommandStates();
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled()) << "nor once the file is free again";
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), twice);
+
+    // The next edit has its undo step again.
+    Select(0, 5);
+    form->EditCutMenuClick(nullptr);
+    EXPECT_TRUE(form->MenuItems().EditUndoMenu->Enabled());
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), twice);
+    EXPECT_EQ(doc->FileState, fsModified);
+}
+
 // Without a temp name for the output the engine would edit the working copy itself: the edit is
 // refused before the engine runs and the document stays as it was.
 TEST_F(EditCommandsTest, AnEditWithoutATempNameIsRefusedBeforeTheEngineRuns) {
