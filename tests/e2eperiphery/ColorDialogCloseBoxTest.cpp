@@ -13,29 +13,9 @@ namespace {
 constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kSchemeKey = "Software\\Arvane Audio\\Kestrune\\Color Scheme\\Default Scheme";
 
-std::string ReadValue(const char* name) {
-    char buffer[256] = {};
-    DWORD size = sizeof buffer;
-    if (RegGetValueA(HKEY_CURRENT_USER, kSchemeKey, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
-        return "(missing)";
-    return buffer;
-}
+std::string ReadValue(const char* name) { return testsupport::ReadUserString(kSchemeKey, name); }
 
-HWND FindChild(HWND parent, const std::string& text) {
-    struct Search {
-        std::string text;
-        HWND found;
-    } search{text, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND w, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            if (testsupport::TextOf(w) == s->text) s->found = w;
-            return s->found ? FALSE : TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+HWND FindChild(HWND parent, const std::string& text) { return testsupport::FindChildByText(parent, text); }
 
 bool Checked(HWND button) {
     DWORD_PTR state = 0;

@@ -35,20 +35,7 @@ std::vector<uint16_t> Without(std::vector<uint16_t> v, uint32_t a, uint32_t b) {
     return v;
 }
 
-// Holds a file open without delete sharing, so it cannot be moved or replaced.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-        : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~FileLock() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
+using FileLock = testsupport::FileHeldOpen;
 using testsupport::WhileProgressShown;
 
 using EditCommandsTest = EditsTest;

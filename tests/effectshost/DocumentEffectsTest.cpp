@@ -33,19 +33,7 @@ namespace {
 
 using testsupport::ReadAll;
 
-// Holds a file open without delete sharing, as another program may: it cannot be moved or replaced.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-        : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~FileLock() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
+using FileLock = testsupport::FileHeldOpen;
 
 // Playback as the result windows ask for it, without sound: a start is taken and runs until stopped.
 struct Played {
@@ -104,19 +92,13 @@ private:
     vcl::TTimer timer_;
 };
 
-HWND Child(HWND parent, const std::string& text) {
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        if (testsupport::TextOf(c) == text) return c;
-    return nullptr;
-}
-
 // Acts on a settings dialog: OK.
 void PressOk(HWND dialog) { PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
 // Acts on a result window: clicks its button with this caption.
 std::function<void(HWND)> Click(const std::string& caption) {
     return [caption](HWND window) {
-        if (HWND button = Child(window, caption)) PostMessageA(button, BM_CLICK, 0, 0);
+        if (HWND button = testsupport::FindChildByText(window, caption)) PostMessageA(button, BM_CLICK, 0, 0);
         else ADD_FAILURE() << "no button \"" << caption << "\"";
     };
 }
@@ -299,8 +281,8 @@ TEST_F(DocumentEffects, AKeepWhoseUndoFileCannotBeWrittenIsRefused) {
     EXPECT_TRUE(ReadAll(doc->WorkingPath) == original) << "Undo still takes back the cut";
 }
 
-// A plug-in effect, same case: the effect goes ahead (177), and Undo must not bring back the older
-// state the undo file still holds.
+// A plug-in effect on a document: one step that Undo takes back. When the undo file is held by another
+// program the effect still goes ahead (177), but Undo must not bring back the older state that file holds.
 class PluginEffectOnDocument : public docstest::DocsTest {
 protected:
     void SetUp() override {
@@ -322,22 +304,31 @@ protected:
     std::string program;
 };
 
-TEST_F(PluginEffectOnDocument, AnEffectWhoseUndoFileCannotBeWrittenStaysWithoutUndo) {
+TEST_F(PluginEffectOnDocument, IsOneUndoStepUnlessItsUndoFileCannotBeWritten) {
     const std::string path = files.WriteFile("speech.wav", testsupport::WaveBytes(8000, 16, 1, 8000));
     ASSERT_TRUE(form->OpenDocument(path).Ok());
     ASSERT_TRUE(WaitForWorkspace());
     TLoadedFilesInfoStruct* doc = form->State().FCurrentDocument;
-    form->SetViewSelection(100, 200);
-    form->EditCutMenuClick(nullptr);
-    const std::string cut = ReadAll(doc->WorkingPath);
     ASSERT_EQ(EffectPlugins.size(), 1u);
     TEffectPlugin* plugin = EffectPlugins[0];
     static_cast<script::Block*>(plugin->ParamBlock)->behaviour = script::Invert;
+    vcl::TMenuItem* item = plugin->MenuItem;
+    const std::string original = ReadAll(doc->WorkingPath);
+    TEffectCommands::SampleEffectMenuItemClick(*form, item);
+    EXPECT_TRUE(boxes->Boxes().empty());
+    EXPECT_TRUE(ReadAll(doc->WorkingPath) != original);
+    ASSERT_TRUE(form->MenuItems().EditUndoMenu->Enabled());
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_TRUE(ReadAll(doc->WorkingPath) == original);
+
+    form->SetViewSelection(100, 200);
+    form->EditCutMenuClick(nullptr);
+    const std::string cut = ReadAll(doc->WorkingPath);
     form->SetViewSelection(0, 0);
     {
         FileLock lock(doc->UndoPath);
         ASSERT_TRUE(lock.Held());
-        TEffectCommands::SampleEffectMenuItemClick(*form, static_cast<vcl::TMenuItem*>(plugin->MenuItem));
+        TEffectCommands::SampleEffectMenuItemClick(*form, item);
         ASSERT_EQ(boxes->Boxes().size(), 1u);
         EXPECT_NE(boxes->Boxes()[0].text.find("Error code 177"), std::string::npos) << boxes->Boxes()[0].text;
         const std::string inverted = ReadAll(doc->WorkingPath);

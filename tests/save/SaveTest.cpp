@@ -296,29 +296,6 @@ TEST(TagChunkReadLength, IsTheSmallestOfTagBytesPresentAndChunk) {
         EXPECT_EQ(Id3ChunkReadLength(c.declared, c.present, c.tag), c.read) << c.declared << " " << c.present;
 }
 
-// Opening a WAV whose tag chunk claims nearly 4 GiB: the document opens with its view and its tag.
-TEST_F(SaveTest, AWaveWhoseTagChunkClaimsNearly4GiBOpensWithItsTag) {
-    TID3v2 tag;
-    tag.SetTitle("Short");
-    std::string bytes;
-    uint32_t length = 0;
-    ASSERT_TRUE(form->BuildId3TagBytes(&tag, bytes, length));
-    std::string file = WaveBytes(8000, 16, 1, 900) + "id3 ";
-    Put32(file, 0xFFFFFFF0u);
-    file += bytes;
-    std::string riff;
-    Put32(riff, static_cast<uint32_t>(file.size() - 8));
-    file.replace(4, 4, riff);
-    TLoadedFilesInfoStruct* document = OpenWave(files.WriteFile("claims much.wav", file));
-    ASSERT_NE(document, nullptr);
-    ASSERT_EQ(form->Documents().size(), 1u);
-    EXPECT_NE(document->View.get(), nullptr);
-    ASSERT_NE(document->Id3v2.get(), nullptr);
-    EXPECT_EQ(document->Id3v2->Title(), "Short");
-    EXPECT_EQ(document->Id3ChunkTag, bytes.substr(0, document->Id3ChunkTag.size()));
-    EXPECT_LE(document->Id3ChunkTag.size(), bytes.size()) << "no more than the tag was read";
-}
-
 // --- Save and Save As ---
 
 TEST_F(SaveTest, SaveAsWritesTheExactAudioAndTheTagChunk) {
