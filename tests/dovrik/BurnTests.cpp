@@ -374,3 +374,54 @@ TEST(DovrikBurn, CancelDuringAConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A status poll that is inside the decoder when the burn ends: the burn lets its decoder (and the
+// library) go only after that call has returned.
+TEST(DovrikBurn, TheDecoderOutlivesAStatusCallInsideIt) {
+    StandInDecoder decoder;
+    Sim sim;
+    Session session;
+    Tracks tracks({});
+    std::string mp3 = tracks.folder.WriteFile("song.mp3", WavePattern(BLOCK * 6, 3));
+    tracks.list.push_back(&mp3[0]);
+    const std::string name = "DovrikTestHold" + std::to_string(GetCurrentProcessId());
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, (name + ".entered").c_str());
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, (name + ".release").c_str());
+    SetEnvironmentVariableA("DOVRIK_TEST_UNLOADED", nullptr);
+    SetEnvironmentVariableA("DOVRIK_TEST_HOLD", name.c_str());
+    struct Restore {
+        HANDLE events[2];
+        ~Restore() {
+            SetEnvironmentVariableA("DOVRIK_TEST_HOLD", nullptr);
+            for (HANDLE e : events) SetEvent(e), CloseHandle(e);
+        }
+    } restore{{entered, release}};
+
+    ASSERT_EQ(tracks.Start(), 0);
+    std::thread poll([] {
+        for (;;) {
+            int32_t state = Status().state;
+            if (state == DOVRIK_BURN_ENDED || state == DOVRIK_BURN_CANCELLED) break;
+            Sleep(1);
+        }
+    });
+    ASSERT_EQ(WaitForSingleObject(entered, 20000), WAIT_OBJECT_0) << "a poll reached the decoder";
+    decoder.Release();  // the burn's own reference is now the only one
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("F write finish") != std::string::npos; }));
+    // Had the burn freed its decoder now, the library would have gone with the call still inside.
+    testsupport::PumpUntil([] { return GetEnvironmentVariableA("DOVRIK_TEST_UNLOADED", nullptr, 0) != 0; }, 1000);
+    SetEvent(release);
+    poll.join();
+
+    char unloaded[100] = {};
+    EXPECT_EQ(GetEnvironmentVariableA("DOVRIK_TEST_UNLOADED", unloaded, sizeof unloaded), 0u) << unloaded;
+    const TBurnStatus last = Status();
+    EXPECT_EQ(last.state, DOVRIK_BURN_ENDED);
+    EXPECT_EQ(last.errorCode, 0);
+    EXPECT_EQ(ImageTracks(sim).size(), 1u);
+    EXPECT_EQ(GetModuleHandleA("Nestovar.DLL"), nullptr) << "the burn let its decoder go";
+}
+
+}  // namespace
