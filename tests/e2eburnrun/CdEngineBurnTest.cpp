@@ -1,7 +1,7 @@
 // A burn through the CD engine library from a real Kestrune.exe on a system without the Windows-path
 // library, as a user does it: the files are handed over with "/Burn"; Ctrl+B first refuses a listed
-// 8-bit mono wave by name before anything is written; Alt+Delete removes it and Ctrl+B burns the rest
-// into the simulated recorder, whose image then holds the listed audio.
+// 8-bit mono wave by name before anything is written; Alt+Delete removes it and Ctrl+B burns the two
+// others into the simulated recorder, whose image then holds the listed audio.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -51,14 +51,15 @@ TEST(CdEngineBurnEndToEnd, AWaveTheEngineCannotTakeIsNamedFirstThenTheRestIsBurn
 
     const std::string low = music.Path() + "old tape.wav";
     codectest::WriteWave(low, codectest::Sine(22050, 1, 22050, 440.0, 0.3), 8);
-    const std::string audio = Pattern(BLOCK * 40 + 100, 7);
-    const std::string song = music.WriteFile("side A.wav", CdWave(audio));
+    const std::string audioA = Pattern(BLOCK * 40 + 100, 7), audioB = Pattern(BLOCK * 25 + 4, 8);
+    const std::string song = music.WriteFile("side A.wav", CdWave(audioA));
+    const std::string other = music.WriteFile("side B.wav", CdWave(audioB));
 
     testsupport::ChildProcess kestrune;
-    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/Burn", low, song}));
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/Burn", low, song, other}));
     HWND burnWindow = VisibleWindow("TCDBurnForm", kestrune.Id());
     ASSERT_NE(burnWindow, nullptr) << "\"/Burn\" shows the burn window";
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 2; })) << "both files are listed";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 3; })) << "the files are listed";
 
     // The refusal comes before the speed is asked and names only the wave the disc cannot take.
     testsupport::Activate(burnWindow);
@@ -67,12 +68,13 @@ TEST(CdEngineBurnEndToEnd, AWaveTheEngineCannotTakeIsNamedFirstThenTheRestIsBurn
     EXPECT_EQ(refusal.rfind("Error: These files cannot be burned on an Audio CD", 0), 0u) << refusal;
     EXPECT_NE(refusal.find(low + " is 22,050 Hz 8-bit mono"), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find(song), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find(other), std::string::npos) << refusal;
     EXPECT_EQ(GetFileAttributesA(machine.Image('F').c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was written";
 
     // The first row is selected: Alt+Delete removes it, and Ctrl+B burns the other.
     testsupport::Activate(burnWindow);
     testsupport::PressKeys(VK_MENU, VK_DELETE);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; })) << "the refused file is removed";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 2; })) << "the refused file is removed";
     testsupport::PressKeys(VK_CONTROL, 'B');
     HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
     ASSERT_NE(speed, nullptr) << "Ctrl+B asks for the speed";
@@ -83,9 +85,11 @@ TEST(CdEngineBurnEndToEnd, AWaveTheEngineCannotTakeIsNamedFirstThenTheRestIsBurn
     EXPECT_EQ(AnswerBox(kestrune.Id()), "A CD was recorded successfully.");
 
     const std::string image = testsupport::ReadAll(machine.Image('F') + "\\image.bin");
-    EXPECT_EQ(image.size(), Padded(audio).size());
-    EXPECT_TRUE(image == Padded(audio)) << "the track reached the disc as listed";
-    EXPECT_EQ(testsupport::ReadAll(machine.Image('F') + "\\image.cue").find("TRACK 02"), std::string::npos);
+    EXPECT_EQ(image.size(), Padded(audioA).size() + Padded(audioB).size());
+    EXPECT_TRUE(image == Padded(audioA) + Padded(audioB)) << "the tracks reached the disc as listed, in order";
+    const std::string cue = testsupport::ReadAll(machine.Image('F') + "\\image.cue");
+    EXPECT_NE(cue.find("TRACK 02"), std::string::npos) << cue;
+    EXPECT_EQ(cue.find("TRACK 03"), std::string::npos) << cue;
 
     PostMessageA(burnWindow, WM_CLOSE, 0, 0);
     EXPECT_TRUE(kestrune.WaitForExit(20000));
