@@ -34,19 +34,11 @@ TEST(CdEngineBurnEndToEnd, AWaveTheEngineCannotTakeIsNamedFirstThenTheRestIsBurn
         GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", "Arvane Audio Kestrune").empty())
         << "another Kestrune runs in this prefix";
-    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
-    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
-    testsupport::RegistryKeySnapshot burnSetting{"Software\\Arvane Audio\\Kestrune\\Burn Setting"};
-    // A system of the Windows 2000 class: no Windows-path library; the CD engine is registered.
-    testsupport::RegistryKeySnapshot oldSystem{"Software\\Wine\\AppDefaults\\Kestrune.exe"};
-    oldSystem.SetString("Version", "win2k");
+    // No Windows-path library; the CD engine is registered.
+    OlderSystem oldSystem;
     ASSERT_TRUE(testsupport::RegisterServerBeside("CdEngine.dll"));
     testsupport::TempFolder temp, music;
-    settings.SetDword("Check For Update", 0);
-    settings.SetDword("Delete Ripped Files", 0);
-    settings.SetString("Temp Path", temp.Path());
-    configuration.SetString("Prevent Clipping", "0");
-    burnSetting.SetString("BURNSPEED", "Maximum");
+    BurnSettings burnSettings(temp.Path());
     Machine machine({{'F', "Sim CD-RW", "8"}});
 
     const std::string low = music.Path() + "old tape.wav";

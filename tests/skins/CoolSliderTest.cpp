@@ -36,6 +36,11 @@ int JumpTarget(int length, int thumb, int min, int max, int from, int p) {
     return pos;
 }
 
+TCoolSlider* AddSlider(Host& host, bool vertical) {
+    if (vertical) return host.Add(new TCoolSliderV(&host.Form()));
+    return host.Add(new TCoolSliderH(&host.Form()));
+}
+
 }  // namespace
 
 TEST(CoolSliderGeometry, ThumbEdgeAndDragPosition) {
@@ -196,8 +201,7 @@ TEST(CoolSlider, ADragEndsOnReleaseAnywhereOrWhenTheMouseIsTaken) {
     };
     for (const Case& c : cases) {
         Host host;
-        TCoolSlider* s = c.vertical ? static_cast<TCoolSlider*>(host.Add(new TCoolSliderV(&host.Form())))
-                                    : static_cast<TCoolSlider*>(host.Add(new TCoolSliderH(&host.Form())));
+        TCoolSlider* s = AddSlider(host, c.vertical);
         Events e;
         e.Attach(*s);
         const int p = c.onThumb ? s->ThumbEdge() + 4 : 120;
@@ -241,8 +245,7 @@ TEST(CoolSlider, Keys) {
     };
     for (const Case& c : cases) {
         Host host;
-        TCoolSlider* s = c.vertical ? static_cast<TCoolSlider*>(host.Add(new TCoolSliderV(&host.Form())))
-                                    : static_cast<TCoolSlider*>(host.Add(new TCoolSliderH(&host.Form())));
+        TCoolSlider* s = AddSlider(host, c.vertical);
         Events e;
         e.Attach(*s);
         skins_test::KeyDown(*s, c.key);
