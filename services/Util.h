@@ -74,6 +74,12 @@ std::string FindProgramByUninstallEntry(const std::string& text, const std::stri
 // Replaces the target by the source in one step; on failure the target is left as it was.
 bool MoveFileReplacing(const std::string& source, const std::string& target);
 
+// The path as a full one against the current folder (".." and "." resolved, "/" as "\\"); empty when
+// the system cannot make one.
+std::string MakeAbsolutePath(const std::string& path);
+// The path with every existing part in its stored spelling (a drive letter in upper case); a
+// relative path stays relative, a network path keeps its server and share as given. Empty when a part
+// does not exist, a file is followed by more parts, or a part holds a wildcard.
 std::string GetExactPathCase(const std::string& path);
 void SimulateClick(HWND control);
 std::string ShortenPathForDisplay(const std::string& path, int maximumLength);

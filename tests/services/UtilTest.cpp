@@ -293,6 +293,25 @@ TEST(Files, MoveReplacesAndKeepsTheTargetOnFailure) {
     EXPECT_TRUE(Exists(folder / "fresh"));
 }
 
+// Runs in the given folder for its lifetime, as a program started there does.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) {
+        GetCurrentDirectoryA(MAX_PATH, saved_);
+        SetCurrentDirectoryA(folder.c_str());
+    }
+    ~CurrentFolder() { SetCurrentDirectoryA(saved_); }
+
+private:
+    char saved_[MAX_PATH] = {};
+};
+
+std::string Lower(std::string s) {
+    for (char& ch : s)
+        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
 TEST(Paths, ExactCase) {
     TempFolder folder;
     CreateDirectoryA((folder / "MixedCase").c_str(), nullptr);
@@ -300,22 +319,68 @@ TEST(Paths, ExactCase) {
     WriteText(folder / "MixedCase\\SubDir\\Song.WAV", "x");
     const std::string base = GetExactPathCase(folder.Path());
     ASSERT_FALSE(base.empty());
+    ASSERT_EQ(base.substr(1, 2), ":\\");
     EXPECT_EQ(base.back(), '\\');
-    auto lower = [](std::string s) {
-        for (char& ch : s)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-        return s;
+    const std::string root = Lower(folder.Path());
+    // Relative names are looked up from inside MixedCase.
+    CurrentFolder inside(folder / "MixedCase");
+    const struct {
+        std::string path;
+        std::string exact;
+    } cases[] = {
+        {root + "mixedcase\\subdir\\song.wav", base + "MixedCase\\SubDir\\Song.WAV"},
+        {root + "mixedcase\\subdir", base + "MixedCase\\SubDir\\"},
+        {root + "mixedcase\\subdir\\", base + "MixedCase\\SubDir\\"},
+        {root + "mixedcase/subdir/song.wav", base + "MixedCase\\SubDir\\Song.WAV"},
+        {root + "mixedcase\\subdir\\missing.wav", ""},
+        {root + "mixedcase\\subdir\\song.wav\\", ""},
+        {root + "mixedcase\\subdir\\song.wav\\more", ""},
+        {root + "mixedcase\\*", ""},
+        {"c:\\", "C:\\"},
+        {"c:", ""},
+        {"", ""},
+        // Relative to the current folder: the parts are spelt as stored and the path stays relative.
+        {"subdir\\song.wav", "SubDir\\Song.WAV"},
+        {"SUBDIR", "SubDir\\"},
+        {".\\subdir\\song.wav", ".\\SubDir\\Song.WAV"},
+        {"subdir\\..\\subdir\\song.wav", "SubDir\\..\\SubDir\\Song.WAV"},
+        {"..\\mixedcase\\subdir", "..\\MixedCase\\SubDir\\"},
+        {"song.wav", ""},
+        {"s", ""},
+        // From the root of the current drive, and from a drive's current folder.
+        {"\\" + root.substr(3) + "mixedcase\\subdir\\song.wav", "\\" + base.substr(3) + "MixedCase\\SubDir\\Song.WAV"},
+        {root.substr(0, 2) + "subdir\\song.wav", base.substr(0, 2) + "SubDir\\Song.WAV"},
+        // A network path keeps its server and share as given; without a share it names nothing.
+        {"\\\\?\\" + root + "mixedcase\\subdir\\song.wav",
+         "\\\\?\\" + root.substr(0, 3) + base.substr(3) + "MixedCase\\SubDir\\Song.WAV"},
+        {"\\\\server\\share", "\\\\server\\share\\"},
+        {"\\\\server\\share\\", "\\\\server\\share\\"},
+        {"\\\\server", ""},
+        {"\\\\", ""},
     };
-    const std::string root = lower(folder.Path());
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\song.wav"), base + "MixedCase\\SubDir\\Song.WAV");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir"), base + "MixedCase\\SubDir\\");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\"), base + "MixedCase\\SubDir\\");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\missing.wav"), "");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\song.wav\\"), "");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\song.wav\\more"), "");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\*"), "");
-    EXPECT_EQ(GetExactPathCase("c:\\"), "C:\\");
-    EXPECT_EQ(GetExactPathCase("c:"), "");
+    for (const auto& c : cases) EXPECT_EQ(GetExactPathCase(c.path), c.exact) << c.path;
+}
+
+TEST(Paths, AbsoluteAgainstTheCurrentFolder) {
+    TempFolder folder;
+    CreateDirectoryA((folder / "Inner").c_str(), nullptr);
+    CurrentFolder inside(folder / "Inner");
+    const std::string drive = folder.Path().substr(0, 2);
+    const struct {
+        std::string path;
+        std::string absolute;
+    } cases[] = {
+        {"song.wav", folder / "Inner\\song.wav"},
+        {".\\a b.wav", folder / "Inner\\a b.wav"},
+        {"..\\song.wav", folder / "song.wav"},
+        {"sub/../x.wav", folder / "Inner\\x.wav"},
+        {"\\Music\\a.wav", drive + "\\Music\\a.wav"},
+        {"C:/Music/./Old/../a.wav", "C:\\Music\\a.wav"},
+        {"C:\\Music\\a.wav", "C:\\Music\\a.wav"},
+        {"\\\\server\\share\\a.wav", "\\\\server\\share\\a.wav"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MakeAbsolutePath(c.path), c.absolute) << c.path;
 }
 
 TEST(Paths, ShortenForDisplay) {
