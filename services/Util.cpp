@@ -28,25 +28,6 @@ bool WriteAll(HANDLE file, const void* data, DWORD count) {
     return WriteFile(file, data, count, &written, nullptr) && written == count;
 }
 
-// Overwrites an existing target in place from a finished copy. Used only when the target cannot be
-// replaced because another handle that allows writing keeps it open (the editor's read locks).
-int OverwriteInPlace(HANDLE finishedCopy, const std::string& target, char* buffer) {
-    FileHandle to(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER start{};
-    if (!to.Valid() || !SetFilePointerEx(finishedCopy, start, nullptr, FILE_BEGIN))
-        return 150;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(finishedCopy, buffer, kCopyBlockSize, &got, nullptr))
-            return 152;
-        if (got == 0)
-            return 0;
-        if (!WriteAll(to.Get(), buffer, got))
-            return 153;
-    }
-}
-
 // Reads a string value; a missing or non-string value gives an empty text.
 std::string ReadRegistryString(HKEY key, const char* name) {
     DWORD type = 0, size = 0;
@@ -198,12 +179,10 @@ int CopyFileWithProgress(const std::string& source,
     }
     if (result == 0 && finish)
         finish(out.Handle());
-    if (result == 0 && !out.Commit()) {
-        DWORD error = GetLastError();
-        result = (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && IsExistingFile(target)
-                     ? OverwriteInPlace(out.Handle(), target, buffer)
-                     : 150;
-    }
+    // A target that cannot be replaced (held open by another program, read-only) is never written over
+    // in place: a failure midway would leave it partly written. It stays whole and the copy fails.
+    if (result == 0 && !out.Commit())
+        result = 150;
     GlobalFree(buffer);
     return result;
 }
@@ -233,10 +212,12 @@ uint32_t ConvertPosition(uint32_t value, int fromUnit, int toUnit, const WAVEFOR
 uint32_t GetFileSizeByName(const std::string& fileName) {
     FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid())
+    LARGE_INTEGER size{};
+    if (!file.Valid() || !GetFileSizeEx(file.Get(), &size))
         return 0;
-    DWORD size = GetFileSize(file.Get(), nullptr);
-    return size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR ? 0 : size;
+    // A file of 4 GiB or more keeps the largest size rather than its low 32 bits, which would call a
+    // file of exactly 4 GiB empty and make sums of sizes too small.
+    return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), 0xFFFFFFFFull));
 }
 
 int BalanceFromVolumes(int left, int right, int maximum, int minimum) {

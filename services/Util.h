@@ -39,6 +39,7 @@ int CopyFileWithProgress(const std::string& source,
                          const std::function<void(HANDLE)>& finish = nullptr);
 
 uint32_t ConvertPosition(uint32_t value, int fromUnit, int toUnit, const WAVEFORMATEX* format);
+// 0 when the file cannot be opened; files of 4 GiB and more give 0xFFFFFFFF.
 uint32_t GetFileSizeByName(const std::string& fileName);
 
 int BalanceFromVolumes(int left, int right, int maximum, int minimum);

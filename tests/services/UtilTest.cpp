@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "ServicesFixtures.h"
@@ -190,6 +191,17 @@ TEST(Files, ReadWholeFileAndSize) {
     EXPECT_FALSE(ReadFileToString(folder / "empty.txt", text));
     EXPECT_FALSE(ReadFileToString(folder / "missing.txt", text));
     EXPECT_EQ(GetFileSizeByName(folder / "missing.txt"), 0u);
+    // Files of 4 GiB and more (sparse here) keep the largest size, never their low 32 bits.
+    for (uint64_t size : {0xFFFFFFFFull, 1ull << 32, (1ull << 32) + 5}) {
+        const std::string big = folder / "big.bin";
+        HANDLE f = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = LONGLONG(size);
+        ASSERT_TRUE(f != INVALID_HANDLE_VALUE && SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+        CloseHandle(f);
+        EXPECT_EQ(GetFileSizeByName(big), 0xFFFFFFFFu) << size;
+        DeleteFileA(big.c_str());
+    }
 }
 
 TEST(Files, LastWriteTimeRoundTrip) {
@@ -633,18 +645,40 @@ TEST(Copy, CancelFromTheWindowThreadStopsTheWorker) {
     EXPECT_EQ(Strays(folder.Path(), {"src", "old"}), std::vector<std::string>());
 }
 
-TEST(Copy, TargetHeldOpenByAReadLockIsStillWritten) {
-    TempFolder folder;
-    WriteBytes(folder / "src", Ramp(70000));
-    WriteText(folder / "locked", "old");
-    HMMIO lock = nullptr;
-    OpenWaveFileMmio(folder / "locked", lock);
-    ASSERT_NE(lock, nullptr);
-    CopyRun run;
-    EXPECT_EQ(run.Run(folder / "src", folder / "locked"), 0);
-    CloseWaveFileMmio(lock);
-    EXPECT_EQ(ReadBytes(folder / "locked"), Ramp(70000));
-    EXPECT_EQ(Strays(folder.Path(), {"src", "locked"}), std::vector<std::string>());
+// A target that cannot be replaced is never written over in place: a failure midway (a full disk, a
+// killed program) would leave the user's file partly written. The copy fails and the file stays whole.
+TEST(Copy, TargetHeldOpenByAnotherProgramStaysWhole) {
+    const struct {
+        const char* holder;
+        std::function<std::function<void()>(const std::string&)> hold;  // returns the release
+    } cases[] = {
+        {"a read lock of the editor",
+         [](const std::string& path) -> std::function<void()> {
+             HMMIO lock = nullptr;
+             OpenWaveFileMmio(path, lock);
+             EXPECT_NE(lock, nullptr);
+             return [lock] { CloseWaveFileMmio(lock); };
+         }},
+        {"another program writing it",
+         [](const std::string& path) -> std::function<void()> {
+             HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+             EXPECT_NE(h, INVALID_HANDLE_VALUE);
+             return [h] { CloseHandle(h); };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        TempFolder folder;
+        WriteBytes(folder / "src", Ramp(3 * 65520 + 7));
+        WriteText(folder / "locked", "the user's file");
+        const std::function<void()> release = c.hold(folder / "locked");
+        CopyRun run;
+        EXPECT_EQ(run.Run(folder / "src", folder / "locked"), 150);
+        release();
+        EXPECT_EQ(ReadBytes(folder / "locked").size(), 15u);
+        EXPECT_EQ(Strays(folder.Path(), {"src", "locked"}), std::vector<std::string>());
+    }
 }
 
 TEST(Copy, FullDiskLeavesTheTargetIntact) {
