@@ -2,6 +2,7 @@
 // temp names of working copies, and making a document current or closing it.
 #include "editor/Documents.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "controls/ID3v1.h"
@@ -132,12 +133,25 @@ int TLoadedFilesInfoStruct::SwapWorkingCopy(const std::string& keepPath, const s
         MoveFileReplacing(keepPath, WorkingPath);
         return 2;
     }
+    // Redo's step: the undo file holds the state before the current one again.
+    if (keepPath == UndoPath) UndoStale = false;
     return 0;
 }
 
 bool TLoadedFilesInfoStruct::MoveWorkingToUndo() {
     // Replacing in one move: on failure the undo file and the working copy stay as they were.
-    return !UndoPath.empty() && MoveFileReplacing(WorkingPath, UndoPath);
+    if (UndoPath.empty() || !MoveFileReplacing(WorkingPath, UndoPath)) return false;
+    UndoStale = false;
+    return true;
+}
+
+void TLoadedFilesInfoStruct::DropUndoStep() {
+    UndoStale = true;
+    DeleteUndoFile();
+}
+
+bool TLoadedFilesInfoStruct::HasUndoStep() const {
+    return !UndoStale && !UndoPath.empty() && GetFileSizeByName(UndoPath) > 0;
 }
 
 void TLoadedFilesInfoStruct::DeleteUndoFile() {
@@ -174,6 +188,18 @@ std::unique_ptr<TLoadedFilesInfoStruct> TDocumentList::Take(size_t index) {
 uint64_t EstimateDecodedSize(uint64_t fileSize, uint64_t bitsPerSecond) {
     if (bitsPerSecond == 0) return fileSize;
     return fileSize * kDecodedBitsPerSecond / bitsPerSecond;
+}
+
+uint64_t Id3v2TagLength(const uint8_t header[10]) {
+    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3') return 0;
+    uint64_t size = 0;
+    for (int i = 6; i < 10; ++i) size = (size << 7) | (header[i] & 0x7Fu);
+    // A footer (a flag of version 4) follows the body.
+    return 10 + size + ((header[5] & 0x10u) ? 10 : 0);
+}
+
+uint64_t Id3ChunkReadLength(uint64_t declared, uint64_t present, uint64_t tagLength) {
+    return std::min({declared, present, tagLength});
 }
 
 bool GetFolderFreeSpace(const std::string& folder, uint64_t& freeBytes) {
@@ -614,7 +640,13 @@ TResult TMainForm::OpenDocument(const std::string& path) {
     }
     // --- save: a WAV's tag lives in its "id3 " chunk; without one the document has no tag ---
     if (!isMp3 && !isWma) {
-        std::unique_ptr<TID3v2> tag(new TID3v2());
+        std::unique_ptr<TID3v2> tag;
+        try {
+            tag.reset(new TID3v2());
+        } catch (const std::exception&) {
+            ShowResourceMessage(kMsgTagObjects, MB_ICONERROR | MB_OK);
+            return FailOpen(document, previous, kMsgTagObjects);
+        }
         if (ReadId3ChunkFromWave(path, tag.get(), &document->Id3ChunkTag) == TStringId::None)
             document->Id3v2 = std::move(tag);
     }

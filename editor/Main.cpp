@@ -601,7 +601,7 @@ void TMainForm::RefreshCommandStates() {
         situation.lengthMs = document->FileInfo.milliseconds;
         if (document->View)
             situation.hasSelection = document->View->SelectionStartPos() != document->View->SelectionEndPos();
-        situation.undoFileNotEmpty = !document->UndoPath.empty() && GetFileSizeByName(document->UndoPath) > 0;
+        situation.undoFileNotEmpty = document->HasUndoStep();
         situation.redoFileNotEmpty = !document->RedoPath.empty() && GetFileSizeByName(document->RedoPath) > 0;
         situation.canPaste = PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0;
     }

@@ -84,15 +84,8 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
         {"Kestrune.exe", "Corvash.dll", "Frellix.dll", "Gorrimel.dll", "KWNORMUI.DLL", "KWNORM32.DLL"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
-    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
-    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
-    testsupport::RegistryKeySnapshot burnSetting{"Software\\Arvane Audio\\Kestrune\\Burn Setting"};
     testsupport::TempFolder temp, music;
-    settings.SetDword("Check For Update", 0);
-    settings.SetDword("Delete Ripped Files", 0);
-    settings.SetString("Temp Path", temp.Path());
-    configuration.SetString("Prevent Clipping", "0");
-    burnSetting.SetString("BURNSPEED", "Maximum");
+    burn_test::BurnSettings burnSettings(temp.Path());
     burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
 
     // A quiet tone, a tenth of full scale, in a folder and name with blanks and "&".

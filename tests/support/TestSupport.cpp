@@ -192,6 +192,32 @@ HWND FirstEdit(HWND parent) {
     return edit;
 }
 
+HWND FindChildByText(HWND parent, const std::string& text, bool shownOnly) {
+    struct Search {
+        const std::string& text;
+        bool shownOnly;
+        HWND found;
+    } search{text, shownOnly, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            if (TextOf(w) == s->text && (!s->shownOnly || IsWindowVisible(w))) s->found = w;
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string ReadUserString(const std::string& subKey, const std::string& name) {
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(HKEY_CURRENT_USER, subKey.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
+        return "(missing)";
+    return buffer;
+}
+
 HWND FileNameBox(HWND dialog) {
     // The name is a combo box's edit in the Explorer-style dialog, a plain edit in the old one.
     HWND combo = GetDlgItem(dialog, 0x47C);
