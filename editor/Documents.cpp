@@ -135,6 +135,8 @@ int TLoadedFilesInfoStruct::SwapWorkingCopy(const std::string& keepPath, const s
     }
     // Redo's step: the undo file holds the state before the current one again.
     if (keepPath == UndoPath) UndoStale = false;
+    // Undo's step: the redo file holds the state after the current one again.
+    if (keepPath == RedoPath) RedoStale = false;
     return 0;
 }
 
@@ -154,6 +156,10 @@ bool TLoadedFilesInfoStruct::HasUndoStep() const {
     return !UndoStale && !UndoPath.empty() && GetFileSizeByName(UndoPath) > 0;
 }
 
+bool TLoadedFilesInfoStruct::HasRedoStep() const {
+    return !RedoStale && !RedoPath.empty() && GetFileSizeByName(RedoPath) > 0;
+}
+
 void TLoadedFilesInfoStruct::DeleteUndoFile() {
     if (UndoPath.empty()) return;
     UndoLock.Release();
@@ -163,6 +169,8 @@ void TLoadedFilesInfoStruct::DeleteUndoFile() {
 void TLoadedFilesInfoStruct::DeleteRedoFile() {
     if (RedoPath.empty()) return;
     RedoLock.Release();
+    // Another program may hold the file: what stays behind must never be taken for the next step.
+    RedoStale = true;
     DeleteFileA(RedoPath.c_str());
 }
 

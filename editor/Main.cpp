@@ -602,7 +602,7 @@ void TMainForm::RefreshCommandStates() {
         if (document->View)
             situation.hasSelection = document->View->SelectionStartPos() != document->View->SelectionEndPos();
         situation.undoFileNotEmpty = document->HasUndoStep();
-        situation.redoFileNotEmpty = !document->RedoPath.empty() && GetFileSizeByName(document->RedoPath) > 0;
+        situation.redoFileNotEmpty = document->HasRedoStep();
         situation.canPaste = PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0;
     }
     // --- end edit commands ---
