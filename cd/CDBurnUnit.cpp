@@ -247,8 +247,8 @@ void TCDBurnForm::BuildControls() {
     auto label = [this](const char* name, const char* caption, int left, int top, int width) {
         return cdwindow::MakeLabel(this, name, caption, left, top, width);
     };
-    auto coolButton = [this](const char* name, const char* caption, const char* hint) {
-        return cdwindow::MakeCoolButton(this, name, caption, hint, 90);
+    auto coolButton = [this](const char* name, const char* caption, const char* hint, const char* pictures) {
+        return cdwindow::MakeCoolButton(this, name, caption, hint, pictures);
     };
     const cdwindow::TTabRow tabs = cdwindow::MakeTabRow(this);
     RipButton = tabs.Rip;
@@ -293,18 +293,19 @@ void TCDBurnForm::BuildControls() {
     Label4 = label("Label4", "Total Time Required By All Tracks", 300, 345, 220);
     TotalTimeLable = label("TotalTimeLable", "00:00:00", 560, 345, 100);
 
-    AddSongsButton = coolButton("AddSongsButton", "Add", "Add a song in burn list");
-    RemoveSongsButton = coolButton("RemoveSongsButton", "Remove", "Delete a selected song from burn list");
-    ClearListButton = coolButton("ClearListButton", "Clear", "Clear the burn list");
-    MoveUpButton = coolButton("MoveUpButton", "Move Up", "Move up selected song");
-    MoveDownButton = coolButton("MoveDownButton", "Move Down", "Move down selected song");
-    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected song");
-    PauseButton = coolButton("PauseButton", "Pause", "");
-    StopButton = coolButton("StopButton", "Stop", "Stop audition");
-    BurnCDButton = coolButton("BurnCDButton", "Burn CD", "Burn CD");
-    NormalizeAllBtn = coolButton("NormalizeAllBtn", "Normalize All", "Press to burn all the tracks with Normalize effect");
+    AddSongsButton = coolButton("AddSongsButton", "Add", "Add a song in burn list", "Add");
+    RemoveSongsButton = coolButton("RemoveSongsButton", "Remove", "Delete a selected song from burn list", "Remove");
+    ClearListButton = coolButton("ClearListButton", "Clear", "Clear the burn list", "Clear");
+    MoveUpButton = coolButton("MoveUpButton", "Move Up", "Move up selected song", "MoveUp");
+    MoveDownButton = coolButton("MoveDownButton", "Move Down", "Move down selected song", "MoveDown");
+    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected song", "Audition");
+    PauseButton = coolButton("PauseButton", "Pause", "", "Pause");
+    StopButton = coolButton("StopButton", "Stop", "Stop audition", "Stop");
+    BurnCDButton = coolButton("BurnCDButton", "Burn CD", "Burn CD", "BurnCD");
+    NormalizeAllBtn = coolButton("NormalizeAllBtn", "Normalize All", "Press to burn all the tracks with Normalize effect",
+                                 "NormalizeAll");
     NormalizeAllBtn->SetIsToggleButton(true);
-    CheckFreeSpace = coolButton("CheckFreeSpace", "Check F&ree Space", "");
+    CheckFreeSpace = coolButton("CheckFreeSpace", "Check F&ree Space", "", "CheckFreeSpace");
     AddSongsButton->OnClick = [this](vcl::TObject*) { AddSongsButtonClick(); };
     RemoveSongsButton->OnClick = [this](vcl::TObject*) { RemoveSongsButtonClick(); };
     ClearListButton->OnClick = [this](vcl::TObject*) { ClearListButtonClick(); };
@@ -1097,8 +1098,8 @@ void TCDBurnForm::FormResize() {
     NormalizeAllBtn->SetBounds(left, top, bw, bh);
     BurnCDButton->SetBounds(left, top + 33, bw, bh);
     Edit1->SetBounds(left + bw + 3, top + 5, Edit1->Width(), Edit1->Height());
-    CheckFreeSpace->SetBounds(FileListView->Left(), FileListView->Top() - bh - 4, 130, bh);
-    FreeSpaceInfoPanel->SetBounds(CheckFreeSpace->Left() + 130 + g, CheckFreeSpace->Top(), 150, bh);
+    CheckFreeSpace->SetBounds(FileListView->Left(), FileListView->Top() - bh - 4, CheckFreeSpace->Width(), bh);
+    FreeSpaceInfoPanel->SetBounds(CheckFreeSpace->Left() + CheckFreeSpace->Width() + g, CheckFreeSpace->Top(), 150, bh);
     MoveDownButton->SetBounds(FileListView->Left() + FileListView->Width() - bw, CheckFreeSpace->Top(), bw, bh);
     MoveUpButton->SetBounds(MoveDownButton->Left() - g - bw, CheckFreeSpace->Top(), bw, bh);
     Invalidate();

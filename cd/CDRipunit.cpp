@@ -165,8 +165,8 @@ void TCDRipForm::BuildControls() {
     auto label = [this](const char* name, const char* caption, int left, int top) {
         return cdwindow::MakeLabel(this, name, caption, left, top, 90);
     };
-    auto coolButton = [this](const char* name, const char* caption, const char* hint) {
-        return cdwindow::MakeCoolButton(this, name, caption, hint, 110);
+    auto coolButton = [this](const char* name, const char* caption, const char* hint, const char* pictures) {
+        return cdwindow::MakeCoolButton(this, name, caption, hint, pictures);
     };
     const cdwindow::TTabRow tabs = cdwindow::MakeTabRow(this);
     RipButton = tabs.Rip;
@@ -188,8 +188,8 @@ void TCDRipForm::BuildControls() {
         StopAudition();
         if (!ListingTracks) RefreshList();
     };
-    RefreshButton = coolButton("RefreshButton", "Refresh", "Refresh CD");
-    downloadTracksBtn = coolButton("downloadTracksBtn", "Lookup", "Lookup this CD in CDDB database");
+    RefreshButton = coolButton("RefreshButton", "Refresh", "Refresh CD", "Refresh");
+    downloadTracksBtn = coolButton("downloadTracksBtn", "Lookup", "Lookup this CD in CDDB database", "Lookup");
     RefreshButton->OnClick = [this](vcl::TObject*) { RefreshButtonClick(); };
     downloadTracksBtn->OnClick = [this](vcl::TObject*) { downloadTracksBtnClick(); };
 
@@ -230,8 +230,8 @@ void TCDRipForm::BuildControls() {
         if (selected && item != selected && item->Checked()) item->SetFocused(true);
     };
 
-    SelectAllButton = cdwindow::MakeTab(this, "SelectAllButton", "Select All", "", 16);
-    ClearAllButton = cdwindow::MakeTab(this, "ClearAllButton", "Clear All", "", 100);
+    SelectAllButton = cdwindow::MakeFaceButton(this, "SelectAllButton", "Select All", "", "Face", 16, 0);
+    ClearAllButton = cdwindow::MakeFaceButton(this, "ClearAllButton", "Clear All", "", "Face", 100, 0);
     SelectAllButton->OnClick = [this](vcl::TObject*) { SelectAllButtonClick(); };
     ClearAllButton->OnClick = [this](vcl::TObject*) { ClearAllButtonClick(); };
 
@@ -252,11 +252,12 @@ void TCDRipForm::BuildControls() {
     RecSourceComboBox->SetBounds(700, 608, 300, 21);
     RecSourceComboBox->OnChange = [this](vcl::TObject*) { RecSourceComboBoxChange(); };
 
-    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected track");
-    StopButton = coolButton("StopButton", "Stop", "Stop audition");
-    RipToEditButton = coolButton("RipToEditButton", "Rip to Edit", "Rip selected tracks to edit window");
-    RipToBurnButton = coolButton("RipToBurnButton", "Rip to Burn", "Rip selected tracks to burn window");
-    RipToMusicLibrary = coolButton("RipToMusicLibrary", "Rip to Library", "Rip selected tracks to Music Library");
+    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected track", "Audition");
+    StopButton = coolButton("StopButton", "Stop", "Stop audition", "Stop");
+    RipToEditButton = coolButton("RipToEditButton", "Rip to Edit", "Rip selected tracks to edit window", "RipToEdit");
+    RipToBurnButton = coolButton("RipToBurnButton", "Rip to Burn", "Rip selected tracks to burn window", "RipToBurn");
+    RipToMusicLibrary = coolButton("RipToMusicLibrary", "Rip to Library", "Rip selected tracks to Music Library",
+                                   "RipToLibrary");
     AuditionButton->OnClick = [this](vcl::TObject*) { AuditionButtonClick(); };
     StopButton->OnClick = [this](vcl::TObject*) { StopButtonClick(); };
     RipToEditButton->OnClick = [this](vcl::TObject*) { RipToEditButtonClick(); };

@@ -13,6 +13,7 @@
 #include "cd/ClippingDetected.h"
 #include "cd/OKBottomDlg.h"
 #include "cd/SelectRecSource.h"
+#include "controls/CoolButton.h"
 #include "conversion/BatchProcessParamSelection.h"
 #include "conversion/Mp3ToWave.h"
 #include "conversion/VorbisToWav.h"
@@ -93,6 +94,8 @@ void CreateForms() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before any window: a transparent button is not painted until something behind it repaints.
+    ClearCoolButtonTransparency();
     PrepareFloatingPoint();
 
     // The engine is bound before anything runs, as an import would be.

@@ -1,0 +1,50 @@
+// The button pictures of the editor, rip and burn windows.
+#include "ButtonPictures.h"
+
+#include <memory>
+
+#include "CoolButton.h"
+#include "EQBmpBtn.h"
+
+using namespace vcl;
+
+bool LoadButtonPicture(const std::string& name, TPicture& picture) {
+    auto bitmap = std::make_unique<TBitmap>();
+    LoadSkinBitmap(name, *bitmap);
+    if (bitmap->Empty()) return false;
+    picture.SetGraphic(std::move(bitmap));
+    return true;
+}
+
+namespace {
+
+struct TPictureSet {
+    TPicture up, down, dis;
+    bool Load(const std::string& set) {
+        return LoadButtonPicture(set + "Up", up) && LoadButtonPicture(set + "Down", down) &&
+               LoadButtonPicture(set + "Dis", dis);
+    }
+};
+
+}  // namespace
+
+bool SetCoolButtonPictures(TCoolButton& button, const std::string& set) {
+    TPictureSet p;
+    if (!p.Load(set)) return false;
+    // A picture is drawn at the face's corner unscaled: the button takes its size.
+    button.SetBounds(button.Left(), button.Top(), p.up.Width(), p.up.Height());
+    button.SetUpImage(p.up);
+    button.SetDownImage(p.down);
+    button.SetDisImage(p.dis);
+    return true;
+}
+
+bool SetEQBmpButtonPictures(TEQBmpButton& button, const std::string& set) {
+    TPictureSet p;
+    if (!p.Load(set)) return false;
+    button.SetBounds(button.Left(), button.Top(), p.up.Width(), p.up.Height());
+    button.SetUpImage(p.up);
+    button.SetDownImage(p.down);
+    button.SetDisImage(p.dis);
+    return true;
+}
