@@ -802,9 +802,15 @@ void TCDRipForm::RipExitClick() {
 
 void TCDRipForm::FormResize() {
     const int w = ClientWidth(), h = ClientHeight();
-    downloadTracksBtn->SetLeft(w - 16 - downloadTracksBtn->Width());
-    RefreshButton->SetLeft(downloadTracksBtn->Left() - 13 - RefreshButton->Width());
-    RefreshButton->SetTop(downloadTracksBtn->Top());
+    downloadTracksBtn->SetBounds(w - 16 - downloadTracksBtn->Width(), RipButton->Top(), downloadTracksBtn->Width(),
+                                 downloadTracksBtn->Height());
+    RefreshButton->SetBounds(downloadTracksBtn->Left() - 13 - RefreshButton->Width(), downloadTracksBtn->Top(),
+                             RefreshButton->Width(), RefreshButton->Height());
+    // The artist and album boxes share the width of the list: the album box ends where the list does.
+    const int boxes = std::max(0, w - 16 - ArtistNameEditBox->Left() - 13 - AlbumLabel->Width() - 13);
+    const int boxWidth = std::min(300, boxes / 2);
+    ArtistNameEditBox->SetWidth(boxWidth);
+    AlbumNameEditBox->SetBounds(w - 16 - boxWidth, AlbumNameEditBox->Top(), boxWidth, AlbumNameEditBox->Height());
     AlbumLabel->SetLeft(AlbumNameEditBox->Left() - 13 - AlbumLabel->Width());
     TrackListView->SetWidth(w - 32);
 
@@ -827,5 +833,5 @@ void TCDRipForm::FormResize() {
     TrackListView->SetHeight(std::max(0, SelectAllButton->Top() - 1 - TrackListView->Top()));
     TrackListView->Columns()[0]->SetWidth(TrackListView->Width() - 110);
     TrackListView->Columns()[1]->SetWidth(110);
-    Invalidate();
+    Repaint();
 }

@@ -32,7 +32,7 @@ Button* MakeButton(vcl::TWinControl* owner, const char* name, const char* captio
 TCoolButton* MakeCoolButton(TCoolForm* owner, const char* name, const char* caption, const char* hint,
                             const char* pictures) {
     TCoolButton* b = MakeButton<TCoolButton>(owner, name, caption, hint);
-    b->SetBounds(0, 0, 104, 28);
+    b->SetBounds(0, 0, 100, 28);
     SetCoolButtonPictures(*b, pictures);
     return b;
 }

@@ -251,7 +251,7 @@ def plain_faces(name, w, h):
 
 
 # Sizes: the windows size these buttons from their pictures.
-CD_BUTTON = (104, 28)
+CD_BUTTON = (100, 28)
 CAPTIONS = [
     ("Refresh", "&Refresh"), ("Lookup", "&Lookup"), ("Audition", "&Audition"), ("Stop", "&Stop"),
     ("RipToEdit", "Rip to &Edit"), ("RipToBurn", "Rip to &Burn"), ("RipToLibrary", "Rip to Library"),
