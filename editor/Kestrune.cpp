@@ -2,8 +2,6 @@
 // the windows in their fixed order and runs the message loop.
 #include <windows.h>
 
-#include <float.h>
-
 #include "cd/AnalogRippingProgress.h"
 #include "cd/Audition.h"
 #include "cd/CDBurnUnit.h"
@@ -13,7 +11,6 @@
 #include "cd/ClippingDetected.h"
 #include "cd/OKBottomDlg.h"
 #include "cd/SelectRecSource.h"
-#include "controls/CoolButton.h"
 #include "conversion/BatchProcessParamSelection.h"
 #include "conversion/Mp3ToWave.h"
 #include "conversion/VorbisToWav.h"
@@ -28,6 +25,7 @@
 #include "editor/Main.h"
 #include "editor/NSUI.h"
 #include "editor/PlaybackResult.h"
+#include "editor/ProgramStart.h"
 #include "editor/Preferences.h"
 #include "editor/ProgressBarForm.h"
 #include "editor/RecSettings.h"
@@ -43,17 +41,6 @@
 #include "vcl/Forms.h"
 
 namespace {
-
-// All floating-point exceptions masked, extended precision, rounding to nearest.
-void PrepareFloatingPoint() {
-#if defined(__i386__)
-    const unsigned short controlWord = 0x133F;
-    __asm__ __volatile__("fldcw %0" : : "m"(controlWord));
-#else
-    // The 64-bit build computes with SSE, whose control word has only the exception masks to set.
-    _controlfp(_MCW_EM, _MCW_EM);
-#endif
-}
 
 void CreateForms() {
     using vcl::Application;
@@ -94,9 +81,7 @@ void CreateForms() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    // Before any window: a transparent button is not painted until something behind it repaints.
-    ClearCoolButtonTransparency();
-    PrepareFloatingPoint();
+    PrepareProgramStart();
 
     // The engine is bound before anything runs, as an import would be.
     std::string engineError = BindPlayerEngine(ProgramFolder());
