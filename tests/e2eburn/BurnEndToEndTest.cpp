@@ -1,6 +1,6 @@
 // One burn through a real Kestrune.exe, as a user does it: the file is handed over with "/Burn", the
 // burn window lists it, Alt+A auditions it (paused with Alt+P, stopped with Alt+S), Alt+N presses
-// "Normalize All", Ctrl+B burns, Tab and Space accept the speed,
+// "Normalize All", a mouse click on "Burn CD" burns, Tab and Space accept the speed,
 // the boxes are answered, and Ctrl+E goes back to the editor. The test reads the simulated
 // recorder's image: the quiet track arrives raised to full level.
 #include <gtest/gtest.h>
@@ -33,24 +33,6 @@ int Peak(const std::string& pcm16) {
         peak = std::max(peak, std::abs(int(v)));
     }
     return peak;
-}
-
-// The child window of the burn window with the text, e.g. a button by its caption.
-HWND ChildByText(HWND parent, const std::string& text) {
-    struct Ctx {
-        std::string text;
-        HWND found = nullptr;
-    } ctx{text};
-    EnumChildWindows(
-        parent,
-        [](HWND w, LPARAM p) {
-            auto& c = *reinterpret_cast<Ctx*>(p);
-            if (testsupport::TextOf(w) != c.text) return TRUE;
-            c.found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
 }
 
 // The visible top windows of the process, for a failure's message.
@@ -111,8 +93,8 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     testsupport::Activate(burnWindow);
     // Audition by keys: Alt+A plays the selected row and Alt+P pauses it at once (the song is short),
     // which leaves Stop and Audition enabled; Alt+S stops it.
-    HWND audition = ChildByText(burnWindow, "Audition"), pause = ChildByText(burnWindow, "Pause"),
-         stop = ChildByText(burnWindow, "Stop");
+    HWND audition = testsupport::ChildByText(burnWindow, "Audition"), pause = testsupport::ChildByText(burnWindow, "Pause"),
+         stop = testsupport::ChildByText(burnWindow, "Stop");
     ASSERT_TRUE(audition && pause && stop);
     EXPECT_FALSE(IsWindowEnabled(stop));
     testsupport::PressKeys(VK_MENU, 'A');
@@ -126,9 +108,11 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     EXPECT_FALSE(IsWindowEnabled(pause));
 
     testsupport::PressKeys(VK_MENU, 'N');   // Normalize All down
-    testsupport::PressKeys(VK_CONTROL, 'B');
+    HWND burnCd = testsupport::ChildByText(burnWindow, "Burn CD");
+    ASSERT_NE(burnCd, nullptr);
+    testsupport::ClickWindow(burnCd);
     HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
-    ASSERT_NE(speed, nullptr) << "Ctrl+B asks for the speed";
+    ASSERT_NE(speed, nullptr) << "a click on Burn CD asks for the speed";
     testsupport::Activate(speed);
     testsupport::PressKeys(0, VK_TAB);  // from the speed list to OK
     testsupport::PressKeys(0, VK_SPACE);

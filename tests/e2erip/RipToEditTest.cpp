@@ -1,6 +1,7 @@
-// A rip to the editor through a real Kestrune.exe, as a user does it with the keyboard: Ctrl+R opens
-// the rip window, which lists the simulated disc; Alt+E rips the selected track and the editor opens
-// it. The test reads the windows from outside and compares the document's file with the disc's audio.
+// A rip to the editor through a real Kestrune.exe, as a user does it: Ctrl+R opens the rip window,
+// which lists the simulated disc; a mouse click on "Rip to Edit" (or Alt+E) rips the selected track and
+// the editor opens it. The test reads the windows from outside and compares the document's file with the
+// disc's audio.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -52,8 +53,25 @@ protected:
     testsupport::ChildProcess kestrune;
 };
 
-// Ctrl+R, the listing, Alt+E, and the editor showing the first track: its file must be the disc's audio.
-void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string& tempFolder) {
+// The captions of the window's buttons whose windows are transparent: such a button is not drawn until
+// what lies under it repaints. (The overview's frame, which has no caption, is transparent on purpose.)
+std::string TransparentButtons(HWND window) {
+    std::string found;
+    EnumChildWindows(
+        window,
+        [](HWND w, LPARAM p) {
+            const std::string text = testsupport::TextOf(w);
+            if (!text.empty() && (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TRANSPARENT))
+                *reinterpret_cast<std::string*>(p) += "\"" + text + "\" ";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Ctrl+R, the listing, the rip (by a click on "Rip to Edit" or by Alt+E), and the editor showing the
+// first track: its file must be the disc's audio.
+void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string& tempFolder, bool byMouse) {
     ASSERT_TRUE(testsupport::StartKestrune(kestrune, {}));
     HWND main = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
     ASSERT_NE(main, nullptr);
@@ -70,9 +88,17 @@ void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string&
     EXPECT_EQ(testsupport::TextOf(rip), "Arvane Audio Kestrune Rip CD");
     EXPECT_FALSE(IsWindowVisible(main));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2; })) << "the disc's two tracks are listed";
+    EXPECT_EQ(TransparentButtons(main), "");
+    EXPECT_EQ(TransparentButtons(rip), "");
 
     testsupport::Activate(rip);
-    testsupport::PressKeys(VK_MENU, 'E');
+    if (byMouse) {
+        HWND ripToEdit = testsupport::ChildByText(rip, "Rip to Edit");
+        ASSERT_NE(ripToEdit, nullptr);
+        testsupport::ClickWindow(ripToEdit);
+    } else {
+        testsupport::PressKeys(VK_MENU, 'E');
+    }
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) && !IsWindowVisible(rip); }, 20000))
         << "the editor comes back with the ripped track";
     ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(main).find("Disk0Track1.wav") != std::string::npos; }))
@@ -92,7 +118,9 @@ void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string&
             << name << ": nothing but the editor's temp files is left";
 }
 
-TEST_F(RipToEditTest, CtrlRThenAltERipsTheFirstTrackIntoANewDocument) { RipFirstTrackToEdit(kestrune, temp.Path()); }
+TEST_F(RipToEditTest, CtrlRThenAClickOnRipToEditRipsTheFirstTrackIntoANewDocument) {
+    RipFirstTrackToEdit(kestrune, temp.Path(), true);
+}
 
 // On an old system with a ripping library that does not start, the rip goes through Dovrik and the CD
 // engine registered for the program.
@@ -101,7 +129,7 @@ TEST_F(RipToEditTest, WithoutTheRippingLibraryDovrikRipsTheTrack) {
     oldSystem.SetString("Version", "win98");
     sim.faults = {"ripping.init=fail"};
     sim.Apply();
-    RipFirstTrackToEdit(kestrune, temp.Path());
+    RipFirstTrackToEdit(kestrune, temp.Path(), false);
     EXPECT_NE(sim.Log().find("E extract 1 "), std::string::npos) << "the CD engine extracted the track: " << sim.Log();
 }
 
