@@ -699,10 +699,10 @@ void TMainForm::ConnectRipWindow() {
 }
 
 void TMainForm::RipButtonClick(vcl::TObject*) {
-    if (FRecording || !CDRipForm) return;
+    if (FRecording) return;
     if (FPlaying) StopPlayBack();
     if (FLevelMonitoring) StopLevelTest();
-    if (!IsRipEngineAvailable()) return;
+    if (!CDRipForm || !IsRipEngineAvailable()) return;
     TakeOverWindowPlacement(this, CDRipForm);
     CDRipForm->Show();
     Hide();

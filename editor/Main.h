@@ -325,6 +325,8 @@ public:
 
     // Event handlers bound by the form.
     void FormCreate(vcl::TObject* sender);
+    // Window > Rip, Tools > Rip from CDs and the Rip tab: shows the rip window in place of this one.
+    void RipButtonClick(vcl::TObject* sender);
     void FormShow(vcl::TObject* sender);
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
 
@@ -742,7 +744,6 @@ private:
     void ConnectRipWindow();
     // The window-switch tabs and the song-information button, made by the constructor.
     void CreateWindowButtons();
-    void RipButtonClick(vcl::TObject* sender);
 
     // The blocks this window posted to itself and not yet handled; WM_OPEN_FILES from anywhere
     // else carries no block of ours and is ignored.

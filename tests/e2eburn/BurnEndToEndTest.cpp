@@ -1,8 +1,8 @@
 // One burn through a real Kestrune.exe, as a user does it: the file is handed over with "/Burn", the
 // burn window lists it, Alt+A auditions it (paused with Alt+P, stopped with Alt+S), Alt+N presses
-// "Normalize All", a mouse click on "Burn CD" burns, Tab and Space accept the speed,
-// the boxes are answered, and Ctrl+E goes back to the editor. The test reads the simulated
-// recorder's image: the quiet track arrives raised to full level.
+// "Normalize All", a mouse click on "Burn CD" burns, Tab and Space accept the speed, the boxes are
+// answered, Ctrl+E goes back to the editor and a click on its Burn tab to the burn window. The test reads
+// the simulated recorder's image: the quiet track arrives raised to full level.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -137,6 +137,16 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     HWND main = VisibleWindow("TMainForm", kestrune.Id());
     ASSERT_NE(main, nullptr) << "Ctrl+E shows the editor";
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(burnWindow); })) << "and hides the burn window";
+
+    // The editor's Burn tab leads back (no document: nothing to offer).
+    HWND burnTab = testsupport::ChildByText(main, "Burn");
+    ASSERT_NE(burnTab, nullptr);
+    testsupport::ClickWindow(burnTab);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(burnWindow) && !IsWindowVisible(main); }))
+        << "a click on the Burn tab shows the burn window";
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_CONTROL, 'E');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main); }));
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(kestrune.WaitForExit(20000));

@@ -1,6 +1,6 @@
-// A rip to the editor through a real Kestrune.exe, as a user does it: Ctrl+R opens the rip window,
-// which lists the simulated disc; a mouse click on "Rip to Edit" (or Alt+E) rips the selected track and
-// the editor opens it. The test reads the windows from outside and compares the document's file with the
+// A rip to the editor through a real Kestrune.exe, as a user does it: a click on the editor's "Rip" tab
+// (or Ctrl+R) opens the rip window, which lists the simulated disc; a click on "Rip to Edit" (or Alt+E)
+// rips the selected track and the editor opens it. The test reads the windows from outside and compares the document's file with the
 // disc's audio.
 #include <gtest/gtest.h>
 
@@ -69,8 +69,8 @@ std::string TransparentButtons(HWND window) {
     return found;
 }
 
-// Ctrl+R, the listing, the rip (by a click on "Rip to Edit" or by Alt+E), and the editor showing the
-// first track: its file must be the disc's audio.
+// The rip window (by a click on the Rip tab or by Ctrl+R), the listing, the rip (by a click on "Rip to
+// Edit" or by Alt+E), and the editor showing the first track: its file must be the disc's audio.
 void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string& tempFolder, bool byMouse) {
     ASSERT_TRUE(testsupport::StartKestrune(kestrune, {}));
     HWND main = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
@@ -78,13 +78,19 @@ void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string&
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
 
     testsupport::Activate(main);
-    testsupport::PressKeys(VK_CONTROL, 'R');
+    if (byMouse) {
+        HWND ripTab = testsupport::ChildByText(main, "Rip");
+        ASSERT_NE(ripTab, nullptr);
+        testsupport::ClickWindow(ripTab);
+    } else {
+        testsupport::PressKeys(VK_CONTROL, 'R');
+    }
     HWND rip = nullptr;
     ASSERT_TRUE(testsupport::PumpUntil([&] {
         for (HWND w : testsupport::FindTopWindows("TCDRipForm", "", kestrune.Id()))
             if (IsWindowVisible(w)) rip = w;
         return rip != nullptr;
-    })) << "Ctrl+R shows the rip window";
+    })) << "the Rip tab or Ctrl+R shows the rip window";
     EXPECT_EQ(testsupport::TextOf(rip), "Arvane Audio Kestrune Rip CD");
     EXPECT_FALSE(IsWindowVisible(main));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2; })) << "the disc's two tracks are listed";
@@ -118,7 +124,7 @@ void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string&
             << name << ": nothing but the editor's temp files is left";
 }
 
-TEST_F(RipToEditTest, CtrlRThenAClickOnRipToEditRipsTheFirstTrackIntoANewDocument) {
+TEST_F(RipToEditTest, ClicksOnTheRipTabAndOnRipToEditRipTheFirstTrackIntoANewDocument) {
     RipFirstTrackToEdit(kestrune, temp.Path(), true);
 }
 
