@@ -338,7 +338,7 @@ void TCDBurnForm::BuildControls() {
     GroupBox2->Name = "GroupBox2";
     GroupBox2->SetParent(this);
     GroupBox2->SetCaption("Options");
-    GroupBox2->SetBounds(0, 0, 170, 80);
+    GroupBox2->SetBounds(0, 0, 170, 76);
     auto radio = [this](const char* name, const char* caption, int top) {
         auto* r = new vcl::TRadioButton(this);
         r->Name = name;
