@@ -18,9 +18,10 @@ inline double Now() {
     return static_cast<double>(t.QuadPart) * period;
 }
 
-// The RIFF/WAVE header of a 44.1 kHz 16-bit stereo file of the given frames, data following at byte 44.
-inline void WriteCdWaveHeader(FILE* f, uint32_t frames) {
-    const uint32_t rate = 44100, data = frames * 4, riff = 36 + data, fmtSize = 16, avg = rate * 4;
+// The RIFF/WAVE header of a 16-bit stereo file of the given frames (at 44.1 kHz unless another rate is
+// given), data following at byte 44.
+inline void WriteCdWaveHeader(FILE* f, uint32_t frames, uint32_t rate = 44100) {
+    const uint32_t data = frames * 4, riff = 36 + data, fmtSize = 16, avg = rate * 4;
     const uint16_t tag = 1, channels = 2, align = 4, bits = 16;
     fwrite("RIFF", 1, 4, f);
     fwrite(&riff, 4, 1, f);

@@ -1,10 +1,12 @@
-// Benchmark driver for the codec libraries: generates a long 44.1 kHz 16-bit stereo WAVE file of a
-// music-like signal, encodes a WAVE file to MP3 through the program's encoding loop over Pavrinth.dll
-// and lame_enc.dll, and decodes an MP3 file through Nestovar.dll. Each timed command
-// prints its seconds and the process's peak memory.
-//   codec_bench generate OUT.wav SECONDS
+// Benchmark driver for the codec libraries: generates a long 16-bit stereo WAVE file of a music-like
+// signal (44.1 kHz unless another rate is given), encodes a WAVE file to MP3 through the program's
+// encoding loop over Pavrinth.dll and lame_enc.dll, decodes an MP3 file through Nestovar.dll, and makes
+// the 16-bit copy at an encoder's rate that the MP3 export prepares for other formats. Each timed
+// command prints its seconds and the process's peak memory.
+//   codec_bench generate OUT.wav SECONDS [RATE]
 //   codec_bench encode IN.wav OUT.mp3 KBPS
 //   codec_bench decode IN.mp3 OUT.wav
+//   codec_bench upgrade IN.wav OUT.wav
 #include "Nestovar.h"
 #include "conversion/WavToMP3Unit.h"
 
@@ -41,11 +43,12 @@ double PeakMb() {
 
 // Chords that change every half second over quiet noise: enough going on that the encoder works
 // as hard as it does on music.
-int Generate(const char* out, uint32_t seconds) {
+int Generate(const char* out, uint32_t seconds, uint32_t rate) {
+    if (rate == 0) return 1;
     FILE* f = fopen(out, "wb");
     if (!f) return 1;
-    const uint32_t rate = 44100, frames = rate * seconds;
-    WriteCdWaveHeader(f, frames);
+    const uint32_t frames = rate * seconds;
+    WriteCdWaveHeader(f, frames, rate);
     std::vector<int16_t> block(rate * 2);
     uint32_t noise = 12345;
     const double notes[] = {220.0, 261.63, 329.63, 392.0, 440.0, 523.25, 659.25, 783.99};
@@ -79,6 +82,14 @@ int Encode(const char* in, const char* out, int kbps) {
     return code;
 }
 
+// The copy the MP3 export makes of a source at a rate or width the encoders do not take.
+int Upgrade(const char* in, const char* out) {
+    const double t0 = Now();
+    const bool ok = UpgradeWaveForMp3(in, out);
+    printf("upgrade_seconds=%.3f peak_mb=%.1f ok=%d\n", Now() - t0, PeakMb(), ok ? 1 : 0);
+    return ok ? 0 : 1;
+}
+
 int Decode(const char* in, const char* out) {
     HMODULE m = LoadBeside("Nestovar.dll");
     auto convert = Bind<decltype(&ConvertMP3FileIntoWave)>(m, "ConvertMP3FileIntoWave");
@@ -93,9 +104,13 @@ int Decode(const char* in, const char* out) {
 
 int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
-    if (verb == "generate" && argc == 4) return Generate(argv[2], uint32_t(atoi(argv[3])));
+    if (verb == "generate" && (argc == 4 || argc == 5))
+        return Generate(argv[2], uint32_t(atoi(argv[3])), argc == 5 ? uint32_t(atoi(argv[4])) : 44100);
     if (verb == "encode" && argc == 5) return Encode(argv[2], argv[3], atoi(argv[4]));
     if (verb == "decode" && argc == 4) return Decode(argv[2], argv[3]);
-    fprintf(stderr, "usage: codec_bench generate OUT.wav SECONDS | encode IN.wav OUT.mp3 KBPS | decode IN.mp3 OUT.wav\n");
+    if (verb == "upgrade" && argc == 4) return Upgrade(argv[2], argv[3]);
+    fprintf(stderr,
+            "usage: codec_bench generate OUT.wav SECONDS [RATE] | encode IN.wav OUT.mp3 KBPS | decode IN.mp3 OUT.wav"
+            " | upgrade IN.wav OUT.wav\n");
     return 1;
 }

@@ -149,6 +149,12 @@ std::string FormatDuration(uint32_t ms) {
     return text;
 }
 
+int32_t WaveDurationMs(uint64_t dataBytes, uint32_t bytesPerFrame, uint32_t rate) {
+    if (bytesPerFrame == 0 || rate == 0) return 0;
+    const int64_t ms = std::llround(double(dataBytes) / (double(bytesPerFrame) * rate) * 1000.0);
+    return int32_t(std::min<int64_t>(ms, INT32_MAX - kPaddingMs));
+}
+
 bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDuration) {
     if (hasDuration) *hasDuration = false;
     HMMIO mmio = mmioOpenA(const_cast<char*>(path.c_str()), nullptr, MMIO_READ | MMIO_ALLOCBUF);
@@ -173,9 +179,14 @@ bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDur
                     mmioAscend(mmio, &chunk, 0);
                     MMCKINFO data{};
                     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-                    if (mmioDescend(mmio, &data, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR) {
-                        durationMs = int32_t(
-                            std::llround(double(data.cksize) / (double(bytesPerFrame) * format.nSamplesPerSec) * 1000.0));
+                    const bool found = mmioDescend(mmio, &data, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR;
+                    // A damaged chunk before it can put the data past the end of the file: it is not there.
+                    const LONG end = found ? mmioSeek(mmio, 0, SEEK_END) : -1;
+                    if (end != -1 && data.dwDataOffset <= DWORD(end)) {
+                        // A damaged or cut file claims more than it holds: only the bytes there play.
+                        const uint64_t present = BytesPresentAfter(end, data.dwDataOffset);
+                        durationMs = WaveDurationMs(std::min<uint64_t>(data.cksize, present), bytesPerFrame,
+                                                    format.nSamplesPerSec);
                         if (hasDuration) *hasDuration = true;
                     }
                 }

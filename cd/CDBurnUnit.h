@@ -115,6 +115,9 @@ std::string FormatDuration(uint32_t ms);
 // The duration of a RIFF WAVE file. True when its format is not supported (also a rate of 0); false
 // otherwise, with hasDuration telling whether the file gave one.
 bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDuration = nullptr);
+// The rounded milliseconds of dataBytes of frames of bytesPerFrame at rate, at most what leaves room for
+// the truncation padding in an int32; 0 without a frame size or a rate.
+int32_t WaveDurationMs(uint64_t dataBytes, uint32_t bytesPerFrame, uint32_t rate);
 // The ASX playlist line of a wave path, its path written with XML's character references.
 std::string AsxPlaylistLine(const std::string& wavePath);
 // Writes the playlist into the temp-files folder; the file's name, or empty on failure.

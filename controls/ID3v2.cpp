@@ -197,8 +197,14 @@ bool TID3v2::WriteFields(const std::string& FileName) {
         return false;
     }
     const uint64_t tagSize = TagSizeOf(TagInfo);
+    // A size running past the end of the file reads as no size at all; written over as if there were no
+    // tag, the new tag would go in front and the old one stay behind it as if it were audio.
+    if (hasTag && tagSize == 0) {
+        FLastError = DamagedSizeMessage;
+        return false;
+    }
     ParsedTag old;
-    if (hasTag && tagSize > 0) {
+    if (hasTag) {
         if (TagInfo.Header[3] < 2 || TagInfo.Header[3] > 4) {
             FLastError = UnknownVersionMessage;
             return false;

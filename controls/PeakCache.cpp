@@ -633,8 +633,7 @@ int32_t TKTR32WaveDisplay::LoadPeakFile(const std::string& FileName) {
     FILETIME waveTime, peakTime;
     if (!ReadLastWriteTime(FWaveFileName, waveTime) || !ReadLastWriteTime(FileName, peakTime)) return wdePeakStale;
     if (CompareFileTime(&waveTime, &peakTime) == 1) return wdePeakStale;
-    const uint32_t n = static_cast<uint32_t>((static_cast<uint64_t>(FTotalSamples) + PeakFramesPerEntry - 1) /
-                                             PeakFramesPerEntry);
+    const uint32_t n = static_cast<uint32_t>(PeakEntryCount(FTotalSamples));
     if (n == 0) {
         DrawBackground();
         Invalidate();
@@ -714,7 +713,7 @@ int32_t TKTR32WaveDisplay::RemoveSamplesFromPeaks(uint32_t A, uint32_t B) {
         FSelectionEndPos = 0;
         return 0;
     }
-    const size_t n = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
+    const size_t n = static_cast<size_t>(PeakEntryCount(FTotalSamples));
     const size_t oldCount = FPeaks.empty() ? 0 : FPeaks[0].size();
     const size_t channels = FWaveFormat.nChannels;
     // The kept entries are copied run by run into new rows, which long rows put in a scratch file.

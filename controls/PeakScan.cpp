@@ -226,7 +226,7 @@ int32_t TKTR32WaveDisplay::BuildPeakCache(std::atomic<int32_t>& Progress) {
     TPeakRows rows;
     if (code == 0) {
         FPeaks.clear();
-        const size_t entries = (static_cast<size_t>(FTotalSamples) + PeakFramesPerEntry - 1) / PeakFramesPerEntry;
+        const size_t entries = static_cast<size_t>(PeakEntryCount(FTotalSamples));
         const uint32_t frameBytes = FWaveFormat.nChannels * (FWaveFormat.wBitsPerSample / 8u);
         PeakRowsBuilder sink(FWaveFormat.nChannels, entries, ScanReadSize / frameBytes / PeakFramesPerEntry + 1);
         code = sink.Start();

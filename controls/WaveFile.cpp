@@ -85,7 +85,8 @@ int32_t TKTR32WaveDisplay::ReadWaveHeader(const std::string& fileName, bool form
     const LONG end = mmioSeek(h, 0, SEEK_END);
     if (end == -1 || data.dwDataOffset > static_cast<DWORD>(end)) return fail(wdeNoData);
     mmioSeek(h, static_cast<LONG>(data.dwDataOffset), SEEK_SET);
-    info.total = data.cksize / f.nBlockAlign;
+    // Only the frames really in the file count: a damaged size field may claim up to 4 GiB.
+    info.total = FramesPresent(data.cksize, BytesPresentAfter(end, data.dwDataOffset), f.nBlockAlign);
     info.dataOffset = data.dwDataOffset;
     if (keepOpen)
         *keepOpen = h;

@@ -65,6 +65,12 @@ constexpr int32_t scsCleared = 5;
 constexpr uint32_t PeakFramesPerEntry = 32;
 constexpr uint32_t WaveReadBlockSize = 65520;
 
+// Entries of one channel's row for a number of frames: ceil(frames / 32), in 64 bits, since frames + 31
+// wraps a 32-bit count from 4,294,967,265 frames on.
+constexpr uint64_t PeakEntryCount(uint64_t frames) {
+    return frames / PeakFramesPerEntry + (frames % PeakFramesPerEntry != 0 ? 1 : 0);
+}
+
 // The drawing zoom for an effective zoom: from 33 up, the nearest multiple of 32 (a remainder of 16
 // rounds up), so that every column covers whole peak entries.
 uint32_t WaveDrawingZoom(uint32_t zoom);

@@ -106,7 +106,10 @@ void TWMAExportFormForBurn::ConversionTimerTimer(vcl::TObject*) {
     conversionTimer->SetEnabled(false);
     ProgressBar1->SetPosition(0);
     if (status == GUSPERRA_STATUS_FAILED) {
-        ShowResourceMessage(WmaErrorToMessageId(FParams.Error, true), MB_ICONERROR | MB_OK);
+        const TStringId message = WmaErrorToMessageId(FParams.Error, true);
+        ShowResourceMessage(message, MB_ICONERROR | MB_OK);
+        // The caller learns of the failure too (a failure without a code still counts as one).
+        WmaExportError = Value(message) != 0 ? Value(message) : 1;
         SetModalResult(vcl::mrCancel);
     } else if (status == GUSPERRA_STATUS_STOPPED) {
         vcl::ShowMessageBox(Handle(), "Conversion Process Aborted!", "Warning!", MB_OK);

@@ -18,7 +18,8 @@ public:
     explicit TWMAExportFormForBurn(vcl::TComponent* owner);
 
     // Prepares the dialog for the source WAVE file and shows it modally; a failed preparation stores
-    // its code in WmaExportError instead. Returns the modal result (mrCancel when not shown).
+    // its code in WmaExportError instead, and so does a conversion that failed (the id of the message
+    // it showed). Returns the modal result (mrOk only for a finished export; mrCancel when not shown).
     vcl::TModalResult ExportFile(const std::string& target, const std::string& source);
 
     void BurnFormShow(vcl::TObject* sender);

@@ -10,6 +10,7 @@
 #include "conversion/CodecLibraries.h"
 #include "conversion/ConversionHost.h"
 #include "services/ErrorMessages.h"
+#include "services/FileHandle.h"
 #include "services/PlayerEngine.h"
 #include "services/Settings.h"
 #include "services/Util.h"
@@ -20,6 +21,7 @@
 #include "vcl/SysUtils.h"
 
 TWaveToMP3ConversionForm* WaveToMP3ConversionForm = nullptr;
+std::string LameEncoderLibraryPath;
 
 namespace {
 
@@ -52,25 +54,37 @@ constexpr TStringId kMsgUpgrade{557};
 volatile LONG stopRequest = 0;
 volatile LONG publishedPercent = 0;
 
-// The LAME encoder library's probe entry, bound once from the program folder.
+// The LAME encoder library's probe entry, from LameEncoderLibraryPath. A library that is missing is
+// looked for again at the next probe, so an encoder the user installs while the program runs is found;
+// one that was found stays loaded.
 using TBeInitStream = uint32_t(__cdecl*)(BE_CONFIG*, DWORD*, DWORD*, void**);
 using TBeCloseStream = uint32_t(__cdecl*)(void*);
 struct TLameProbe {
+    HMODULE module = nullptr;
+    std::string path;
     TBeInitStream init = nullptr;
     TBeCloseStream close = nullptr;
 };
 const TLameProbe& LameProbe() {
-    static const TLameProbe probe = [] {
-        TLameProbe p;
-        const std::string path = ProgramFolder() + kLameEncoderFileName;
-        const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        SetErrorMode(previous);
-        if (!module) return p;
-        p.init = reinterpret_cast<TBeInitStream>(reinterpret_cast<void*>(GetProcAddress(module, "beInitStream")));
-        p.close = reinterpret_cast<TBeCloseStream>(reinterpret_cast<void*>(GetProcAddress(module, "beCloseStream")));
-        return p;
-    }();
+    static TLameProbe probe;
+    const std::string path =
+        LameEncoderLibraryPath.empty() ? ProgramFolder() + kLameEncoderFileName : LameEncoderLibraryPath;
+    if (probe.module && probe.path == path) return probe;
+    if (probe.module) FreeLibrary(probe.module);
+    probe = TLameProbe();
+    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetErrorMode(previous);
+    if (!module) return probe;
+    const auto init = reinterpret_cast<TBeInitStream>(reinterpret_cast<void*>(GetProcAddress(module, "beInitStream")));
+    if (!init) {
+        FreeLibrary(module);
+        return probe;
+    }
+    probe.module = module;
+    probe.path = path;
+    probe.init = init;
+    probe.close = reinterpret_cast<TBeCloseStream>(reinterpret_cast<void*>(GetProcAddress(module, "beCloseStream")));
     return probe;
 }
 
@@ -152,57 +166,137 @@ void FormatMp3UpgradeWarning(const WAVEFORMATEX& format, std::string& text) {
     text = vcl::Format(LoadResourceString(kMsgUpgrade), rate, 16, layout);
 }
 
+TMp3UpgradeSize Mp3UpgradeSize(uint64_t sourceDataBytes, const WAVEFORMATEX& source) {
+    TMp3UpgradeSize size{};
+    const uint64_t frameBytes = uint64_t(source.wBitsPerSample / 8) * source.nChannels;
+    if (frameBytes == 0 || source.nSamplesPerSec == 0) return size;
+    const uint64_t rate = EncoderFormatFor(source).nSamplesPerSec;
+    size.sourceFrames = sourceDataBytes / frameBytes;
+    // frames x rate / source rate, split so that no product can pass 64 bits, whatever the source rate.
+    const uint64_t sourceRate = source.nSamplesPerSec;
+    size.frames = size.sourceFrames / sourceRate * rate + size.sourceFrames % sourceRate * rate / sourceRate;
+    size.dataBytes = size.frames * 2 * source.nChannels;
+    size.fits = size.dataBytes <= 0xFFFFFFFFull - (kUpgradedHeaderBytes - 8);
+    return size;
+}
+
+TMp3UpgradePosition Mp3UpgradeSourcePosition(uint64_t frame, uint32_t sourceRate, uint32_t rate) {
+    if (rate == 0) return {};
+    // frame x sourceRate / rate, without the product: rate is at most 48,000.
+    const uint64_t whole = frame / rate, part = frame % rate;
+    const uint64_t scaled = part * sourceRate;
+    return {whole * sourceRate + scaled / rate, double(scaled % rate) / rate};
+}
+
+namespace {
+
+constexpr uint32_t kUpgradeWindowBytes = 1 << 20;
+
+// The source's frames read in order through a window of fixed size: the two frames an upgraded frame
+// lies between are always in it, so memory does not grow with the file.
+class TUpgradeSource {
+public:
+    TUpgradeSource(HANDLE file, uint32_t frameBytes, uint64_t frames)
+        : file_(file), frameBytes_(frameBytes), frames_(frames),
+          capacity_(std::max<uint32_t>(2, kUpgradeWindowBytes / frameBytes)), window_(size_t(capacity_) * frameBytes) {}
+
+    // Makes the frames from..to present (to below the frame count); false when the file cannot be read.
+    bool Hold(uint64_t from, uint64_t to) {
+        while (to >= first_ + count_) {
+            if (count_ == capacity_) {
+                const uint64_t drop = std::min<uint64_t>(from > first_ ? from - first_ : 0, count_);
+                if (drop == 0) return false;
+                std::memmove(window_.data(), window_.data() + drop * frameBytes_, size_t((count_ - drop) * frameBytes_));
+                first_ += drop;
+                count_ -= drop;
+            }
+            const uint64_t want = std::min<uint64_t>(capacity_ - count_, frames_ - (first_ + count_));
+            DWORD got = 0;
+            const DWORD bytes = static_cast<DWORD>(want * frameBytes_);
+            if (want == 0 || !ReadFile(file_, window_.data() + count_ * frameBytes_, bytes, &got, nullptr) || got != bytes)
+                return false;
+            count_ += want;
+        }
+        return true;
+    }
+    // The sample as a 16-bit value (8-bit samples are unsigned and raised).
+    double Sample(uint64_t frame, uint32_t channel, uint32_t bytes) const {
+        const uint8_t* at = window_.data() + size_t((frame - first_) * frameBytes_) + channel * bytes;
+        if (bytes == 1) return (static_cast<int>(at[0]) - 128) * 256.0;
+        return static_cast<int16_t>(at[0] | (at[1] << 8));
+    }
+
+private:
+    HANDLE file_;
+    uint32_t frameBytes_;
+    uint64_t frames_;
+    uint32_t capacity_;
+    std::vector<uint8_t> window_;
+    uint64_t first_ = 0;  // the source frame at the window's start
+    uint64_t count_ = 0;  // frames in the window
+};
+
+bool WriteUpgradedHeader(HANDLE file, uint32_t rate, uint16_t channels, uint32_t dataBytes) {
+    const WAVEFORMATEX format = MakePcmFormat(rate, 16, channels);
+    static_assert(sizeof(format) == 18, "the fmt chunk holds the 18-byte WAVEFORMATEX");
+    uint8_t header[kUpgradedHeaderBytes];
+    const uint32_t riffSize = dataBytes + (kUpgradedHeaderBytes - 8), fmtSize = sizeof format;
+    std::memcpy(header, "RIFF", 4);
+    std::memcpy(header + 4, &riffSize, 4);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    std::memcpy(header + 16, &fmtSize, 4);
+    std::memcpy(header + 20, &format, sizeof format);
+    std::memcpy(header + 38, "data", 4);
+    std::memcpy(header + 42, &dataBytes, 4);
+    DWORD put = 0;
+    return WriteFile(file, header, sizeof header, &put, nullptr) && put == sizeof header;
+}
+
+}  // namespace
+
 bool UpgradeWaveForMp3(const std::string& source, const std::string& target) {
     WAVE_FILE_RECORD in;
     if (OpenWaveFile(source, in, 0) != kWaveReadOk) return false;
     const WAVEFORMATEX f = in.Format;
+    const uint64_t dataOffset = in.DataChunk.dwDataOffset;
+    const uint64_t dataBytes = in.DataSize;
+    CloseWaveHandle(in.Handle);
     const uint32_t bytes = f.wBitsPerSample / 8;
-    if ((bytes != 1 && bytes != 2) || f.nChannels == 0 || f.nSamplesPerSec == 0) {
-        CloseWaveHandle(in.Handle);
-        return false;
-    }
+    if ((bytes != 1 && bytes != 2) || f.nChannels == 0 || f.nSamplesPerSec == 0) return false;
+    const TMp3UpgradeSize size = Mp3UpgradeSize(dataBytes, f);
+    if (!size.fits) return false;
     const uint32_t inRate = f.nSamplesPerSec;
     const uint32_t outRate = EncoderFormatFor(f).nSamplesPerSec;
-    const uint32_t frames = in.DataSize / (bytes * f.nChannels);
-    std::vector<uint8_t> raw;
-    try {
-        raw.resize(static_cast<size_t>(frames) * bytes * f.nChannels);
-    } catch (const std::bad_alloc&) {
-        CloseWaveHandle(in.Handle);
-        return false;
-    }
-    uint32_t got = 0;
-    const bool read = raw.empty() || (ReadWaveData(in, 0, static_cast<uint32_t>(raw.size()), got, raw.data()) == kWaveReadOk &&
-                                      got == raw.size());
-    CloseWaveHandle(in.Handle);
-    if (!read) return false;
-    auto sample = [&](uint32_t frame, uint32_t channel) -> double {
-        const size_t at = (static_cast<size_t>(frame) * f.nChannels + channel) * bytes;
-        if (bytes == 1) return (static_cast<int>(raw[at]) - 128) * 256.0;
-        return static_cast<int16_t>(raw[at] | (raw[at + 1] << 8));
-    };
-    HMMIO out = CreateWaveFile(target, outRate, 16, f.nChannels);
-    if (!out) return false;
-    const uint64_t outFrames = frames ? static_cast<uint64_t>(frames) * outRate / inRate : 0;
+
+    FileHandle from(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER start;
+    start.QuadPart = static_cast<LONGLONG>(dataOffset);
+    if (!from.Valid() || !SetFilePointerEx(from.Get(), start, nullptr, FILE_BEGIN)) return false;
+    FileHandle to(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!to.Valid()) return false;
+
+    TUpgradeSource audio(from.Get(), bytes * f.nChannels, size.sourceFrames);
+    const uint32_t blockFrames = std::max<uint32_t>(1, kUpgradeWindowBytes / (2u * f.nChannels));
     std::vector<int16_t> block;
-    bool ok = true;
-    for (uint64_t start = 0; ok && start < outFrames; start += 4096) {
-        const uint64_t end = std::min<uint64_t>(outFrames, start + 4096);
+    block.reserve(size_t(blockFrames) * f.nChannels);
+    bool ok = WriteUpgradedHeader(to.Get(), outRate, f.nChannels, static_cast<uint32_t>(size.dataBytes));
+    for (uint64_t i = 0; ok && i < size.frames;) {
         block.clear();
-        for (uint64_t i = start; i < end; ++i) {
+        for (const uint64_t end = std::min<uint64_t>(size.frames, i + blockFrames); ok && i < end; ++i) {
             // Linear interpolation between the two source frames around the output frame.
-            const double position = static_cast<double>(i) * inRate / outRate;
-            const uint32_t a = static_cast<uint32_t>(position);
-            const uint32_t b = std::min(a + 1, frames - 1);
-            const double t = position - a;
-            for (uint32_t c = 0; c < f.nChannels; ++c) {
-                const double v = sample(a, c) * (1 - t) + sample(b, c) * t;
+            const TMp3UpgradePosition p = Mp3UpgradeSourcePosition(i, inRate, outRate);
+            const uint64_t a = std::min(p.frame, size.sourceFrames - 1);
+            const uint64_t b = std::min(a + 1, size.sourceFrames - 1);
+            ok = audio.Hold(a, b);
+            for (uint32_t c = 0; ok && c < f.nChannels; ++c) {
+                const double v = audio.Sample(a, c, bytes) * (1 - p.fraction) + audio.Sample(b, c, bytes) * p.fraction;
                 block.push_back(static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, v))));
             }
         }
-        ok = WriteWaveData(out, block.data(), static_cast<uint32_t>(block.size() * sizeof(int16_t)));
+        ok = ok && to.Write(block.data(), static_cast<DWORD>(block.size() * sizeof(int16_t)));
     }
-    ok = CloseWaveFile(out) && ok;
+    ok = to.Close() && ok;
     if (!ok) DeleteFileA(target.c_str());
     return ok;
 }

@@ -55,7 +55,11 @@ constexpr const char* kSystemEncoderName = "Windows ACM Default";
 // and replaces the target only when complete; a failure leaves an existing target as it was.
 int32_t ConvertWaveToMp3File(const std::string& source, const std::string& target, int32_t kbps);
 // Whether the LAME encoder accepts the bit rate (kbit/s) for the wave file: accepted becomes 1 or 0.
+// Without the encoder every rate is refused; an encoder installed later is found by the next call.
 void CheckMp3EncoderSettings(const std::string& source, int32_t kbps, uint8_t& accepted);
+// The LAME encoder library the probe loads: lame_enc.dll in the program folder when empty; a test may
+// name another file.
+extern std::string LameEncoderLibraryPath;
 // Asks a running encoding to stop; it then ends with 507 at its next block.
 void StopMp3Conversion();
 // The string id of an MP3 encoding code (0 when the code has none).
@@ -66,8 +70,26 @@ void FormatMp3UpgradeWarning(const WAVEFORMATEX& format, std::string& text);
 // 8 bits raised to 16, the channels kept.
 WAVEFORMATEX EncoderFormatFor(const WAVEFORMATEX& format);
 // Writes the source (8 or 16 bits) as 16-bit PCM at the rate of EncoderFormatFor; false when the source
-// cannot be read or the target written. The MP3 export and the editor's preparation both use it.
+// cannot be read, the copy would not fit a WAVE file, or the target cannot be written. The source is read
+// in blocks, so memory does not grow with its length. The MP3 export and the editor's preparation both use it.
 bool UpgradeWaveForMp3(const std::string& source, const std::string& target);
+// The copy's header: RIFF, an 18-byte fmt chunk and the data chunk's header.
+constexpr uint32_t kUpgradedHeaderBytes = 46;
+// The sizes of an upgraded copy of sourceDataBytes bytes of the source's audio, and whether its data
+// fits a WAVE file (a 32-bit RIFF size). All in 64 bits: a source near 4 GiB can double.
+struct TMp3UpgradeSize {
+    uint64_t sourceFrames;
+    uint64_t frames;
+    uint64_t dataBytes;
+    bool fits;
+};
+TMp3UpgradeSize Mp3UpgradeSize(uint64_t sourceDataBytes, const WAVEFORMATEX& source);
+// The source frame that an upgraded frame lies after, and how far it lies towards the next (0 <= fraction < 1).
+struct TMp3UpgradePosition {
+    uint64_t frame;
+    double fraction;
+};
+TMp3UpgradePosition Mp3UpgradeSourcePosition(uint64_t frame, uint32_t sourceRate, uint32_t rate);
 
 class TWaveToMP3ConversionForm : public vcl::TForm {
 public:

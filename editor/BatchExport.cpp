@@ -38,6 +38,15 @@ std::vector<TLoadedFilesInfoStruct*> Snapshot(TDocumentList& list) {
     return documents;
 }
 
+// The files of a batch that were not converted, by name, one numbered line each.
+void ShowBatchFailures(HWND owner, const std::vector<std::string>& failures) {
+    if (failures.empty()) return;
+    std::string text = "The following files couldnot be converted:";
+    for (size_t i = 0; i < failures.size(); ++i) text += "\n(" + std::to_string(i + 1) + ") " + failures[i];
+    const std::string title = vcl::Application ? vcl::Application->Title() : std::string(kMessageCaption);
+    vcl::ShowMessageBox(owner, text, title + "Conversion Error.", MB_ICONWARNING | MB_OK);
+}
+
 }  // namespace
 
 void ConnectConversionHost() {
@@ -126,7 +135,9 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
     TLoadedFilesInfoStruct* const remembered = FCurrentDocument;
     bool skipped = false;
     bool failed = false;
+    bool cancelledRun = false;
     bool first = true;
+    std::vector<std::string> failures;
     for (TLoadedFilesInfoStruct* document : Snapshot(FDocuments)) {
         const std::string target = BatchExportTargetName(folder, document->SourcePath, ".mp3");
         if (!overwrite && vcl::FileExists(target)) {
@@ -135,8 +146,10 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         }
         FCurrentDocument = document;
         if (editTags) dialogs_->ShowSongInfo();
+        const std::string name = vcl::ExtractFileName(document->SourcePath);
         const std::string audio = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
         if (PrepareMp3Conversion(audio, target) != 0) {
+            failures.push_back(name);
             failed = true;
             break;
         }
@@ -144,16 +157,20 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         const int written = RunMp3Conversion(first ? "SaveAs" : "Save", cancelled,
                                              first || !WaveToMP3ConversionForm ? 0 : WaveToMP3ConversionForm->FBitRate);
         if (cancelled) {
-            failed = true;
+            failed = cancelledRun = true;
             break;
         }
         first = false;
         // A conversion that failed has shown its message; the document keeps its source, and an
-        // earlier file of the target's name is left as it was.
-        if (written != 0) continue;
+        // earlier file of the target's name is left as it was. The batch names it at its end.
+        if (written != 0) {
+            failures.push_back(name);
+            continue;
+        }
         document->SourcePath = target;
         if (!vcl::FileExists(target)) {
             vcl::ShowMessageBox(Handle(), "Can not save tag to the file!", kMessageCaption, MB_OK);
+            failures.push_back(name);
             continue;
         }
         if (editTags) {
@@ -174,6 +191,7 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         // The encoder writes under another name and replaces the target only when complete, so there
         // is no partly written target to delete.
         Sleep(100);
+        if (!cancelledRun) ShowBatchFailures(Handle(), failures);
         return;
     }
     for (TLoadedFilesInfoStruct* document : FDocuments)
@@ -182,7 +200,11 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         SetCaption(std::string(kMessageCaption) + ": " + FCurrentDocument->SourcePath);
         ShowViewInformation(FCurrentDocument);
     }
-    ShowResourceMessage(skipped ? kMsgSkipped : kMsgAllConverted, MB_ICONINFORMATION | MB_OK);
+    ShowBatchFailures(Handle(), failures);
+    if (skipped)
+        ShowResourceMessage(kMsgSkipped, MB_ICONINFORMATION | MB_OK);
+    else if (failures.empty())
+        ShowResourceMessage(kMsgAllConverted, MB_ICONINFORMATION | MB_OK);
 }
 
 void TMainForm::BatchExportToWma(const std::string& folder, bool overwrite) {
@@ -202,13 +224,15 @@ void TMainForm::BatchExportToWma(const std::string& folder, bool overwrite) {
         FCurrentDocument = document;
         const std::string audio = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
         WmaExportError = 0;
-        if (WMAExportFormForBurn) WMAExportFormForBurn->ExportFile(target, audio);
+        const vcl::TModalResult result =
+            WMAExportFormForBurn ? WMAExportFormForBurn->ExportFile(target, audio) : vcl::mrCancel;
         if (WmaExportCancelled) {
             WmaExportCancelled = false;
             cancelled = true;
             break;
         }
-        if (WmaExportError != 0 || !WMAExportFormForBurn || !vcl::FileExists(target))
+        // Only a finished export counts: an earlier file of the target's name proves nothing.
+        if (result != vcl::mrOk || WmaExportError != 0 || !vcl::FileExists(target))
             failures.push_back(vcl::ExtractFileName(document->SourcePath));
         WmaExportError = 0;
     }
@@ -216,12 +240,7 @@ void TMainForm::BatchExportToWma(const std::string& folder, bool overwrite) {
     WmaExportAutoStart = false;
     FCurrentDocument = IndexOfDocument(remembered) >= 0 ? remembered : FCurrentDocument;
     if (cancelled) return;
-    if (!failures.empty()) {
-        std::string text = "The following files couldnot be converted:";
-        for (size_t i = 0; i < failures.size(); ++i) text += "\n(" + std::to_string(i + 1) + ") " + failures[i];
-        const std::string title = vcl::Application ? vcl::Application->Title() : std::string(kMessageCaption);
-        vcl::ShowMessageBox(Handle(), text, title + "Conversion Error.", MB_ICONWARNING | MB_OK);
-    }
+    ShowBatchFailures(Handle(), failures);
     if (skipped)
         ShowResourceMessage(kMsgSkipped, MB_ICONINFORMATION | MB_OK);
     else if (failures.empty())

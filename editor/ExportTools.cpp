@@ -1,7 +1,10 @@
 // Export, tools and window switching commands of the main window.
 #include "editor/ExportTools.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
@@ -12,12 +15,17 @@
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
 #include "services/Util.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
 using TRAExport = int32_t(WINAPI*)(HWND, const char*, char*);
 
 constexpr TStringId kMsgTempFile{177};
+constexpr const char* kExportFailedText = "Error : The file %s could not be exported to RealAudio. Error code %d";
+constexpr const char* kScratchTimerName = "RealAudioScratchTimer";
 constexpr TStringId kMsgNoVoipRecorder{535};
 constexpr UINT kHelpDisplayToc = 0x0001;
 constexpr UINT kHelpDisplayIndex = 0x0002;
@@ -45,6 +53,18 @@ std::string CurrentFolder() {
     char folder[MAX_PATH + 1] = {};
     const DWORD n = GetCurrentDirectoryA(sizeof folder, folder);
     return n > 0 && n < sizeof folder ? std::string(folder, n) : std::string();
+}
+
+// The copies that cancelled exports' workers still read when their dialogs ended. A worker lets its copy
+// go after its current block; the copy is removed then.
+std::vector<std::string> scratchInUse;
+
+void RemoveFreedScratch() {
+    scratchInUse.erase(std::remove_if(scratchInUse.begin(), scratchInUse.end(),
+                                      [](const std::string& path) {
+                                          return DeleteFileA(path.c_str()) || !vcl::FileExists(path);
+                                      }),
+                       scratchInUse.end());
 }
 
 // RAExport of Pentaro.dll from the program folder (never from the search path). The library stays
@@ -127,8 +147,25 @@ void TMainForm::FileExportToRealAudioMenuClick(vcl::TObject*) {
         // A suggestion the library would cut short is left out; the user chooses the name instead.
         if (paths.RealAudio.size() <= kPentaroPathChars)
             std::memcpy(outputPath, paths.RealAudio.c_str(), paths.RealAudio.size());
-        raExport(Handle(), scratch.c_str(), outputPath);
+        const int32_t result = raExport(Handle(), scratch.c_str(), outputPath);
+        // 1 is a cancel (or a dialog closed without an export); a larger value is what made the export fail.
+        if (result > 1)
+            vcl::ShowMessageBox(Handle(), vcl::Format(kExportFailedText, std::string(outputPath), result),
+                                kMessageCaption, MB_ICONERROR | MB_OK);
     }
-    // The worker of a cancelled export may still read the copy for a moment; then it stays in the temp folder.
-    DeleteFileA(scratch.c_str());
+    if (!DeleteFileA(scratch.c_str()) && vcl::FileExists(scratch)) {
+        // The worker of a cancelled export still reads the copy for a moment.
+        scratchInUse.push_back(scratch);
+        auto* timer = dynamic_cast<vcl::TTimer*>(FindComponent(kScratchTimerName));
+        if (!timer) {
+            timer = new vcl::TTimer(this);
+            timer->Name = kScratchTimerName;
+            timer->SetInterval(200);
+            timer->OnTimer = [timer](vcl::TObject*) {
+                RemoveFreedScratch();
+                if (scratchInUse.empty()) timer->SetEnabled(false);
+            };
+        }
+        timer->SetEnabled(true);
+    }
 }

@@ -6,12 +6,15 @@
 #include <new>
 
 #include "services/ErrorMessages.h"
+#include "services/Util.h"
 #include "vcl/Dialogs.h"
 #include "vcl/SysUtils.h"
 
 namespace {
 
 constexpr const char* kNoSplash = "/NoSplash";
+constexpr const char* kBurnSwitch = "/Burn";
+constexpr const char* kUnsavedSwitch = "/Unsaved";
 constexpr TStringId kBusyMessageId{434};
 
 bool ContainsText(const std::string& text, const std::string& part) {
@@ -97,9 +100,23 @@ TInstanceParamsPtr CheckInstanceParams(const void* data, size_t size) {
     return copy;
 }
 
+std::vector<std::string> AbsoluteParams(const std::vector<std::string>& params) {
+    std::vector<std::string> result;
+    for (const std::string& param : params) {
+        const bool isSwitch = vcl::SameText(param, kBurnSwitch) || vcl::SameText(param, kUnsavedSwitch) ||
+                              vcl::SameText(param, kNoSplash);
+        const std::string absolute = isSwitch ? std::string() : MakeAbsolutePath(param);
+        result.push_back(absolute.empty() ? param : absolute);
+    }
+    return result;
+}
+
 std::vector<std::string> CommandLineParams() {
-    std::vector<std::string> params;
-    for (int i = 1; i <= vcl::ParamCount(); ++i) params.push_back(vcl::ParamStr(i));
+    static const std::vector<std::string> params = [] {
+        std::vector<std::string> given;
+        for (int i = 1; i <= vcl::ParamCount(); ++i) given.push_back(vcl::ParamStr(i));
+        return AbsoluteParams(given);
+    }();
     return params;
 }
 

@@ -54,7 +54,13 @@ std::string InstanceParamSlot(const TInstanceParams& block, uint32_t index);
 // use ends within its 256 bytes. Returns a private zero-filled copy, or nullptr when it is refused.
 TInstanceParamsPtr CheckInstanceParams(const void* data, size_t size);
 
-// The own command line's parameters (ParamStr(1)..ParamStr(ParamCount)).
+// The parameters with every file name made absolute against the current folder, so that they name
+// the same files in another process; the switches "/Burn", "/Unsaved" and "/NoSplash" stay as given.
+std::vector<std::string> AbsoluteParams(const std::vector<std::string>& params);
+
+// The own command line's parameters (ParamStr(1)..ParamStr(ParamCount)) made absolute against the
+// current folder of the first call; the program main calls it first thing, before anything can
+// change that folder.
 std::vector<std::string> CommandLineParams();
 
 // First top-level window of one of the classes (case-insensitive) whose title contains

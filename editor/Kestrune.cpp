@@ -32,6 +32,7 @@
 #include "editor/SongInfo.h"
 #include "editor/VOCReducerHelp.h"
 #include "editor/VRUI.h"
+#include "editor/WebLink.h"
 #include "services/ErrorMessages.h"
 #include "editor/MixerHelper.h"
 #include "services/PlayerEngine.h"
@@ -49,6 +50,7 @@ void CreateForms() {
     AboutBox->DoCreate();
     MainForm = Application->CreateForm<TMainForm>();
     Application->SetMainForm(MainForm);
+    ConnectAboutBox(*AboutBox);
     SongInfoForm = Application->CreateForm<TSongInfoForm>();
     WMAExportForm = Application->CreateForm<TWMAExportForm>();
     WMAExportFormForBurn = Application->CreateForm<TWMAExportFormForBurn>();
@@ -82,6 +84,9 @@ void CreateForms() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     PrepareProgramStart();
+    // File names on the command line are relative to the folder the program was started in; they are
+    // made absolute now, before a first instance hands them on or anything changes that folder.
+    CommandLineParams();
 
     // The engine is bound before anything runs, as an import would be.
     std::string engineError = BindPlayerEngine(ProgramFolder());

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "services/ErrorMessages.h"
+#include "update/AboutBox.h"
+#include "vcl/Forms.h"
 #include "vcl/Registry.h"
 
 namespace {
@@ -37,6 +39,12 @@ std::string PercentEncode(const std::string& text, const char* keep = "") {
     }
     return out;
 }
+
+void ShellOpenLink(HWND owner, const std::string& link) {
+    ShellExecuteA(owner, "open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+TLinkOpener linkOpener = ShellOpenLink;
 
 }  // namespace
 
@@ -103,5 +111,18 @@ void BuildWebLink(const std::string& url, std::string& link) {
 void OpenWebLink(HWND owner, const std::string& url) {
     std::string link;
     BuildWebLink(url, link);
-    if (!link.empty()) ShellExecuteA(owner, "open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (!link.empty()) linkOpener(owner, link);
+}
+
+TLinkOpener SetLinkOpener(TLinkOpener opener) {
+    TLinkOpener previous = linkOpener;
+    linkOpener = opener ? opener : ShellOpenLink;
+    return previous;
+}
+
+void ConnectAboutBox(TAboutBox& box) {
+    box.OpenWebPage = [](const std::string& page) {
+        vcl::TCustomForm* main = vcl::Application->MainForm();
+        OpenWebLink(main ? main->Handle() : nullptr, page);
+    };
 }

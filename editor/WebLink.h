@@ -15,5 +15,15 @@ void BuildWebLink(const std::string& url, std::string& link);
 void GetWebSiteCode(std::string& siteCode);
 // The referral text ("ref=" when none is stored); registry failures are shown (183, 185).
 void ReadAffiliateCode(std::string& code);
-// Builds the link of the page and opens it with the shell.
+// Builds the link of the page and opens it through the link opener.
 void OpenWebLink(HWND owner, const std::string& url);
+
+// How a finished link is opened: by the shell, in the default browser. Returns the opener it
+// replaces, so that a test can put its own in between and the old one back.
+using TLinkOpener = void (*)(HWND owner, const std::string& link);
+TLinkOpener SetLinkOpener(TLinkOpener opener);
+
+class TAboutBox;
+// Made at start: the about box's web address opens its page through OpenWebLink, owned by the
+// application's main window.
+void ConnectAboutBox(TAboutBox& box);

@@ -53,6 +53,11 @@ bool WriteAt(HANDLE file, uint64_t at, const void* bytes, DWORD count) {
 
 }  // namespace
 
+bool DataFits(uint64_t dataStart, uint64_t dataBytes) {
+    // A file reopened to append may hold other chunks before its data, which count towards the RIFF size.
+    return dataBytes <= kMaxData && dataStart + dataBytes + 1 - 8 <= 0xFFFFFFFFull;
+}
+
 WaveFileOut::~WaveFileOut() {
     if (IsOpen()) Finish();
 }
@@ -145,7 +150,7 @@ bool WaveFileOut::Flush() {
 
 bool WaveFileOut::Write(const void* bytes, uint32_t count) {
     if (failed_ || !IsOpen()) return false;
-    if (end_ + used_ + count - dataStart_ > kMaxData) {
+    if (!DataFits(dataStart_, end_ + used_ + count - dataStart_)) {
         failed_ = true;
         return false;
     }

@@ -18,6 +18,10 @@ struct PcmFormat {
     uint16_t BlockAlign() const { return uint16_t(channels * (bits / 8)); }
 };
 
+// Whether a data chunk of dataBytes starting dataStart bytes into the file can be described: its own
+// size and the RIFF size (everything after the first 8 bytes, with a pad byte) are 32-bit fields.
+bool DataFits(uint64_t dataStart, uint64_t dataBytes);
+
 class WaveFileOut {
 public:
     WaveFileOut() = default;

@@ -24,6 +24,8 @@ constexpr int kTextChars = 1023;
 char WavePathBuffer[PENTARO_PATH_SIZE];
 char RaPathBuffer[PENTARO_PATH_SIZE];
 int32_t ExportResult = 0;
+// The failure code of the last export that ended on its own (0 when it finished or was cancelled).
+int32_t ExportFailure = 0;
 HWND Dialog = nullptr;
 // The worker of the last export; a new export waits for it, so an old worker never meets a new dialog.
 HANDLE Worker = nullptr;
@@ -156,7 +158,10 @@ INT_PTR CALLBACK ExportDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         Cancel(dialog);
         return TRUE;
     case WM_EXPORT_ENDED:
-        if (!ExportCancelled) ExportResult = wParam == 0 ? 1 : 0;
+        if (!ExportCancelled) {
+            ExportResult = wParam == 0 ? 1 : 0;
+            ExportFailure = static_cast<int32_t>(wParam);
+        }
         EnableInputs(dialog, true);
         EndDialog(dialog, IDOK);
         return TRUE;
@@ -183,12 +188,15 @@ extern "C" int32_t WINAPI RAExport(HWND parent, const char* wavePath, char* outp
     lstrcpynA(WavePathBuffer, wavePath, sizeof WavePathBuffer);
     lstrcpynA(RaPathBuffer, outputPath, sizeof RaPathBuffer);
     ExportResult = 0;
+    ExportFailure = 0;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     DialogBoxParamA(Instance, MAKEINTRESOURCEA(IDD_EXPORT), parent, ExportDialogProc, 0);
     lstrcpynA(outputPath, RaPathBuffer, PENTARO_PATH_SIZE);
-    const int32_t result = ExportResult == 1 ? 0 : 1;
+    // A failure is told apart from a cancel, so the caller can say the export did not happen.
+    const int32_t result = ExportResult == 1 ? 0 : ExportFailure != 0 ? ExportFailure : 1;
     ExportResult = 0;
+    ExportFailure = 0;
     return result;
 }
 

@@ -9,7 +9,8 @@ constexpr uint32_t PENTARO_PATH_SIZE = 260;
 
 // X(return type, name, parameter list)
 // RAExport shows the modal dialog over parent; outputPath is in and out (the path as last edited).
-// It returns 0 when the export finished, 1 when it was cancelled or failed.
+// It returns 0 when the export finished, 1 when it was cancelled or the dialog closed without an export,
+// and the failure code (402 to 421) when the export failed.
 #define PENTARO_EXPORTS(X) X(int32_t, RAExport, (HWND parent, const char* wavePath, char* outputPath))
 
 #define PENTARO_DECLARE_EXPORT(ret, name, params) ret WINAPI name params;

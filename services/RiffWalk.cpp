@@ -1,6 +1,7 @@
 // A check of a RIFF file's chunk sizes before the multimedia functions walk its chunks.
 #include "services/RiffWalk.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -69,4 +70,9 @@ uint64_t BytesPresentAfter(LONG fileEnd, DWORD offset) {
     if (fileEnd == -1) return 0;
     const uint64_t end = static_cast<DWORD>(fileEnd);
     return end > offset ? end - offset : 0;
+}
+
+uint32_t FramesPresent(DWORD declaredBytes, uint64_t presentBytes, uint32_t blockAlign) {
+    if (blockAlign == 0) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(declaredBytes, presentBytes) / blockAlign);
 }

@@ -18,3 +18,8 @@ bool RiffChunkWalkEnds(HMMIO file);
 // failure and counts as empty, any other value is taken unsigned, so a file past 2 GiB keeps its length.
 // An offset beyond the end has none.
 uint64_t BytesPresentAfter(LONG fileEnd, DWORD offset);
+
+// The whole frames of a data chunk that declares declaredBytes when presentBytes follow its header: a
+// damaged or truncated file claims more than it holds, and only what is there counts. 0 for a block
+// align of 0. Computed in 64 bits, so a file past 4 GiB neither wraps nor widens the count.
+uint32_t FramesPresent(DWORD declaredBytes, uint64_t presentBytes, uint32_t blockAlign);

@@ -28,25 +28,6 @@ bool WriteAll(HANDLE file, const void* data, DWORD count) {
     return WriteFile(file, data, count, &written, nullptr) && written == count;
 }
 
-// Overwrites an existing target in place from a finished copy. Used only when the target cannot be
-// replaced because another handle that allows writing keeps it open (the editor's read locks).
-int OverwriteInPlace(HANDLE finishedCopy, const std::string& target, char* buffer) {
-    FileHandle to(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER start{};
-    if (!to.Valid() || !SetFilePointerEx(finishedCopy, start, nullptr, FILE_BEGIN))
-        return 150;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(finishedCopy, buffer, kCopyBlockSize, &got, nullptr))
-            return 152;
-        if (got == 0)
-            return 0;
-        if (!WriteAll(to.Get(), buffer, got))
-            return 153;
-    }
-}
-
 // Reads a string value; a missing or non-string value gives an empty text.
 std::string ReadRegistryString(HKEY key, const char* name) {
     DWORD type = 0, size = 0;
@@ -198,12 +179,10 @@ int CopyFileWithProgress(const std::string& source,
     }
     if (result == 0 && finish)
         finish(out.Handle());
-    if (result == 0 && !out.Commit()) {
-        DWORD error = GetLastError();
-        result = (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && IsExistingFile(target)
-                     ? OverwriteInPlace(out.Handle(), target, buffer)
-                     : 150;
-    }
+    // A target that cannot be replaced (held open by another program, read-only) is never written over
+    // in place: a failure midway would leave it partly written. It stays whole and the copy fails.
+    if (result == 0 && !out.Commit())
+        result = 150;
     GlobalFree(buffer);
     return result;
 }
@@ -233,10 +212,12 @@ uint32_t ConvertPosition(uint32_t value, int fromUnit, int toUnit, const WAVEFOR
 uint32_t GetFileSizeByName(const std::string& fileName) {
     FileHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid())
+    LARGE_INTEGER size{};
+    if (!file.Valid() || !GetFileSizeEx(file.Get(), &size))
         return 0;
-    DWORD size = GetFileSize(file.Get(), nullptr);
-    return size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR ? 0 : size;
+    // A file of 4 GiB or more keeps the largest size rather than its low 32 bits, which would call a
+    // file of exactly 4 GiB empty and make sums of sizes too small.
+    return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), 0xFFFFFFFFull));
 }
 
 int BalanceFromVolumes(int left, int right, int maximum, int minimum) {
@@ -438,20 +419,75 @@ bool MoveFileReplacing(const std::string& source, const std::string& target) {
     return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
 }
 
+namespace {
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The part of a path that names where it starts and is not looked up, with "\\" as its separators:
+// "C:\", "C:" (that drive's current folder), "\\server\share\", "\" (the current drive's root), or
+// nothing for a path relative to the current folder; length is how much of the path it takes. False
+// when a network path lacks its share.
+bool SplitPathRoot(const std::string& path, std::string& root, size_t& length) {
+    length = 0;
+    if (path.size() >= 2 && path[1] == ':') {
+        length = path.size() >= 3 && IsPathSeparator(path[2]) ? 3 : 2;
+    } else if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+        // Server and share (also "\\?\C:" and "\\.\device"): names a directory search cannot list.
+        length = 2;
+        for (int names = 0; names < 2; ++names) {
+            const size_t nameStart = length;
+            while (length < path.size() && !IsPathSeparator(path[length])) ++length;
+            if (length == nameStart) return false;
+            if (length < path.size()) ++length;
+        }
+    } else if (!path.empty() && IsPathSeparator(path[0])) {
+        length = 1;
+    }
+    root = vcl::UpperCase(path.substr(0, length));
+    if (length > 3) root = path.substr(0, length);
+    std::replace(root.begin(), root.end(), '/', '\\');
+    if (length > 3 && root.back() != '\\') root += '\\';
+    return true;
+}
+
+}  // namespace
+
+std::string MakeAbsolutePath(const std::string& path) {
+    if (path.empty()) return "";
+    const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return "";
+    std::string full(needed, '\0');
+    const DWORD got = GetFullPathNameA(path.c_str(), needed, &full[0], nullptr);
+    if (got == 0 || got >= needed) return "";
+    full.resize(got);
+    return full;
+}
+
 std::string GetExactPathCase(const std::string& path) {
-    if (path.size() < 3)
-        return "";
-    if (path.size() == 3)
-        return vcl::UpperCase(path);
-    std::string result = vcl::UpperCase(path.substr(0, 3));
-    size_t start = 3;
+    std::string result;
+    size_t rootLength = 0;
+    if (!SplitPathRoot(path, result, rootLength)) return "";
+    if (rootLength == path.size()) {
+        // A drive alone ("C:") is that drive's current folder, not a name to look up.
+        return result.size() >= 3 || (!result.empty() && result[0] == '\\') ? result : "";
+    }
+    size_t start = rootLength;
     while (start < path.size()) {
-        size_t end = path.find('\\', start);
-        const bool lastPart = end == std::string::npos;
-        std::string part = path.substr(start, lastPart ? std::string::npos : end - start);
+        size_t end = start;
+        while (end < path.size() && !IsPathSeparator(path[end])) ++end;
+        const bool lastPart = end == path.size();
+        std::string part = path.substr(start, end - start);
         // A wildcard would match some other file and report it as this path.
         if (part.empty() || part.find_first_of("*?") != std::string::npos)
             return "";
+        if (part == "." || part == "..") {
+            // Not a stored name: kept as written, and it must lead to a folder.
+            result += part + "\\";
+            if (lastPart || end + 1 == path.size())
+                return result;
+            start = end + 1;
+            continue;
+        }
         WIN32_FIND_DATAA data;
         HANDLE find = FindFirstFileA((result + part).c_str(), &data);
         if (find == INVALID_HANDLE_VALUE)

@@ -39,6 +39,7 @@ int CopyFileWithProgress(const std::string& source,
                          const std::function<void(HANDLE)>& finish = nullptr);
 
 uint32_t ConvertPosition(uint32_t value, int fromUnit, int toUnit, const WAVEFORMATEX* format);
+// 0 when the file cannot be opened; files of 4 GiB and more give 0xFFFFFFFF.
 uint32_t GetFileSizeByName(const std::string& fileName);
 
 int BalanceFromVolumes(int left, int right, int maximum, int minimum);
@@ -74,6 +75,12 @@ std::string FindProgramByUninstallEntry(const std::string& text, const std::stri
 // Replaces the target by the source in one step; on failure the target is left as it was.
 bool MoveFileReplacing(const std::string& source, const std::string& target);
 
+// The path as a full one against the current folder (".." and "." resolved, "/" as "\\"); empty when
+// the system cannot make one.
+std::string MakeAbsolutePath(const std::string& path);
+// The path with every existing part in its stored spelling (a drive letter in upper case); a
+// relative path stays relative, a network path keeps its server and share as given. Empty when a part
+// does not exist, a file is followed by more parts, or a part holds a wildcard.
 std::string GetExactPathCase(const std::string& path);
 void SimulateClick(HWND control);
 std::string ShortenPathForDisplay(const std::string& path, int maximumLength);

@@ -8,6 +8,7 @@ namespace {
 // The open file's chunk descriptions live here between the calls, hence one file at a time.
 MMCKINFO gRiffChunk;
 MMCKINFO gDataChunk;
+uint64_t gDataBytes = 0;
 
 }  // namespace
 
@@ -34,6 +35,7 @@ HMMIO CreateWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t 
 
     gRiffChunk = MMCKINFO{};
     gDataChunk = MMCKINFO{};
+    gDataBytes = 0;
     MMCKINFO fmt{};
     gRiffChunk.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
@@ -49,13 +51,23 @@ HMMIO CreateWaveFile(const std::string& fileName, uint32_t sampleRate, uint16_t 
     return file;
 }
 
+bool WaveDataFits(uint64_t written, uint64_t more) {
+    constexpr uint64_t kHeaderAfterRiffSize = 38;
+    return kHeaderAfterRiffSize + written + more + 1 <= 0xFFFFFFFFull;
+}
+
 bool WriteWaveData(HMMIO handle, const void* buffer, uint32_t byteCount) {
     if (!handle)
         return false;
     if (byteCount == 0)
         return true;
-    return mmioWrite(handle, static_cast<const char*>(buffer), static_cast<LONG>(byteCount)) ==
-           static_cast<LONG>(byteCount);
+    // Past 4 GiB the sizes that CloseWaveFile writes would wrap and describe a short file.
+    if (!WaveDataFits(gDataBytes, byteCount))
+        return false;
+    if (mmioWrite(handle, static_cast<const char*>(buffer), static_cast<LONG>(byteCount)) != static_cast<LONG>(byteCount))
+        return false;
+    gDataBytes += byteCount;
+    return true;
 }
 
 bool CloseWaveFile(HMMIO handle) {

@@ -2,7 +2,8 @@
 #include "update/AboutBox.h"
 
 #include <windows.h>
-#include <shellapi.h>
+
+#include <exception>
 
 #include "services/Util.h"
 #include "update/VersionInfo.h"
@@ -29,8 +30,7 @@ TAboutBox::TAboutBox(vcl::TComponent* owner) : vcl::TForm(owner, "TAboutBox") {
     WebLabel->SetBounds(12, 0, 336, 16);
     WebLabel->Cursor = vcl::crHandPoint;
     WebLabel->OnClick = [this](vcl::TObject*) {
-        if (OpenWebPage) OpenWebPage(WebLabel->Caption());
-        else ShellExecuteA(Handle(), "open", ("http://" + WebLabel->Caption()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        if (OpenWebPage) OpenWebPage(kHomePage);
     };
 
     CopyrightLabel = new vcl::TLabel(this);
@@ -48,6 +48,8 @@ TAboutBox::TAboutBox(vcl::TComponent* owner) : vcl::TForm(owner, "TAboutBox") {
     ShowVersionsButton->SetCaption("Show File &Versions...");
     ShowVersionsButton->SetBounds(12, 200, 160, 28);
     ShowVersionsButton->OnClick = [this](vcl::TObject*) { ShowVersionsButtonClick(); };
+    // No state pictures: the push-button frame gives both buttons their face.
+    for (TEQBmpButton* button : {OKButton, ShowVersionsButton}) button->SetDraw3dBorder(true);
 
     OnCreate = [this](vcl::TObject*) { FormCreate(); };
 }
@@ -55,6 +57,12 @@ TAboutBox::TAboutBox(vcl::TComponent* owner) : vcl::TForm(owner, "TAboutBox") {
 void TAboutBox::FormCreate() {
     SetCaption("About Arvane Audio Kestrune");
     Version->SetCaption("Version " + GetProductVersionText());
+    try {
+        KTRImage->Picture().Bitmap().LoadFromResourceName(GetModuleHandleA(nullptr), kLogoResource);
+    } catch (const std::exception&) {
+        // A program built without its logo still shows its version and address.
+        KTRImage->Picture().Clear();
+    }
     KTRImage->SetVisible(true);
     WebLabel->SetCaption(kMakerWebAddress);
     WebLabel->Font()->SetStyle(vcl::fsUnderline);

@@ -12,6 +12,10 @@
 
 constexpr const char* kMakerWebAddress = "www.arvaneaudio.com";
 constexpr const char* kCopyrightLine = "Copyright (c) Arvane Audio. All rights reserved.";
+// The logo picture among the program's resources (a bitmap drawn at build time).
+constexpr const char* kLogoResource = "KTRLOGO";
+// The page of the maker's site that the web address opens: the home page.
+constexpr const char* kHomePage = "/";
 
 class TAboutBox : public vcl::TForm {
 public:
@@ -23,8 +27,9 @@ public:
     vcl::TLabel* CopyrightLabel;
     TEQBmpButton* OKButton;
     TEQBmpButton* ShowVersionsButton;
-    // Opens the maker's home page; the program passes the address through its web links.
-    std::function<void(const std::string& address)> OpenWebPage;
+    // Opens a page of the maker's site given by its path; the program sets it at start so that the
+    // page goes through its web links. Unset, the web address opens nothing.
+    std::function<void(const std::string& page)> OpenWebPage;
 
 private:
     void FormCreate();

@@ -4,6 +4,7 @@
 #include "Nestovar.h"
 
 #include "PcmWaveWriter.h"
+#include "SourceSeek.h"
 
 #include <mpg123.h>
 
@@ -69,8 +70,7 @@ struct TSourceFile {
         return mpg123_ssize_t(done);
     }
     off_t Seek(off_t offset, int whence) {
-        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(position.load()) : int64_t(size);
-        const int64_t to = base + int64_t(offset);
+        const int64_t to = nestovar::SourceSeekTarget(position.load(), size, offset, whence);
         if (to < 0) return off_t(-1);
         position = uint64_t(to);
         return off_t(to);

@@ -1,5 +1,5 @@
-// Pavrinth.dll: PCM blocks encoded to MP3 through lame_enc.dll, loaded once, by full path, from the
-// folder this library was installed in.
+// Pavrinth.dll: PCM blocks encoded to MP3 through lame_enc.dll, loaded by full path from the folder this
+// library was installed in, once it is there.
 #include "Pavrinth.h"
 
 #include "BladeMP3EncDLL.h"
@@ -54,24 +54,40 @@ void Bind(HMODULE module, const char* name, T& pointer) {
     pointer = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-// The encoder, loaded on first use and kept: only from our own folder, never from the search path.
-const TLameEncoder& Encoder() {
-    static const TLameEncoder encoder = [] {
+// The encoder, only from our own folder, never from the search path. Once found it stays loaded; while it
+// is missing every use looks for it again, so one the user installs while the program runs is taken at
+// once. Handed out by value: the first finding may come on another thread.
+TLameEncoder Encoder() {
+    static SRWLOCK lock = SRWLOCK_INIT;
+    static TLameEncoder encoder;
+    AcquireSRWLockShared(&lock);
+    TLameEncoder found = encoder;
+    ReleaseSRWLockShared(&lock);
+    if (found.usable()) return found;
+
+    AcquireSRWLockExclusive(&lock);
+    if (!encoder.usable()) {
         TLameEncoder e;
         const std::string path = OwnFolder() + kLameEncoderFileName;
         const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
         e.module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         SetErrorMode(oldMode);
-        if (!e.module) return e;
-        Bind(e.module, "beInitStream", e.init);
-        Bind(e.module, "beEncodeChunk", e.encode);
-        Bind(e.module, "beDeinitStream", e.flush);
-        Bind(e.module, "beWriteInfoTag", e.writeTag);
-        Bind(e.module, "lame_close", e.close);
-        Bind(e.module, "lame_get_out_samplerate", e.outRate);
-        return e;
-    }();
-    return encoder;
+        if (e.module) {
+            Bind(e.module, "beInitStream", e.init);
+            Bind(e.module, "beEncodeChunk", e.encode);
+            Bind(e.module, "beDeinitStream", e.flush);
+            Bind(e.module, "beWriteInfoTag", e.writeTag);
+            Bind(e.module, "lame_close", e.close);
+            Bind(e.module, "lame_get_out_samplerate", e.outRate);
+            if (e.usable())
+                encoder = e;
+            else
+                FreeLibrary(e.module);
+        }
+    }
+    found = encoder;
+    ReleaseSRWLockExclusive(&lock);
+    return found;
 }
 
 bool FormatAccepted(const WAVEFORMATEX& f) {
@@ -114,7 +130,7 @@ bool LegalBitRate(int32_t kbps, DWORD outRate) {
 // Opens a LAME stream for the configuration, refusing rates LAME would silently round to another.
 int32_t OpenLame(const TLameEncoderConfig* config, const WAVEFORMATEX& f, HBE_STREAM* stream, DWORD* samples,
                  DWORD* bufferBytes) {
-    const TLameEncoder& e = Encoder();
+    const TLameEncoder e = Encoder();
     if (!e.usable()) return PAVRINTH_NO_ENCODER;
     if (!config || !FormatAccepted(f)) return PAVRINTH_FORMAT_REFUSED;
     if (config->bitRate <= 0 || config->bitRate > 320) return PAVRINTH_BIT_RATE_REFUSED;
@@ -200,7 +216,7 @@ int32_t WINAPI LAMEConvertWaveMP3(HLAMESTREAM s, const void* pcm, void* mp3, uin
     if (!s || !s->lame || !mp3 || !mp3Produced || (pcmBytes > 0 && !pcm)) return PAVRINTH_BAD_STREAM;
     if (pcmBytes > s->blockBytes || pcmBytes % s->blockAlign != 0) return PAVRINTH_BAD_BLOCK;
     if (s->flushed) return pcmBytes == 0 ? PAVRINTH_OK : PAVRINTH_ALREADY_FLUSHED;
-    const TLameEncoder& e = Encoder();
+    const TLameEncoder e = Encoder();
     auto* out = static_cast<BYTE*>(mp3);
     DWORD produced = 0;
     if (pcmBytes > 0) {

@@ -1,5 +1,7 @@
 #include "VorbisSource.h"
 
+#include "TellPosition.h"
+
 #include <cstdio>
 
 namespace quendry {
@@ -16,7 +18,7 @@ long TVorbisSource::Tell(void* self) {
     auto* s = static_cast<TVorbisSource*>(self);
     LARGE_INTEGER zero{}, at;
     if (!SetFilePointerEx(s->handle_, zero, &at, FILE_CURRENT)) return -1;
-    return long(at.QuadPart);
+    return TellPosition(at.QuadPart);
 }
 
 size_t TVorbisSource::Read(void* buffer, size_t size, size_t count, void* self) {

@@ -45,6 +45,9 @@ TEST(BurnListDurations, FormatAndWaveLengths) {
         // No data chunk, no RIFF: listed without a duration.
         {WaveOf(1000, 8, 1, 10).substr(0, 36), false, false, 0},
         {"not a wave at all", false, false, 0},
+        // A data chunk claiming more than the file holds lasts as long as the bytes present.
+        {WaveOf(1000, 8, 1, 1500).substr(0, 44 + 700), false, true, 700},
+        {WaveOf(1000, 16, 2, 4000).replace(40, 4, std::string("\xE1\xFF\xFF\xFF", 4)), false, true, 1000},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -57,6 +60,23 @@ TEST(BurnListDurations, FormatAndWaveLengths) {
             EXPECT_EQ(ms, c.ms) << i;
         }
     }
+
+    // Sizes at and past 4 GiB, and durations past an int32's milliseconds, keep their value or the
+    // largest one that leaves room for the five seconds of truncation padding.
+    const struct {
+        uint64_t bytes;
+        uint32_t perFrame, rate;
+        int32_t ms;
+    } durations[] = {
+        {0xFFFFFFE1u, 4, 44100, 24347887},
+        {1ull << 32, 1, 8000, 536870912},
+        {0xFFFFFFFFu, 1, 1000, INT32_MAX - 5000},
+        {0xFFFFFFFFu, 1, 1, INT32_MAX - 5000},
+        {400, 0, 1000, 0},
+        {400, 4, 0, 0},
+    };
+    for (const auto& d : durations)
+        EXPECT_EQ(WaveDurationMs(d.bytes, d.perFrame, d.rate), d.ms) << d.bytes << " bytes at " << d.rate;
 }
 
 TEST_F(BurnWindowTest, TotalsPaddingAndDuplicates) {

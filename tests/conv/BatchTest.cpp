@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "CodecTest.h"
 #include "ConvTest.h"
@@ -209,6 +210,69 @@ TEST_F(BatchTest, TheSongInformationCheckBoxIsDisabledForTheRun) {
     EXPECT_TRUE(SongInfoForm->SongInfoCheckBox->Enabled());
     delete SongInfoForm;
     SongInfoForm = nullptr;
+}
+
+// The texts of the message boxes shown, in order.
+std::vector<std::string> Texts(const testsupport::MessageBoxAnswers& boxes) {
+    std::vector<std::string> texts;
+    for (const auto& box : boxes.Boxes()) texts.push_back(box.text);
+    return texts;
+}
+
+// A file whose conversion fails is named at the batch's end, and the batch does not say that all were
+// converted. Here the failing file's target is an older read-only file the overwrite may not replace:
+// it exists after the run, which proves nothing about the run.
+TEST_F(BatchTest, AFileThatFailsIsNamedAndNotCountedAsConverted) {
+    const struct {
+        int format;  // 0 MP3, 1 WMA
+        const char* extension;
+        int failureMessage;
+    } cases[] = {{0, ".mp3", 345}, {1, ".wma", 483}};
+    WMAExportFormForBurn = new TWMAExportFormForBurn(vcl::Application);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        testsupport::TempFolder in, out;
+        codectest::WriteWave(in.Path() + "first.wav", codectest::Sine(44100, 2, 22050, 1000.0, 0.5));
+        codectest::WriteWave(in.Path() + "second.wav", codectest::Sine(44100, 2, 22050, 700.0, 0.5));
+        const std::string older = out.Path() + "second" + c.extension;
+        codectest::WriteBytes(older, "an older export");
+        SetFileAttributesA(older.c_str(), FILE_ATTRIBUTE_READONLY);
+        ASSERT_TRUE(form->OpenDocument(in.Path() + "first.wav").Ok());
+        ASSERT_TRUE(form->OpenDocument(in.Path() + "second.wav").Ok());
+        ASSERT_TRUE(WaitForWorkspace());
+        boxes->Clear();
+
+        int clicks = 0;
+        driver.SetInterval(20);
+        driver.OnTimer = [&](vcl::TObject*) {
+            if (Options()->Modal() && Options()->Visible()) {
+                Options()->SaveLocationEditBox->SetText(out.Path());
+                Options()->FormatSelectionComboBox->SetItemIndex(c.format);
+                Options()->Overwrightcheckbox->SetChecked(true);
+                Options()->Button1->Click();
+            } else if (clicks == 0 && WaveToMP3ConversionForm->Modal() && WaveToMP3ConversionForm->StartButton->Enabled()) {
+                ++clicks;
+                WaveToMP3ConversionForm->StartButton->Click();
+            } else if (clicks == 0 && WMAExportFormForBurn->Modal() && WMAExportFormForBurn->ExportButton->Enabled()) {
+                ++clicks;
+                WMAExportFormForBurn->ExportButton->Click();
+            }
+        };
+        driver.SetEnabled(true);
+        form->BatchExportMenuClick(nullptr);
+        driver.SetEnabled(false);
+
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(Texts(*boxes), (std::vector<std::string>{LoadResourceString(TStringId(c.failureMessage)),
+                                                           "The following files couldnot be converted:\n(1) second.wav"}));
+        EXPECT_EQ(codectest::ReadBytes(older), "an older export");
+        EXPECT_GT(codectest::ReadBytes(out.Path() + "first" + c.extension).size(), 1000u);
+        EXPECT_EQ(form->Documents()[1]->SourcePath, in.Path() + "second.wav") << "the failed document keeps its source";
+        SetFileAttributesA(older.c_str(), FILE_ATTRIBUTE_NORMAL);
+        CloseAll();
+    }
+    delete WMAExportFormForBurn;
+    WMAExportFormForBurn = nullptr;
 }
 
 TEST_F(BatchTest, WithoutTheWmaEncoderEveryDocumentIsListedAsNotConverted) {

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "CodecTest.h"
 #include "ConvTest.h"
 #include "MessageBoxAnswers.h"
+#include "TestSupport.h"
 #include "conversion/CodecLibraries.h"
 #include "conversion/Mp3ToWave.h"
 #include "conversion/WavToMP3Unit.h"
@@ -444,6 +446,102 @@ TEST_F(Mp3ExportTest, AnUpgradedCopyHasTheRateAndWidthTheCodecTakes) {
         EXPECT_NEAR(Frequency(out, 0, 100), 500.0, 3.0);
     }
     EXPECT_FALSE(UpgradeWaveForMp3(Path("missing.wav"), Path("up2.wav")));
+}
+
+// The copy is made through a read window of fixed size; sources longer than the window come out as the
+// whole source would, sample for sample (linear interpolation between the two frames around each one).
+TEST_F(Mp3ExportTest, AnUpgradedCopyOfASourceLongerThanItsReadWindowIsWhole) {
+    const struct {
+        uint32_t rate;
+        uint16_t channels;
+    } rows[] = {{96000, 2}, {192000, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rate);
+        const Pcm sine = Sine(row.rate, row.channels, row.rate * 3, 441.0, 0.9);  // over 1 MiB of samples
+        WriteWave(Path("in.wav"), sine);
+        ASSERT_TRUE(UpgradeWaveForMp3(Path("in.wav"), Path("up.wav")));
+        Pcm out;
+        ASSERT_TRUE(ReadWave(Path("up.wav"), &out));
+        const uint64_t frames = uint64_t(sine.frames()) * 48000 / row.rate;
+        ASSERT_EQ(out.frames(), frames);
+        int worst = 0;
+        for (uint64_t i = 0; i < frames; ++i) {
+            const uint64_t at = i * row.rate / 48000;
+            const double t = double(i * row.rate % 48000) / 48000;
+            const uint64_t next = std::min<uint64_t>(at + 1, sine.frames() - 1);
+            for (uint16_t c = 0; c < row.channels; ++c) {
+                const double want = sine.samples[at * row.channels + c] * (1 - t) + sine.samples[next * row.channels + c] * t;
+                worst = std::max(worst, int(std::abs(out.samples[i * row.channels + c] - want) + 0.5));
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+// The sizes and source positions of the copy in 64 bits: a 32-bit product would wrap on the 32-bit
+// product for sources near 4 GiB, and a copy that outgrows a WAVE file must be refused, not cut.
+TEST(Mp3UpgradeArithmetic, SizesAndPositionsHoldBeyond32Bits) {
+    const struct {
+        uint64_t sourceBytes;
+        uint32_t rate;
+        uint16_t bits, channels;
+        uint64_t frames, dataBytes;
+        bool fits;
+    } sizes[] = {
+        {0xFFFFFFFFull, 96000, 16, 2, 536870911, 2147483644, true},
+        {0xFFFFFFFFull, 8000, 8, 1, 5919001803ull, 11838003606ull, false},
+        {0xFFFFFFFFull, 44100, 8, 2, 2147483647, 8589934588ull, false},
+        {4294967256ull, 44100, 16, 1, 2147483628, 4294967256ull, true},  // the largest data a WAVE file holds
+        {4294967258ull, 44100, 16, 1, 2147483629, 4294967258ull, false},
+        {3, 22050, 16, 2, 0, 0, true},
+    };
+    for (const auto& row : sizes) {
+        SCOPED_TRACE(row.sourceBytes);
+        SCOPED_TRACE(row.rate);
+        WAVEFORMATEX f{};
+        f.wFormatTag = WAVE_FORMAT_PCM;
+        f.nSamplesPerSec = row.rate;
+        f.wBitsPerSample = row.bits;
+        f.nChannels = row.channels;
+        const TMp3UpgradeSize size = Mp3UpgradeSize(row.sourceBytes, f);
+        EXPECT_EQ(size.frames, row.frames);
+        EXPECT_EQ(size.dataBytes, row.dataBytes);
+        EXPECT_EQ(size.fits, row.fits);
+    }
+    const struct {
+        uint64_t frame;
+        uint32_t sourceRate, rate;
+        uint64_t sourceFrame;
+        double fraction;
+    } positions[] = {
+        {5000000000ull, 96000, 48000, 10000000000ull, 0.0},
+        {4294967296ull, 8000, 11025, 3116529557ull, 2075.0 / 11025},
+        {(1ull << 40) + 1, 44100, 44100, (1ull << 40) + 1, 0.0},
+        {1, 1000000, 48000, 20, 40000.0 / 48000},
+    };
+    for (const auto& row : positions) {
+        SCOPED_TRACE(row.frame);
+        const TMp3UpgradePosition p = Mp3UpgradeSourcePosition(row.frame, row.sourceRate, row.rate);
+        EXPECT_EQ(p.frame, row.sourceFrame);
+        EXPECT_DOUBLE_EQ(p.fraction, row.fraction);
+    }
+}
+
+// The probe looks for the encoder again while it is missing: one the user installs (by dropping
+// lame_enc.dll on the editor) is used at once, not after a restart.
+TEST_F(Mp3ExportTest, AnEncoderInstalledAfterTheFirstProbeIsFoundByTheNext) {
+    WriteWave(Path("cd.wav"), Sine(44100, 2, 4410, 440.0, 0.5));
+    const std::string installed = Path("lame_enc.dll");
+    LameEncoderLibraryPath = installed;
+    uint8_t accepted = 7;
+    CheckMp3EncoderSettings(Path("cd.wav"), 128, accepted);
+    EXPECT_EQ(accepted, 0) << "no encoder yet";
+    ASSERT_TRUE(CopyFileA((testsupport::BinFolder() + "lame_enc.dll").c_str(), installed.c_str(), FALSE));
+    CheckMp3EncoderSettings(Path("cd.wav"), 128, accepted);
+    EXPECT_EQ(accepted, 1) << "the encoder installed meanwhile";
+    LameEncoderLibraryPath.clear();
+    CheckMp3EncoderSettings(Path("cd.wav"), 128, accepted);
+    EXPECT_EQ(accepted, 1);
 }
 
 }  // namespace

@@ -276,4 +276,86 @@ TEST_F(BatchEndToEndTest, ThreeOpenWavesAreExportedToMp3AndToWmaIntoTheChosenFol
     }
 }
 
+// A file that cannot be written is reported by name after the batch, to MP3 and to WMA alike, and the
+// batch does not claim that everything was converted. The second file's targets are older read-only
+// files that "Overwrite existing files" may not replace: they exist after the run, which proves nothing.
+TEST_F(BatchEndToEndTest, AFileThatCannotBeWrittenIsNamedAfterTheBatch) {
+    const std::string first = files.Path() + "first.wav", second = files.Path() + "second.wav";
+    codectest::WriteWave(first, codectest::Sine(44100, 2, 44100, 440.0, 0.5));
+    codectest::WriteWave(second, codectest::Sine(44100, 2, 44100, 700.0, 0.5));
+    for (const char* older : {"second.mp3", "second.wma"}) {
+        codectest::WriteBytes(out.Path() + older, "an older export");
+        SetFileAttributesA((out.Path() + older).c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {first, second}));
+    mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return testsupport::TextOf(mainWindow) == std::string(kTitle) + ": second.wav" && IsWindowEnabled(mainWindow); },
+        20000))
+        << testsupport::TextOf(mainWindow);
+    const std::string outFolder = WithoutTrailingSlash(out.Path());
+    // The converter's own message for the failed file, then the file by name; then the batch is over: the
+    // main window takes input again, and no box (such as "all converted") follows.
+    auto failureReported = [&](const std::string& message) {
+        ExpectMessage(message, 60000);
+        if (HasFatalFailure()) return;
+        ExpectMessage("The following files couldnot be converted:\n(1) second.wav", 20000);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }, 20000)) << ShownWindows(kestrune.Id());
+        for (HWND box : testsupport::FindTopWindows("#32770", "", kestrune.Id()))
+            EXPECT_FALSE(IsWindowVisible(box)) << testsupport::MessageBoxText(box);
+    };
+
+    // To MP3, overwriting: the first file through the dialog's Start, the second by itself.
+    HWND options = OpenBatchOptions();
+    ASSERT_NE(options, nullptr);
+    SendMessageA(testsupport::FirstEdit(options), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(outFolder.c_str()));
+    HWND overwrite = Child(options, "", "&Overwrite existing files");
+    ASSERT_NE(overwrite, nullptr);
+    PressAlt(options, 'O');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return SendMessageA(overwrite, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000));
+    PressAlt(options, 'N');
+    HWND mp3Dialog = testsupport::WaitForWindow("TWaveToMP3ConversionForm", "Arvane Audio Kestrune MP3 Conversion",
+                                                kestrune.Id(), 20000);
+    ASSERT_NE(mp3Dialog, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        HWND start = Child(mp3Dialog, "", "&Start");
+        return IsWindowVisible(mp3Dialog) && start && IsWindowEnabled(start);
+    }));
+    PressAlt(mp3Dialog, 'S');
+    failureReported("Error Writing to Disk. Either there is not enough room on disk for processing audio files or File is "
+                    "already opened in some other application.");
+    if (HasFatalFailure()) return;
+
+    // To WMA, with the overwrite remembered: the same file fails, the same way.
+    options = OpenBatchOptions();
+    ASSERT_NE(options, nullptr);
+    HWND format = Child(options, "ComboBox", "");
+    ASSERT_TRUE(TabTo(options, format));
+    testsupport::PressKeys(0, VK_DOWN);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(format) == "WMA"; }, 5000));
+    PressAlt(options, 'N');
+    HWND wmaDialog = testsupport::WaitForWindow("TWMAExportFormForBurn", "", kestrune.Id(), 20000);
+    ASSERT_NE(wmaDialog, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        HWND exportButton = Child(wmaDialog, "", "&Export");
+        return exportButton && IsWindowEnabled(exportButton);
+    }));
+    PressAlt(wmaDialog, 'E');
+    failureReported("File is in use by some other application or already open. Please close the file to start WMA Export.");
+    if (HasFatalFailure()) return;
+
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune.WaitForExit(30000)) << ShownWindows(kestrune.Id());
+    for (const char* older : {"second.mp3", "second.wma"}) {
+        EXPECT_EQ(testsupport::ReadAll(out.Path() + older), "an older export") << older;
+        SetFileAttributesA((out.Path() + older).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    std::vector<std::string> written = testsupport::FilesIn(out.Path());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"first.mp3", "first.wma", "second.mp3", "second.wma"}));
+}
+
 }  // namespace

@@ -61,10 +61,12 @@ protected:
         if (kestrune) kestrune->Kill();
     }
 
-    // Starts the program and waits for its main window.
-    bool Start(const std::vector<std::string>& args) {
+    // Starts the program (in the given folder, else its own) and waits for its main window.
+    bool Start(const std::vector<std::string>& args, const std::string& folder = std::string()) {
         kestrune.reset(new ChildProcess);
-        if (!testsupport::StartKestrune(*kestrune, args)) return false;
+        const bool started = folder.empty() ? testsupport::StartKestrune(*kestrune, args)
+                                            : kestrune->Start(testsupport::BinFolder() + "Kestrune.exe", args, folder);
+        if (!started) return false;
         mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
         return mainWindow != nullptr;
     }
@@ -196,6 +198,28 @@ TEST_F(OpenDocumentsTest, CommandLineFilesOpenAndASecondStartHandsItsFileOver) {
 
     CloseNormally();
     EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty()) << "closing the documents removes their temp files";
+}
+
+TEST_F(OpenDocumentsTest, RelativeNamesAreFoundInTheFolderEachStartRunsIn) {
+    files.WriteFile("first.wav", WaveBytes(22050, 16, 2, 22050));
+    ASSERT_TRUE(Start({"first.wav"}, files.Path()));
+    EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: first.wav"), "Arvane Audio Kestrune: first.wav");
+    EXPECT_TRUE(BoxesShown().empty());
+
+    // A second start from a folder of its own: its names are resolved there, not in the first
+    // instance's folder, and then take their stored spelling.
+    testsupport::TempFolder other;
+    other.WriteFile("Second Song.wav", WaveBytes(8000, 8, 1, 8000));
+    ChildProcess second;
+    ASSERT_TRUE(second.Start(testsupport::BinFolder() + "Kestrune.exe", {"SECOND SONG.WAV"}, other.Path()));
+    ASSERT_TRUE(second.WaitForExit()) << "a second start only hands its parameters over";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_EQ(WaitForCaption("Arvane Audio Kestrune: Second Song.wav"), "Arvane Audio Kestrune: Second Song.wav");
+    EXPECT_EQ(DocumentButtons(), (std::vector<std::string>{"first.wav", "Second Song.wav"}));
+    EXPECT_TRUE(BoxesShown().empty());
+
+    CloseNormally();
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
 }
 
 TEST_F(OpenDocumentsTest, TheOpenDialogOpensSeveralFilesInOrderAndActivatesAnOpenOne) {

@@ -3,6 +3,7 @@
 #include "HalvexTest.h"
 
 #include "TestSupport.h"
+#include "WaveFile.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -287,3 +288,20 @@ TEST_F(RecorderTest, LevelFollowsTheRecordVolume) {
 }
 
 }  // namespace
+
+// The sizes a recording's file can describe, in 64 bits: a file reopened to append may hold other chunks
+// before its data, and their bytes count towards the 32-bit RIFF size.
+TEST(RecordingFile, DataFitsTheChunkAndRiffSizes) {
+    const struct {
+        uint64_t dataStart, dataBytes;
+        bool fits;
+    } cases[] = {
+        {46, 0xFFFFFFFFull - 64, true},
+        {46, 0xFFFFFFFFull - 63, false},
+        {0x10000000, 0xF0000006u, true},
+        {0x10000000, 0xF0000007u, false},  // its own size fits, the RIFF size would wrap
+        {0xFFFFFFF0u, 0x100, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(halvex::DataFits(c.dataStart, c.dataBytes), c.fits) << c.dataStart << " + " << c.dataBytes;
+}

@@ -291,11 +291,16 @@ TEST(ID3v2Keep, UnreadableTagsAreNotWritten) {
     Bytes damaged = Tag(3, 0, frames, 858 - frames.size());
     EXPECT_EQ(damaged[9], 0x5A);
     damaged[9] = 0xDA;
+    // A size running past the end of the file (a tag cut short, or a size written wrong).
+    Bytes pastTheEnd = Tag(3, 0, frames, 10);
+    const Bytes big = Syncsafe(100000);
+    std::copy(big.begin(), big.end(), pastTheEnd.begin() + 6);
     const struct {
         const char* name;
         Bytes tag;
     } cases[] = {
         {"size byte not syncsafe", damaged},
+        {"size past the end of the file", pastTheEnd},
         {"frame passing the tag's end", Tag(3, 0, Cat({ok, Str("PRIV"), BigEndian32(500), {0, 0}, Audio(20)}), 0)},
         {"frames after the padding", Tag(3, 0, Cat({ok, {0, 0, 0}, Text("TPE1", "hidden")}), 0)},
         {"frame id not starting with a letter", Tag(3, 0, Cat({ok, Frame23("1ABC", Str("x"))}), 10)},

@@ -380,15 +380,7 @@ std::vector<WriteCase> WriteCases() {
                          [](TID3v2& t) { t.SetTitle("New"); }, Cat({InPlaceTag(old.size(), frames), audio}),
                          int32_t(old.size() - 10)});
     }
-    {
-        Bytes before = Cat({Tag(3, 0, Frame23("TIT2", Latin1("Lost")), 0), audio});
-        const Bytes big = Syncsafe(100000);
-        std::copy(big.begin(), big.end(), before.begin() + 6);
-        const Bytes frames = Frame23("TIT2", Latin1("New"));
-        cases.push_back({"a tag claiming more than the file keeps every old byte", before,
-                         [](TID3v2& t) { t.SetTitle("New"); },
-                         Cat({Tag(3, 0, frames, 4096 - 10 - frames.size()), before}), 4086});
-    }
+    // A tag claiming more than the file is refused (ID3v2Keep.UnreadableTagsAreNotWritten).
     return cases;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "editor/InstanceParams.h"
 
 namespace {
@@ -53,6 +54,23 @@ TEST(FillInstanceParams, TableOfCommandLines) {
         for (uint32_t i = 0; i < block->Count; ++i)
             EXPECT_EQ(block->Slots[i][kInstanceParamSlotSize - 1], '\0') << c.name << " slot " << i;
     }
+}
+
+TEST(AbsoluteParams, FileNamesNameTheSameFilesFromAnyFolderAndSwitchesStay) {
+    testsupport::TempFolder folder;
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.Path().c_str()));
+    const std::vector<std::string> given = {
+        "/Burn", "song.wav", "..\\up.mp3", "C:\\Music\\a.wav", "/burn", "/NoSplash", "/Unsaved", "",
+    };
+    const std::string parent = folder.Path().substr(0, folder.Path().find_last_of('\\', folder.Path().size() - 2) + 1);
+    const std::vector<std::string> expected = {
+        "/Burn", folder.Path() + "song.wav", parent + "up.mp3", "C:\\Music\\a.wav", "/burn", "/NoSplash", "/Unsaved", "",
+    };
+    const std::vector<std::string> absolute = AbsoluteParams(given);
+    SetCurrentDirectoryA(saved);
+    EXPECT_EQ(absolute, expected);
 }
 
 TEST(FillInstanceParams, CountSitsAtByte65536AndUnusedBytesStayZero) {

@@ -113,7 +113,8 @@ TEST_F(CodecMutation, BurnSilencePadding) {
     const std::string seed = folder.Path() + "seed.wav";
     codectest::WriteWave(seed, codectest::Sine(8000, 2, 400, 440, 0.5));
     const Seed wave{"stereo16", ReadFileBytes(seed), {{4, SizeField::Le32}, {16, SizeField::Le32}, {40, SizeField::Le32}}};
-    Check(RunParsers({wave}, InputsPerParser(), folder.Path(), SilenceParsers(dovrik, folder.Path())));
+    Check(RunParsers({wave, Claiming(wave, 40, 0xFFFFFFE1u)}, InputsPerParser(), folder.Path(),
+                     SilenceParsers(dovrik, folder.Path())));
     FreeLibrary(dovrik);
 }
 

@@ -52,7 +52,8 @@ TEST(EncoderMutation, Mp3EncodersReadingWaves) {
     const Seed wave{"mono16", ReadFileBytes(seed), {{4, SizeField::Le32}, {16, SizeField::Le32}, {40, SizeField::Le32}}};
     // Each input opens the encoder twice (about 60 ms): a quarter of the usual count keeps the run short.
     const uint32_t inputs = std::max(1u, InputsPerParser() / 4);
-    for (const Tally& t : RunParsers({wave}, inputs, folder.Path(), EncoderParsers(folder.Path()))) {
+    for (const Tally& t :
+         RunParsers({wave, Claiming(wave, 40, 0xFFFFFFE1u)}, inputs, folder.Path(), EncoderParsers(folder.Path()))) {
         EXPECT_EQ(t.wrong, 0u);
         for (const std::string& w : t.firstWrong) ADD_FAILURE() << w;
         EXPECT_EQ(t.inputs, inputs);

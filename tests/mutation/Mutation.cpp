@@ -120,6 +120,15 @@ void PutLe16(Bytes& b, uint16_t v) {
     b.push_back(uint8_t(v >> 8));
 }
 
+Seed Claiming(const Seed& seed, size_t at, uint32_t declared) {
+    Seed damaged = seed;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", declared);
+    damaged.name += " claiming 0x" + std::string(hex);
+    for (int i = 0; i < 4; ++i) damaged.bytes.at(at + size_t(i)) = uint8_t(declared >> (8 * i));
+    return damaged;
+}
+
 void PutLe32(Bytes& b, uint32_t v) {
     PutLe16(b, uint16_t(v));
     PutLe16(b, uint16_t(v >> 16));

@@ -58,6 +58,10 @@ std::vector<Tally> RunParsers(const std::vector<Seed>& seeds, uint32_t inputs, c
 // A test failure for every wrong result of the tallies, and for a tally that ran short of its inputs.
 void ExpectNothingWrong(const std::vector<Tally>& tallies);
 
+// A damaged copy of the seed, named after it: the 32-bit little-endian size field at `at` claims
+// `declared` bytes (say, a data chunk of 0xFFFFFFE1 bytes of which a few hundred are there).
+Seed Claiming(const Seed& seed, size_t at, uint32_t declared);
+
 void PutLe16(Bytes& b, uint16_t v);
 void PutLe32(Bytes& b, uint32_t v);
 void PutBe32(Bytes& b, uint32_t v);

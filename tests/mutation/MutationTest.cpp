@@ -76,11 +76,23 @@ RiffPart EmbeddedDataHeader() {
     return {"JUNK", body};
 }
 
+// The size field of a seed's last chunk.
+size_t LastSizeField(const Seed& s) { return s.sizeFields.back().first; }
+
 std::vector<Seed> WaveSeeds() {
+    const Seed mono8 = Riff("mono8", {Fmt(1, 8000, 8, 16), {"data", Pattern(601, 11)}});
+    const Seed stereo16 = Riff("stereo16", {Fmt(2, 44100, 16, 16), {"data", Pattern(402, 7)}});
     return {Riff("stereo16", {Fmt(2, 44100, 16, 16), {"data", Pattern(400, 7)}}),
             Riff("mono16+embedded", {Fmt(1, 22050, 16, 16), EmbeddedDataHeader(), {"data", Pattern(200, 9)}}),
             Riff("mono8+chunks", {{"LIST", Pattern(9, 5)}, Fmt(1, 8000, 8, 18), {"JUNK", Pattern(20, 3)},
-                                  {"data", Pattern(151, 11)}, {"id3 ", Pattern(30, 13)}})};
+                                  {"data", Pattern(151, 11)}, {"id3 ", Pattern(30, 13)}}),
+            // Damaged data sizes: 0xFFFFFFE1 frames of 8-bit mono wrap a 32-bit peak entry count to 0.
+            Claiming(mono8, LastSizeField(mono8), 0xFFFFFFE1u), Claiming(stereo16, LastSizeField(stereo16), 0xFFFFFFFCu)};
+}
+
+// The bytes of a data chunk whose header is at `at`: its declared size, but no more than the file holds.
+uint64_t DataBytesAt(const Bytes& in, size_t at) {
+    return std::min<uint64_t>(GetLe32(in, at + 4), in.size() - (at + 8));
 }
 
 // Audio of a few MPEG frames; its first bytes mark where the audio starts.
@@ -166,6 +178,12 @@ bool Contains(const Bytes& input, size_t at, const Bytes& part) {
 }
 
 // Where the seeds' audio starts in an input, or npos when a mutation hit its first bytes.
+// Where an ID3v2 header says its tag ends (size bytes taken whole, as the tag reader takes them).
+uint64_t DeclaredId3v2End(const Bytes& in) {
+    const uint64_t size = (uint64_t(in[6]) << 21) + (uint64_t(in[7]) << 14) + (uint64_t(in[8]) << 7) + in[9];
+    return size + 10 + ((in[5] & 0x10) ? 10 : 0);
+}
+
 size_t AudioStart(const Bytes& input) {
     const Bytes audio = Mp3Audio();
     auto at = std::search(input.begin(), input.end(), audio.begin(), audio.begin() + kMarker);
@@ -267,11 +285,11 @@ TEST_F(Mutation, WaveReaders) {
         if (view.LoadWaveFile(path) != 0) return Verdict::Refused();
         std::atomic<int32_t> progress{0};
         if (view.BuildPeakCache(progress) != 0) return Verdict::Refused();
-        // The view reads the rest of a short data chunk as silence; what it did read must be the samples
-        // after a data header of the file that gives its length.
+        // What it read must be the samples after a data header of the file, as many frames as the file
+        // holds of what that header claims.
         const uint32_t total = view.TotalSamples();
         for (size_t at = 12; at + 8 <= in.size(); ++at)
-            if (Contains(in, at, {'d', 'a', 't', 'a'}) && GetLe32(in, at + 4) / view.WaveFormat().nBlockAlign == total &&
+            if (Contains(in, at, {'d', 'a', 't', 'a'}) && DataBytesAt(in, at) / view.WaveFormat().nBlockAlign == total &&
                 PeaksFrom(in, at + 8, view))
                 return Verdict::Accepted();
         return Verdict::Wrong("peaks of no data chunk of the file");
@@ -282,8 +300,8 @@ TEST_F(Mutation, WaveReaders) {
         const bool unsupported = ReadWaveLengthMs(path, ms, &has);
         if (unsupported && has) return Verdict::Wrong("a duration for an unsupported format");
         if (!has) return Verdict::Refused();
-        // The duration is that of a data chunk of the file in the channels, rate and bits of a format
-        // chunk of the file.
+        // The duration is that of the bytes present of a data chunk of the file in the channels, rate and
+        // bits of a format chunk of the file.
         for (size_t f = 12; f + 24 <= in.size(); ++f) {
             if (!Contains(in, f, {'f', 'm', 't', ' '})) continue;
             const uint32_t channels = in[f + 10] | in[f + 11] << 8, bits = in[f + 22] | in[f + 23] << 8;
@@ -291,7 +309,7 @@ TEST_F(Mutation, WaveReaders) {
             if (rate == 0) continue;
             for (size_t d = 12; d + 8 <= in.size(); ++d)
                 if (Contains(in, d, {'d', 'a', 't', 'a'}) &&
-                    std::llround(double(GetLe32(in, d + 4)) / (bits / 8 * channels * double(rate)) * 1000.0) == ms)
+                    std::llround(double(DataBytesAt(in, d)) / (bits / 8 * channels * double(rate)) * 1000.0) == ms)
                     return Verdict::Accepted();
         }
         return Verdict::Wrong("a duration of no data chunk of the file: " + std::to_string(ms));
@@ -378,6 +396,9 @@ TEST_F(Mutation, Id3v2ReadAndWrite) {
         const bool written = tag.WriteTag(path);
         const Bytes out = ReadFileBytes(path);
         if (!written) return out == in ? Verdict::Refused() : Verdict::Wrong("a refused write changed the file");
+        // A tag whose size runs past the end of the file would stay behind the new one as if it were audio.
+        if (Contains(in, 0, {'I', 'D', '3'}) && in.size() >= 10 && DeclaredId3v2End(in) > in.size())
+            return Verdict::Wrong("a tag whose size runs past the file's end was written over");
         // The audio the input holds ends the written file, byte for byte.
         const size_t start = AudioStart(in);
         if (start != std::string::npos) {

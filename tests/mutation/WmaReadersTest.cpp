@@ -107,7 +107,7 @@ TEST_F(WmaMutation, EncoderReadingItsWave) {
             return Verdict::Wrong("the written file holds more sound than the wave");
         return Verdict::Accepted();
     }};
-    ExpectNothingWrong(RunParsers({seed}, InputsPerParser(), folder.Path(), {parser}));
+    ExpectNothingWrong(RunParsers({seed, Claiming(seed, 40, 0xFFFFFFE1u)}, InputsPerParser(), folder.Path(), {parser}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Nestovar.dll bound by full path as the program binds it: MP3 files made in the test by LAME decode
 // back to their exact length and signal; damaged input is refused without leaving a file behind.
 #include "Nestovar.h"
+#include "SourceSeek.h"
 
 #include "CodecTest.h"
 #include "TestSupport.h"
@@ -176,3 +177,26 @@ TEST_F(NestovarTest, StatusRisesAndStopEndsTheConversionFromAnotherThread) {
 }
 
 }  // namespace
+
+// The decoder seeks with 32-bit offsets: a place it cannot be told is refused, never cut to 32 bits,
+// which would put it somewhere else in a file past 2 or 4 GiB.
+TEST(NestovarSource, SeeksPastWhatTheDecoderHoldsAreRefused) {
+    const struct {
+        uint64_t position, size;
+        int64_t offset;
+        int whence;
+        int64_t to;
+    } cases[] = {
+        {0, 1000, 10, SEEK_SET, 10},
+        {500, 1000, -100, SEEK_CUR, 400},
+        {0, 1000, -128, SEEK_END, 872},
+        {0, 1000, -1001, SEEK_END, -1},
+        {0, 0x80000000u, -1, SEEK_END, 0x7FFFFFFF},
+        {0, 0x80000000u, 0, SEEK_END, -1},
+        {0, (1ull << 32) + 1000, -128, SEEK_END, -1},  // cut to 32 bits: 872
+        {0x7FFFFFF0u, 1ull << 33, 0x10, SEEK_CUR, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nestovar::SourceSeekTarget(c.position, c.size, c.offset, c.whence), c.to)
+            << c.position << " " << c.size << " " << c.offset << " " << c.whence;
+}

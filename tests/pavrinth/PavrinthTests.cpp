@@ -214,4 +214,27 @@ TEST_F(PavrinthTest, TheEncoderIsTakenOnlyFromPavrinthsOwnFolder) {
     FreeLibrary(m);
 }
 
+// The encoder dropped beside the program while it runs (the editor installs it so) is taken at the next
+// call: a use that did not find it does not keep it missing until a restart.
+TEST_F(PavrinthTest, AnEncoderInstalledBesideItIsTakenWithoutARestart) {
+    const std::string alone = Path("PavrinthLater.dll");
+    ASSERT_TRUE(CopyFileA((testsupport::BinFolder() + "Pavrinth.dll").c_str(), alone.c_str(), FALSE));
+    HMODULE m = LoadLibraryExA(alone.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    ASSERT_NE(m, nullptr);
+    const Library p = BindPavrinth(m);
+    char folder[MAX_PATH] = {};
+    strncpy(folder, Path("").c_str(), sizeof folder - 1);
+    const WAVEFORMATEX f = FormatOf(44100, 2, 16);
+    const TLameEncoderConfig config = {128, 0, 0};
+    EXPECT_EQ(p.FindLAMEEncoder(folder), PAVRINTH_NO_ENCODER);
+    EXPECT_EQ(p.LAMEIsBitRateSupportedForThisFormat(&config, &f), PAVRINTH_NO_ENCODER);
+    ASSERT_TRUE(CopyFileA((testsupport::BinFolder() + "lame_enc.dll").c_str(), Path("lame_enc.dll").c_str(), FALSE));
+    EXPECT_EQ(p.FindLAMEEncoder(folder), PAVRINTH_OK);
+    EXPECT_EQ(p.LAMEIsBitRateSupportedForThisFormat(&config, &f), PAVRINTH_OK);
+    HLAMESTREAM stream = nullptr;
+    EXPECT_EQ(p.InitLAMEWaveMP3Conversion(folder, f, &config, &stream), PAVRINTH_OK);
+    if (stream) EXPECT_EQ(p.UnInitLAMEWaveMP3Conversion(stream), PAVRINTH_OK);
+    FreeLibrary(m);
+}
+
 }  // namespace

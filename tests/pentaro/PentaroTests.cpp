@@ -247,37 +247,40 @@ TEST_F(PentaroTest, CancelDeletesThePartialOutputAndTheNextExportRunsUndisturbed
     EXPECT_TRUE(rmbe::ReadOutput(second).done);
 }
 
-TEST_F(PentaroTest, AFailedExportEndsTheDialogWithOneAndTheNextExportSucceeds) {
+// A failure ends the dialog as a finished export does, without a message of its own; RAExport answers
+// with the failure's code (a cancel answers 1), so the program can say that the export did not happen.
+TEST_F(PentaroTest, AFailedExportEndsTheDialogWithItsCodeAndTheNextExportSucceeds) {
     const std::string wavePath = WritePcm(3000);
     const struct {
         const char* variable;
         const char* value;
+        int32_t code;
         bool leavesOutput;  // a failure after the engine made the file leaves it, as a failed export does
     } cases[] = {
-        {"KESTRUNE_RMBE_FAIL", "create", false},
-        {"KESTRUNE_RMBE_FAIL", "pins", false},
-        {"KESTRUNE_RMBE_FAIL", "pin", false},
-        {"KESTRUNE_RMBE_FAIL", "factory", false},
-        {"KESTRUNE_RMBE_FAIL", "pinproperties", false},
-        {"KESTRUNE_RMBE_FAIL", "audioproperties", false},
-        {"KESTRUNE_RMBE_FAIL", "format", false},
-        {"KESTRUNE_RMBE_FAIL", "prepare", false},
-        {"KESTRUNE_RMBE_FAIL", "sample", true},
-        {"KESTRUNE_RMBE_FAIL", "buffersize", true},
-        {"KESTRUNE_RMBE_FAIL", "encode", true},
-        {"KESTRUNE_RMBE_FAIL", "filename", false},
-        {"KESTRUNE_RMBE_BUFFER_BYTES", "2", true},  // less than one 4-byte frame: no read could ever advance
+        {"KESTRUNE_RMBE_FAIL", "create", 403, false},
+        {"KESTRUNE_RMBE_FAIL", "pins", 403, false},
+        {"KESTRUNE_RMBE_FAIL", "pin", 403, false},
+        {"KESTRUNE_RMBE_FAIL", "factory", 412, false},
+        {"KESTRUNE_RMBE_FAIL", "pinproperties", 410, false},
+        {"KESTRUNE_RMBE_FAIL", "audioproperties", 408, false},
+        {"KESTRUNE_RMBE_FAIL", "format", 414, false},
+        {"KESTRUNE_RMBE_FAIL", "prepare", 413, false},
+        {"KESTRUNE_RMBE_FAIL", "sample", 415, true},
+        {"KESTRUNE_RMBE_FAIL", "buffersize", 417, true},
+        {"KESTRUNE_RMBE_FAIL", "encode", 420, true},
+        {"KESTRUNE_RMBE_FAIL", "filename", 421, false},
+        {"KESTRUNE_RMBE_BUFFER_BYTES", "2", 416, true},  // less than one 4-byte frame: no read could ever advance
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EngineSetting setting(c.variable, c.value);
         const std::string outputPath = folder_.Path() + c.value + ".ra";
-        EXPECT_EQ(1, ExportQuietly(wavePath, outputPath));
+        EXPECT_EQ(c.code, ExportQuietly(wavePath, outputPath));
         EXPECT_EQ(c.leavesOutput, Exists(outputPath));
         EXPECT_TRUE(FindTopWindows("#32770", kBoxCaption, GetCurrentProcessId()).empty());
     }
     SCOPED_TRACE("no source file");
-    EXPECT_EQ(1, ExportQuietly(folder_.Path() + "missing.wav", folder_.Path() + "missing.ra"));
+    EXPECT_EQ(402, ExportQuietly(folder_.Path() + "missing.wav", folder_.Path() + "missing.ra"));
 
     EXPECT_EQ(0, ExportQuietly(wavePath, folder_.Path() + "good.ra"));
     EXPECT_TRUE(rmbe::ReadOutput(folder_.Path() + "good.ra").done);

@@ -4,9 +4,13 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "MessageBoxAnswers.h"
 #include "TestSupport.h"
 #include "editor/WebLink.h"
+#include "update/AboutBox.h"
 
 namespace {
 
@@ -81,6 +85,27 @@ TEST(WebLinkTest, StoredTextsAreEncodedSoTheyAddNothingToTheAddress) {
     BuildWebLink("/support/", link);
     EXPECT_EQ(link, std::string(kMakerWebSite) + "/support/?ref=a%20b%26admin%3D1%23topktrx%22%20%26%20calc.exe%0D%0A%25");
     EXPECT_EQ(link.find_first_of(" \"\r\n#"), std::string::npos);
+}
+
+std::vector<std::string> openedLinks;
+void RecordLink(HWND, const std::string& link) { openedLinks.push_back(link); }
+
+TEST(WebLinkTest, TheAboutBoxOpensTheHomePageThroughTheWebLinks) {
+    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
+    SiteCode site;
+    settings.SetString("Affiliate Code", "aff=42");
+    site.Set("S7");
+    TAboutBox box(nullptr);
+    box.DoCreate();
+    ConnectAboutBox(box);
+    openedLinks.clear();
+    const TLinkOpener shell = SetLinkOpener(RecordLink);
+    const RECT label = box.WebLabel->BoundsRect();
+    const LPARAM at = MAKELPARAM(label.left + 2, label.top + 2);
+    SendMessageA(box.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(box.Handle(), WM_LBUTTONUP, 0, at);
+    SetLinkOpener(shell);
+    EXPECT_EQ(openedLinks, std::vector<std::string>{std::string(kMakerWebSite) + "/?aff=42ktrS7"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // back to their exact length and signal, their comments read back line by line, damaged files are
 // refused, a stop ends a decode, and the player moves through a file.
 #include "Quendry.h"
+#include "TellPosition.h"
 
 #include "CodecTest.h"
 #include "TestSupport.h"
@@ -193,3 +194,13 @@ TEST_F(QuendryTest, PlayerMovesThroughTheFilePausesAndSeeks) {
 }
 
 }  // namespace
+
+// The reader's position reaches it as a 32-bit long: past that it is a failure, never a position cut
+// to 32 bits.
+TEST(QuendrySource, PositionsPastALongAreFailures) {
+    const struct {
+        int64_t at;
+        long told;
+    } cases[] = {{0, 0}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000ll, -1}, {(1ll << 32) + 5, -1}, {-1, -1}};
+    for (const auto& c : cases) EXPECT_EQ(quendry::TellPosition(c.at), c.told) << c.at;
+}

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "DocsFixture.h"
 #include "Rmbe3260.h"
@@ -28,18 +29,24 @@ std::string ExportedAudio(const rmbe::OutputFile& out, size_t length) {
     return audio.substr(0, length);
 }
 
+// The export dialog of this process once it shows; nullptr when it does not.
+HWND WaitForExportDialog() {
+    HWND dialog = nullptr;
+    testsupport::PumpUntil([&] {
+        auto found = testsupport::FindTopWindows("#32770", "Export Sound to RealAudio", GetCurrentProcessId());
+        dialog = found.empty() ? nullptr : found.front();
+        return dialog && IsWindowVisible(dialog);
+    });
+    return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
 // Answers the export dialog once it shows: notes the suggested output path and the busy flag, puts
 // outputPath into the path box when given, and presses Export.
 class ExportDialogAnswer {
 public:
     explicit ExportDialogAnswer(std::string outputPath = std::string()) {
         thread_ = std::thread([this, outputPath] {
-            HWND dialog = nullptr;
-            testsupport::PumpUntil([&] {
-                auto found = testsupport::FindTopWindows("#32770", "Export Sound to RealAudio", GetCurrentProcessId());
-                dialog = found.empty() ? nullptr : found.front();
-                return dialog && IsWindowVisible(dialog);
-            });
+            HWND dialog = WaitForExportDialog();
             if (!dialog) return;
             testsupport::PumpUntil([&] { return !testsupport::TextOf(GetDlgItem(dialog, 1003)).empty(); }, 2000);
             suggested_ = testsupport::TextOf(GetDlgItem(dialog, 1003));
@@ -64,6 +71,54 @@ private:
     std::string suggested_;
     std::atomic<bool> shown_{false}, busy_{false}, ownerDisabled_{false};
 };
+
+// Answers the export dialog by pressing Export and, once the engine has written more than a block,
+// Cancel (the stand-in engine is slowed down for that).
+class ExportThenCancel {
+public:
+    explicit ExportThenCancel(std::string outputPath) {
+        thread_ = std::thread([this, outputPath] {
+            HWND dialog = WaitForExportDialog();
+            if (!dialog) return;
+            SetDlgItemTextA(dialog, 1003, outputPath.c_str());
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1002)));
+            if (!testsupport::PumpUntil([&] { return testsupport::ReadAll(outputPath).size() > 2048; })) return;
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            cancelled_ = true;
+        });
+    }
+    ~ExportThenCancel() { Join(); }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> cancelled_{false};
+};
+
+// Sets one of the stand-in engine's environment variables for a scope.
+class EngineSetting {
+public:
+    EngineSetting(const char* name, const char* value) : name_(name) { SetEnvironmentVariableA(name, value); }
+    ~EngineSetting() { SetEnvironmentVariableA(name_, nullptr); }
+
+private:
+    const char* name_;
+};
+
+// The copies of the document's sound that the export made in the temp-files folder.
+std::vector<std::string> ScratchCopies(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "*.wav").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(find, &found));
+    FindClose(find);
+    return names;
+}
 
 class RealAudioExportTest : public DocsTest {
 protected:
@@ -168,6 +223,43 @@ TEST_F(RealAudioExportTest, ADocumentFromAnotherFormatExportsItsOwnSoundAndKeeps
         DeleteFileA(output.c_str());
         DeleteFileA(wavePath.c_str());
     }
+}
+
+// An export that fails says so (the dialog ends as a finished one does); a cancelled one says nothing.
+// Either way the copy of the document's sound made for the export does not stay in the temp folder,
+// also when the cancelled export's worker still reads it as the dialog ends.
+TEST_F(RealAudioExportTest, AFailedExportIsShownAndNoCopyOutlivesAFailureOrACancel) {
+    std::string audio;
+    ASSERT_TRUE(OpenWave("song.wav", 60000, audio));
+    const std::string output = files.Path() + "song.ra";
+    {
+        EngineSetting fail("KESTRUNE_RMBE_FAIL", "encode");
+        ExportDialogAnswer answer;
+        RunExport();
+        answer.Join();
+        ASSERT_TRUE(answer.Shown());
+    }
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "Error : The file " + output + " could not be exported to RealAudio. Error code 420");
+    EXPECT_EQ(boxes->Boxes()[0].flags & MB_ICONERROR, unsigned(MB_ICONERROR));
+    EXPECT_FALSE(CommandBusy);
+    EXPECT_EQ(ScratchCopies(tempDir.Path()), std::vector<std::string>());
+    DeleteFileA(output.c_str());
+
+    boxes->Clear();
+    {
+        EngineSetting slow("KESTRUNE_RMBE_BLOCK_MS", "100");
+        EngineSetting small("KESTRUNE_RMBE_BUFFER_BYTES", "1024");
+        ExportThenCancel answer(output);
+        RunExport();
+        answer.Join();
+        ASSERT_TRUE(answer.Cancelled());
+    }
+    EXPECT_TRUE(boxes->Boxes().empty()) << "a cancel is the user's own doing";
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return ScratchCopies(tempDir.Path()).empty(); }, 10000))
+        << "left: " << ::testing::PrintToString(ScratchCopies(tempDir.Path()));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return GetFileAttributesA(output.c_str()) == INVALID_FILE_ATTRIBUTES; }, 10000))
+        << "the cancelled export's output goes";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "ServicesFixtures.h"
@@ -190,6 +191,17 @@ TEST(Files, ReadWholeFileAndSize) {
     EXPECT_FALSE(ReadFileToString(folder / "empty.txt", text));
     EXPECT_FALSE(ReadFileToString(folder / "missing.txt", text));
     EXPECT_EQ(GetFileSizeByName(folder / "missing.txt"), 0u);
+    // Files of 4 GiB and more (sparse here) keep the largest size, never their low 32 bits.
+    for (uint64_t size : {0xFFFFFFFFull, 1ull << 32, (1ull << 32) + 5}) {
+        const std::string big = folder / "big.bin";
+        HANDLE f = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = LONGLONG(size);
+        ASSERT_TRUE(f != INVALID_HANDLE_VALUE && SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+        CloseHandle(f);
+        EXPECT_EQ(GetFileSizeByName(big), 0xFFFFFFFFu) << size;
+        DeleteFileA(big.c_str());
+    }
 }
 
 TEST(Files, LastWriteTimeRoundTrip) {
@@ -293,6 +305,25 @@ TEST(Files, MoveReplacesAndKeepsTheTargetOnFailure) {
     EXPECT_TRUE(Exists(folder / "fresh"));
 }
 
+// Runs in the given folder for its lifetime, as a program started there does.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) {
+        GetCurrentDirectoryA(MAX_PATH, saved_);
+        SetCurrentDirectoryA(folder.c_str());
+    }
+    ~CurrentFolder() { SetCurrentDirectoryA(saved_); }
+
+private:
+    char saved_[MAX_PATH] = {};
+};
+
+std::string Lower(std::string s) {
+    for (char& ch : s)
+        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
 TEST(Paths, ExactCase) {
     TempFolder folder;
     CreateDirectoryA((folder / "MixedCase").c_str(), nullptr);
@@ -300,22 +331,68 @@ TEST(Paths, ExactCase) {
     WriteText(folder / "MixedCase\\SubDir\\Song.WAV", "x");
     const std::string base = GetExactPathCase(folder.Path());
     ASSERT_FALSE(base.empty());
+    ASSERT_EQ(base.substr(1, 2), ":\\");
     EXPECT_EQ(base.back(), '\\');
-    auto lower = [](std::string s) {
-        for (char& ch : s)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-        return s;
+    const std::string root = Lower(folder.Path());
+    // Relative names are looked up from inside MixedCase.
+    CurrentFolder inside(folder / "MixedCase");
+    const struct {
+        std::string path;
+        std::string exact;
+    } cases[] = {
+        {root + "mixedcase\\subdir\\song.wav", base + "MixedCase\\SubDir\\Song.WAV"},
+        {root + "mixedcase\\subdir", base + "MixedCase\\SubDir\\"},
+        {root + "mixedcase\\subdir\\", base + "MixedCase\\SubDir\\"},
+        {root + "mixedcase/subdir/song.wav", base + "MixedCase\\SubDir\\Song.WAV"},
+        {root + "mixedcase\\subdir\\missing.wav", ""},
+        {root + "mixedcase\\subdir\\song.wav\\", ""},
+        {root + "mixedcase\\subdir\\song.wav\\more", ""},
+        {root + "mixedcase\\*", ""},
+        {"c:\\", "C:\\"},
+        {"c:", ""},
+        {"", ""},
+        // Relative to the current folder: the parts are spelt as stored and the path stays relative.
+        {"subdir\\song.wav", "SubDir\\Song.WAV"},
+        {"SUBDIR", "SubDir\\"},
+        {".\\subdir\\song.wav", ".\\SubDir\\Song.WAV"},
+        {"subdir\\..\\subdir\\song.wav", "SubDir\\..\\SubDir\\Song.WAV"},
+        {"..\\mixedcase\\subdir", "..\\MixedCase\\SubDir\\"},
+        {"song.wav", ""},
+        {"s", ""},
+        // From the root of the current drive, and from a drive's current folder.
+        {"\\" + root.substr(3) + "mixedcase\\subdir\\song.wav", "\\" + base.substr(3) + "MixedCase\\SubDir\\Song.WAV"},
+        {root.substr(0, 2) + "subdir\\song.wav", base.substr(0, 2) + "SubDir\\Song.WAV"},
+        // A network path keeps its server and share as given; without a share it names nothing.
+        {"\\\\?\\" + root + "mixedcase\\subdir\\song.wav",
+         "\\\\?\\" + root.substr(0, 3) + base.substr(3) + "MixedCase\\SubDir\\Song.WAV"},
+        {"\\\\server\\share", "\\\\server\\share\\"},
+        {"\\\\server\\share\\", "\\\\server\\share\\"},
+        {"\\\\server", ""},
+        {"\\\\", ""},
     };
-    const std::string root = lower(folder.Path());
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\song.wav"), base + "MixedCase\\SubDir\\Song.WAV");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir"), base + "MixedCase\\SubDir\\");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\"), base + "MixedCase\\SubDir\\");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\missing.wav"), "");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\song.wav\\"), "");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\subdir\\song.wav\\more"), "");
-    EXPECT_EQ(GetExactPathCase(root + "mixedcase\\*"), "");
-    EXPECT_EQ(GetExactPathCase("c:\\"), "C:\\");
-    EXPECT_EQ(GetExactPathCase("c:"), "");
+    for (const auto& c : cases) EXPECT_EQ(GetExactPathCase(c.path), c.exact) << c.path;
+}
+
+TEST(Paths, AbsoluteAgainstTheCurrentFolder) {
+    TempFolder folder;
+    CreateDirectoryA((folder / "Inner").c_str(), nullptr);
+    CurrentFolder inside(folder / "Inner");
+    const std::string drive = folder.Path().substr(0, 2);
+    const struct {
+        std::string path;
+        std::string absolute;
+    } cases[] = {
+        {"song.wav", folder / "Inner\\song.wav"},
+        {".\\a b.wav", folder / "Inner\\a b.wav"},
+        {"..\\song.wav", folder / "song.wav"},
+        {"sub/../x.wav", folder / "Inner\\x.wav"},
+        {"\\Music\\a.wav", drive + "\\Music\\a.wav"},
+        {"C:/Music/./Old/../a.wav", "C:\\Music\\a.wav"},
+        {"C:\\Music\\a.wav", "C:\\Music\\a.wav"},
+        {"\\\\server\\share\\a.wav", "\\\\server\\share\\a.wav"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MakeAbsolutePath(c.path), c.absolute) << c.path;
 }
 
 TEST(Paths, ShortenForDisplay) {
@@ -568,18 +645,40 @@ TEST(Copy, CancelFromTheWindowThreadStopsTheWorker) {
     EXPECT_EQ(Strays(folder.Path(), {"src", "old"}), std::vector<std::string>());
 }
 
-TEST(Copy, TargetHeldOpenByAReadLockIsStillWritten) {
-    TempFolder folder;
-    WriteBytes(folder / "src", Ramp(70000));
-    WriteText(folder / "locked", "old");
-    HMMIO lock = nullptr;
-    OpenWaveFileMmio(folder / "locked", lock);
-    ASSERT_NE(lock, nullptr);
-    CopyRun run;
-    EXPECT_EQ(run.Run(folder / "src", folder / "locked"), 0);
-    CloseWaveFileMmio(lock);
-    EXPECT_EQ(ReadBytes(folder / "locked"), Ramp(70000));
-    EXPECT_EQ(Strays(folder.Path(), {"src", "locked"}), std::vector<std::string>());
+// A target that cannot be replaced is never written over in place: a failure midway (a full disk, a
+// killed program) would leave the user's file partly written. The copy fails and the file stays whole.
+TEST(Copy, TargetHeldOpenByAnotherProgramStaysWhole) {
+    const struct {
+        const char* holder;
+        std::function<std::function<void()>(const std::string&)> hold;  // returns the release
+    } cases[] = {
+        {"a read lock of the editor",
+         [](const std::string& path) -> std::function<void()> {
+             HMMIO lock = nullptr;
+             OpenWaveFileMmio(path, lock);
+             EXPECT_NE(lock, nullptr);
+             return [lock] { CloseWaveFileMmio(lock); };
+         }},
+        {"another program writing it",
+         [](const std::string& path) -> std::function<void()> {
+             HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+             EXPECT_NE(h, INVALID_HANDLE_VALUE);
+             return [h] { CloseHandle(h); };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        TempFolder folder;
+        WriteBytes(folder / "src", Ramp(3 * 65520 + 7));
+        WriteText(folder / "locked", "the user's file");
+        const std::function<void()> release = c.hold(folder / "locked");
+        CopyRun run;
+        EXPECT_EQ(run.Run(folder / "src", folder / "locked"), 150);
+        release();
+        EXPECT_EQ(ReadBytes(folder / "locked").size(), 15u);
+        EXPECT_EQ(Strays(folder.Path(), {"src", "locked"}), std::vector<std::string>());
+    }
 }
 
 TEST(Copy, FullDiskLeavesTheTargetIntact) {

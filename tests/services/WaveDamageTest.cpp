@@ -4,8 +4,10 @@
 
 #include "ServicesFixtures.h"
 #include "Watchdog.h"
+#include "services/RiffWalk.h"
 #include "services/Util.h"
 #include "services/WaveRead.h"
+#include "services/WaveWrite.h"
 
 namespace {
 
@@ -80,4 +82,37 @@ TEST(WaveReaderDamage, DataOffsetPastTheFileClaimsNothing) {
             EXPECT_EQ(frames, 0u);
         dog.Disarm();
     }
+}
+
+// The counts readers and the writer take from size fields, in 64 bits: the products and sums that
+// would wrap a 32-bit count at 4 GiB keep their values.
+TEST(WaveCounts, FramesPresentAndWritableDataStayExactAt4GiB) {
+    const struct {
+        uint32_t declared;
+        uint64_t present;
+        uint32_t align;
+        uint32_t frames;
+    } frames[] = {
+        {0xFFFFFFE1u, 5000000, 1, 5000000},            // a damaged size over a few megabytes
+        {0xFFFFFFE1u, 1ull << 33, 1, 0xFFFFFFE1u},     // a file past 4 GiB: the size field bounds it
+        {0xFFFFFFFFu, (1ull << 32) + 7, 4, 0x3FFFFFFFu},
+        {4003, 4003, 4, 1000},                         // a partial frame at the end
+        {100, 0, 2, 0},
+        {100, 100, 0, 0},
+    };
+    for (const auto& c : frames)
+        EXPECT_EQ(FramesPresent(c.declared, c.present, c.align), c.frames) << c.declared << " of " << c.present;
+
+    // 38 header bytes after the RIFF size, the data and a pad byte must fit in 32 bits.
+    const struct {
+        uint64_t written, more;
+        bool fits;
+    } writes[] = {
+        {0, 0xFFFFFFD8u, true},
+        {0, 0xFFFFFFD9u, false},
+        {0xFFFFFFD0u, 8, true},
+        {0xFFFFFFD0u, 9, false},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, false},  // a 32-bit sum would wrap to a small size and pass
+    };
+    for (const auto& c : writes) EXPECT_EQ(WaveDataFits(c.written, c.more), c.fits) << c.written << " + " << c.more;
 }

@@ -88,4 +88,40 @@ TEST(AboutBoxTest, ShowsVersionAddressAndCopyrightAboveOk) {
     EXPECT_EQ(box.Version->Top(), 52);
 }
 
+TEST(AboutBoxTest, PaintsTheLogoAboveTheVersion) {
+    vcl::TBitmap logo;
+    logo.LoadFromResourceName(GetModuleHandleA(nullptr), kLogoResource);
+    ASSERT_GT(logo.Width(), 0);
+    TAboutBox box(nullptr);
+    box.DoCreate();
+    const RECT image = box.KTRImage->BoundsRect();
+    EXPECT_EQ(logo.Width(), image.right - image.left) << "the picture fills its place";
+    EXPECT_EQ(logo.Height(), image.bottom - image.top);
+    EXPECT_LE(image.bottom, box.Version->Top());
+    EXPECT_LE(image.right, box.ClientWidth());
+
+    // What the box paints where the image is, pixel for pixel, is the logo.
+    vcl::TBitmap shown(box.ClientWidth(), box.ClientHeight(), vcl::pf24bit);
+    shown.Canvas().Brush().SetColor(vcl::clFuchsia);
+    shown.Canvas().FillRect(RECT{0, 0, shown.Width(), shown.Height()});
+    SendMessageA(box.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(shown.Canvas().Handle()), PRF_CLIENT);
+    int differing = 0;
+    for (int y = 0; y < logo.Height(); ++y)
+        for (int x = 0; x < logo.Width(); ++x)
+            if (shown.Canvas().Pixels(image.left + x, image.top + y) != logo.Canvas().Pixels(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(AboutBoxTest, TheWebAddressOpensTheHomePageThroughTheOpener) {
+    TAboutBox box(nullptr);
+    box.DoCreate();
+    std::vector<std::string> opened;
+    box.OpenWebPage = [&](const std::string& page) { opened.push_back(page); };
+    const RECT label = box.WebLabel->BoundsRect();
+    const LPARAM at = MAKELPARAM(label.left + 2, label.top + 2);
+    SendMessageA(box.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(box.Handle(), WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(opened, std::vector<std::string>{kHomePage});
+}
+
 }  // namespace

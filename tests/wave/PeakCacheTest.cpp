@@ -105,16 +105,61 @@ TEST(PeakScan, NothingWithoutAFileOrAClientArea) {
     EXPECT_TRUE(view.Peaks().empty());
 }
 
-TEST(PeakScan, DataChunkLongerThanTheFileFailsWithReadNothing) {
+TEST(PeakScan, EntryCountsStayExactPastTheLargest32BitFrameCount) {
+    const struct {
+        uint64_t frames, entries;
+    } cases[] = {{0, 0},
+                 {1, 1},
+                 {32, 1},
+                 {33, 2},
+                 {0xFFFFFFE0u, 0x7FFFFFFu},
+                 {0xFFFFFFE1u, 0x8000000u},  // + 31 wraps a 32-bit count to 0 from here on
+                 {0xFFFFFFFFu, 0x8000000u},
+                 {1ull << 32, 1ull << 27},
+                 {(1ull << 32) + 1, (1ull << 27) + 1}};
+    for (const auto& c : cases) EXPECT_EQ(PeakEntryCount(c.frames), c.entries) << c.frames << " frames";
+}
+
+// A data chunk claiming more than the file holds: the view takes the frames present, scans them, and
+// saves, loads and patches their cache.
+TEST(PeakScan, DataChunkLongerThanTheFileCountsTheFramesPresent) {
+    struct Case {
+        const char* name;
+        uint16_t channels, bits;
+        uint32_t framesPresent;
+        int64_t declared;
+        size_t extraBytes;  // a partial frame after the whole ones
+    };
+    const Case cases[] = {
+        {"cut short", 1, 8, 50000, 200000, 0},
+        // 4,294,967,265 frames: their entry count wraps to 0 in 32 bits, the scan's writes did not.
+        {"8-bit mono claiming 0xFFFFFFE1 bytes", 1, 8, 5000000, 0xFFFFFFE1, 0},
+        {"16-bit stereo claiming 0xFFFFFFFC bytes", 2, 16, 1000, 0xFFFFFFFC, 3},
+    };
     testsupport::TempFolder dir;
-    WaveShape shape = Shape(1, 8, 200000, Ramp(8));
-    std::string bytes = WaveBytes(shape);
-    bytes.resize(bytes.size() - 150000);  // the data chunk still claims 200,000 bytes
-    const std::string path = dir.WriteFile("cut.wav", bytes);
-    Scanned s(path);
-    EXPECT_EQ(s.code, 107);
-    EXPECT_TRUE(s.view.Peaks().empty());
-    EXPECT_EQ(s.progress.load(), 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveShape shape = Shape(c.channels, c.bits, c.framesPresent, Noise(c.bits, 3));
+        shape.declaredDataSize = c.declared;
+        const std::string path = dir.WriteFile("long.wav", WaveBytes(shape) + std::string(c.extraBytes, '\x7F'));
+        Scanned s(path);
+        EXPECT_EQ(s.view.TotalSamples(), c.framesPresent);
+        ASSERT_EQ(s.code, 0);
+        ASSERT_EQ(s.view.Peaks().size(), c.channels);
+        EXPECT_EQ(s.view.Peaks()[0].size(), PeakEntryCount(c.framesPresent));
+        EXPECT_TRUE(SamePeaks(s.view.Peaks(), BruteForcePeaks(shape)));
+
+        const std::string peaks = dir.Path() + "long.kwp";
+        ASSERT_EQ(s.view.SavePeakFile(peaks), 0);
+        SetWriteTimeOffset(path, -60);
+        EXPECT_EQ(s.view.LoadPeakFile(peaks), 0);
+        EXPECT_TRUE(SamePeaks(s.view.Peaks(), BruteForcePeaks(shape)));
+
+        EXPECT_EQ(s.view.RemoveSamplesFromPeaks(0, 32), 0);
+        EXPECT_EQ(s.view.TotalSamples(), c.framesPresent - 32);
+        EXPECT_EQ(s.view.Peaks()[0].size(), PeakEntryCount(c.framesPresent - 32));
+        s.view.Clear();
+    }
 }
 
 TEST(PeakScan, WorkerReportsThroughTheTaskAndStopsOnAbort) {

@@ -48,7 +48,7 @@ std::string WaveBytes(const WaveShape& shape) {
     }
     if (shape.withData) {
         body += "data";
-        Put32(body, static_cast<uint32_t>(data.size()));
+        Put32(body, static_cast<uint32_t>(shape.declaredDataSize >= 0 ? shape.declaredDataSize : data.size()));
         body += data;
         if (data.size() % 2) body.push_back('\0');
     }

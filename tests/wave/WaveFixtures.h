@@ -31,6 +31,8 @@ struct WaveShape {
     bool withData = true;
     bool riffWave = true;
     bool withFmt = true;
+    // The data chunk's size field, when it is to claim other than the bytes written (-1 = those bytes).
+    int64_t declaredDataSize = -1;
 };
 
 std::string WaveBytes(const WaveShape& shape);
