@@ -26,25 +26,20 @@ struct TPictureSet {
     }
 };
 
+// Both kinds of button draw a picture at the face's corner unscaled: the button takes its size.
+template <class Button>
+bool SetPictures(Button& button, const std::string& set) {
+    TPictureSet p;
+    if (!p.Load(set)) return false;
+    button.SetBounds(button.Left(), button.Top(), p.up.Width(), p.up.Height());
+    button.SetUpImage(p.up);
+    button.SetDownImage(p.down);
+    button.SetDisImage(p.dis);
+    return true;
+}
+
 }  // namespace
 
-bool SetCoolButtonPictures(TCoolButton& button, const std::string& set) {
-    TPictureSet p;
-    if (!p.Load(set)) return false;
-    // A picture is drawn at the face's corner unscaled: the button takes its size.
-    button.SetBounds(button.Left(), button.Top(), p.up.Width(), p.up.Height());
-    button.SetUpImage(p.up);
-    button.SetDownImage(p.down);
-    button.SetDisImage(p.dis);
-    return true;
-}
+bool SetCoolButtonPictures(TCoolButton& button, const std::string& set) { return SetPictures(button, set); }
 
-bool SetEQBmpButtonPictures(TEQBmpButton& button, const std::string& set) {
-    TPictureSet p;
-    if (!p.Load(set)) return false;
-    button.SetBounds(button.Left(), button.Top(), p.up.Width(), p.up.Height());
-    button.SetUpImage(p.up);
-    button.SetDownImage(p.down);
-    button.SetDisImage(p.dis);
-    return true;
-}
+bool SetEQBmpButtonPictures(TEQBmpButton& button, const std::string& set) { return SetPictures(button, set); }

@@ -212,26 +212,25 @@ def draw_sign(pixels, parts, colour, dx=0, dy=0):
                 fill_polygon(pixels, [(x + 8, cy - half), (x, cy), (x + 8, cy + half)], colour)
 
 
-def caption_button(name, caption, w, h):
-    """A button that shows its caption in its three pictures (normal, pressed, disabled)."""
+def three_looks(name, w, h, draw):
+    """Normal, pressed (drawn one pixel lower and to the right) and disabled pictures of one button."""
     up = face(w, h, FACE_UP)
-    draw_text(up, caption, INK)
+    draw(up, INK, 0)
     down = face(w, h, FACE_DOWN)
-    draw_text(down, caption, INK, 1, 1)
+    draw(down, INK, 1)
     dis = face(w, h, FACE_DISABLED)
-    draw_text(dis, caption, INK_DISABLED)
+    draw(dis, INK_DISABLED, 0)
     return {name + "Up": up, name + "Down": down, name + "Dis": dis}
+
+
+def caption_button(name, caption, w, h):
+    """A button that shows its caption in its three pictures."""
+    return three_looks(name, w, h, lambda pixels, ink, d: draw_text(pixels, caption, ink, d, d))
 
 
 def sign_button(name, w, h):
     parts = SIGNS[name]
-    up = face(w, h, FACE_UP)
-    draw_sign(up, parts, INK)
-    down = face(w, h, FACE_DOWN)
-    draw_sign(down, parts, INK, 1, 1)
-    dis = face(w, h, FACE_DISABLED)
-    draw_sign(dis, parts, INK_DISABLED)
-    return {"Transport" + name + "Up": up, "Transport" + name + "Down": down, "Transport" + name + "Dis": dis}
+    return three_looks("Transport" + name, w, h, lambda pixels, ink, d: draw_sign(pixels, parts, ink, d, d))
 
 
 def tab_faces(w, h):
