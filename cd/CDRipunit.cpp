@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "cd/AnalogRippingProgress.h"
 #include "cd/CDBurnUnit.h"
@@ -366,16 +367,19 @@ void TCDRipForm::FormCreate() {
     BindRipEngines(ProgramFolder());
     InitRippingLibrary();
     InitCDEngine();
-    int c = GetWindowsVersionClass();
+    int c = WindowsVersionClass ? WindowsVersionClass : GetWindowsVersionClass();
     UseRippingLibrary = (c >= 4 && c <= 7) ? true : RippingLibraryReady;
 
     RippingMethod->SetItemIndex(0);
+    // Wired after the first choice: a click writes the method, and the stored one is read at the show.
+    RippingMethod->OnClick = [this](vcl::TObject*) { RippingMethodClick(); };
     RecordingSourceLabel->SetVisible(false);
     RecSourceComboBox->SetVisible(false);
     FLookupAllowed = true;
     EditButton->SetPressed(false);
     BurnButton->SetPressed(false);
     CreateCddbControl();
+    if (!LookupPossible()) downloadTracksBtn->SetEnabled(false);
     EnumerateDrives();
     if (Halvex.KWSetCallbackWindow) Halvex.KWSetCallbackWindow(Handle());
 }
@@ -479,6 +483,7 @@ void TCDRipForm::FormShow() {
         // read failures are ignored
     }
     if (!autoLookup.empty()) AutoLookupItem->SetChecked(autoLookup == "1");
+    // A change of the selection runs RippingMethodClick as a click does.
     if (!method.empty()) RippingMethod->SetItemIndex(method == "1" ? 1 : 0);
     if (FSelectedDrive >= 0 && FSelectedDrive < DriveListComboBox->Items().Count())
         DriveListComboBox->SetItemIndex(FSelectedDrive);
@@ -499,6 +504,7 @@ void TCDRipForm::ResetDiscInfo(TCDDBinfo& d) {
     d.Disc.reset();
     for (auto& tag : d.Tags) tag.reset();
     d.TrackCount = 0;
+    d.Key.clear();
 }
 
 void TCDRipForm::ClearTrackList() {
@@ -528,14 +534,25 @@ void TCDRipForm::RefreshList() {
     if (DriveCount <= 0) return;
     TCDDBinfo* d = SelectedDiscInfo();
     if (!d) return;
+    const int drive = DriveListComboBox->ItemIndex();
+    // The rows always belong to the selected drive: another drive is listed even when its disc is not
+    // to be looked up, and shows again what an earlier lookup found for it.
+    const bool otherDrive = drive != listedDrive_;
+    const bool newDisc = NewDiscPending;
+    bool lookup = true;
     if (NewDiscPending) {
         d->LookupPending = true;
         NewDiscPending = false;
     } else if (!(AutoLookupItem->Checked() && AutoLookupItem->Enabled() && FLookupAllowed)) {
         d->LookupPending = false;
-        d->Disc.reset();
         NewDiscPending = false;
-        return;
+        if (!otherDrive) {
+            d->Disc.reset();
+            // Without its disc the command would do nothing.
+            ExtendedInfoItem->SetEnabled(false);
+            return;
+        }
+        lookup = false;
     }
     if (RipBusy) return;
     // Every way out of the listing clears both flags, or refreshes and closing would stay blocked.
@@ -549,15 +566,31 @@ void TCDRipForm::RefreshList() {
         }
     } busy(CommandBusyFlag());
     DiscKey.clear();
+    bool shownAgain = false;
     if (!ListingTracks) {
         ListingTracks = true;
         busy.listing = true;
+        // What a lookup found for this drive, kept over a change of drive (a refresh request means a
+        // new disc and drops it).
+        TCDDBinfo found;
+        if (otherDrive && !newDisc) {
+            std::swap(found, *d);
+            d->DriveNumber = found.DriveNumber;
+        }
         ResetDiscInfo(*d);
         ClearTrackList();
         Sleep(10);
         ListTracks(*d);
+        listedDrive_ = drive;
+        if (found.Valid && !DiscKey.empty() && found.Key == DiscKey) {
+            std::swap(found, *d);
+            ShowFoundDiscInfo(*d);
+            shownAgain = true;
+        } else if (otherDrive) {
+            ExtendedInfoItem->SetEnabled(false);
+        }
     }
-    if (AutoLookupItem->Checked() && AutoLookupItem->Enabled()) {
+    if (lookup && !shownAgain && AutoLookupItem->Checked() && AutoLookupItem->Enabled()) {
         try {
             LookupDisc();
         } catch (const std::exception& e) {
@@ -623,9 +656,21 @@ void TCDRipForm::ListTracks(TCDDBinfo& d) {
         ArtistNameEditBox->SetText(d.Artist);
         AlbumNameEditBox->SetText(d.Album);
     }
-    LookupDiscItem->SetEnabled(rows > 0);
-    AutoLookupItem->SetEnabled(rows > 0);
+    LookupDiscItem->SetEnabled(rows > 0 && LookupPossible());
+    AutoLookupItem->SetEnabled(rows > 0 && LookupPossible());
     DiscKey += std::to_string(lastStart + lastLength + 150);
+}
+
+void TCDRipForm::ShowFoundDiscInfo(TCDDBinfo& d) {
+    const int rows = TrackListView->Items().Count();
+    for (int n = 1; n <= rows && n < kDiscSlots; ++n) {
+        // Rows the lookup did not name keep the captions of this listing.
+        if (n <= d.TrackCount) TrackListView->Items()[n - 1]->SetCaption(d.Titles[n]);
+        else d.Titles[n] = TrackListView->Items()[n - 1]->Caption();
+    }
+    ArtistNameEditBox->SetText(d.Artist);
+    AlbumNameEditBox->SetText(d.Album);
+    ExtendedInfoItem->SetEnabled(d.Disc != nullptr && d.TrackCount > 0);
 }
 
 void TCDRipForm::StopAudition() {
@@ -722,6 +767,12 @@ void TCDRipForm::RippingMethodClick() {
     AnalogMethod = analog;
 }
 
+void TCDRipForm::ChooseRippingMethod(int index) {
+    // A change of the selection runs the click handler itself.
+    if (RippingMethod->ItemIndex() != index) RippingMethod->SetItemIndex(index);
+    else RippingMethodClick();
+}
+
 void TCDRipForm::FormKeyUp(WORD& key, vcl::TShiftState shift) {
     if (shift == vcl::ssCtrl) {
         if (key == 'A') SelectAllButtonClick();
@@ -743,12 +794,8 @@ void TCDRipForm::FormKeyUp(WORD& key, vcl::TShiftState shift) {
     case 'R': press(RefreshButton); break;
     case 'S': press(StopButton); break;
     case 'D':
-        RippingMethod->SetItemIndex(0);
-        RippingMethodClick();
-        break;
     case 'N':
-        RippingMethod->SetItemIndex(1);
-        RippingMethodClick();
+        ChooseRippingMethod(key == 'N' ? 1 : 0);
         break;
     default: break;
     }

@@ -17,6 +17,7 @@
 #include "conversion/WmaToWave.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
+#include "editor/MixerHelper.h"
 #include "editor/Preferences.h"
 #include "editor/WebLink.h"
 #include "services/ErrorMessages.h"
@@ -612,7 +613,7 @@ void TMainForm::RefreshCommandStates() {
         situation.lengthMs = document->FileInfo.milliseconds;
         if (document->View)
             situation.hasSelection = document->View->SelectionStartPos() != document->View->SelectionEndPos();
-        situation.undoFileNotEmpty = !document->UndoPath.empty() && GetFileSizeByName(document->UndoPath) > 0;
+        situation.undoFileNotEmpty = document->HasUndoStep();
         situation.redoFileNotEmpty = !document->RedoPath.empty() && GetFileSizeByName(document->RedoPath) > 0;
         situation.canPaste = PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0;
     }
@@ -687,6 +688,9 @@ void TMainForm::ConnectRipWindow() {
         WriteId3ChunkToWave(path, std::string(reinterpret_cast<const char*>(tag), length), length);
     };
     RipEditorLink.OpenWebPage = [this](const std::string& url) { OpenWebPage(url); };
+    RipEditorLink.IsCurrentInputSourceSelected = [](int index) {
+        return MixerHelper.Bound() && MixerHelper.IsCurrentInputSourceSelected(index) == 1;
+    };
     RipEditorLink.ShowRipPreferences = [] {
         if (!PreferencesForm) return;
         if (PreferencesForm->PageControl && PreferencesForm->RipSettingsSheet)
@@ -779,17 +783,19 @@ void TMainForm::OpenFilesFromArguments(TInstanceParamsPtr block) {
                 if (answer == IDYES) OpenWebPage("/wmasupport/");
                 return;
             }
-            // The document works on its own copy of the decoded wave, which is ours to remove.
+            // The decoded wave becomes the new document's working copy, which goes when the document closes.
             std::string wave = GetTempWaveFileName();
             const TStringId converted =
                 WmatoWaveForm->ConvertWmaToWave(wave, playList ? "@" + path : path, "Importing WMA File");
-            if (converted == TStringId::None) OpenWaveAsNewDocument(wave, std::string());
-            if (!wave.empty()) DeleteFileA(wave.c_str());
-            if (converted != TStringId::None) return;
+            if (converted != TStringId::None) {
+                if (!wave.empty()) DeleteFileA(wave.c_str());
+                return;
+            }
+            OpenWaveAsNewDocument(wave, std::string());
             continue;
         }
         if (unsaved) {
-            OpenWaveAsNewDocument(path, std::string());
+            OpenCopyAsNewDocument(path);
             continue;
         }
         const TResult result = OpenDocument(path);

@@ -345,7 +345,12 @@ public:
 
     // Operations of later parts of the editor, reached from here.
     TResult OpenDocument(const std::string& path);
+    // The wave becomes the working copy of a new unsaved document named title (or "Untitled<n>.wav"):
+    // the document owns the file from the call on and deletes it when it closes, also when the
+    // document cannot be made or shown. Callers hand over only files made for it.
     TResult OpenWaveAsNewDocument(const std::string& path, const std::string& title);
+    // A new unsaved document working on a copy of the user's file, which stays as it is.
+    TResult OpenCopyAsNewDocument(const std::string& path);
     std::string GetTempWaveFileName();
     TResult CloseDocumentByIndex(int index);
     void StopPlayBack();

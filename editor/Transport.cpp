@@ -376,8 +376,9 @@ void TMainForm::StopPlayBack() {
     }
     SetCommandState(5);
     if (selection) SetCommandState(10);
+    // CommandBusy is not touched: playback holds it only while it starts, and a command that stops
+    // playback on its way (closing, opening, a drop) keeps its own.
     if (Settings().AlwaysTestLevels) StartLevelTest();
-    CommandBusy = false;
 }
 
 void TMainForm::StopButtonClick(vcl::TObject* sender) {

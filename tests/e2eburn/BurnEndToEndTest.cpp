@@ -66,15 +66,8 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
         {"Kestrune.exe", "Corvash.dll", "Frellix.dll", "Gorrimel.dll", "KWNORMUI.DLL", "KWNORM32.DLL"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
-    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
-    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
-    testsupport::RegistryKeySnapshot burnSetting{"Software\\Arvane Audio\\Kestrune\\Burn Setting"};
     testsupport::TempFolder temp, music;
-    settings.SetDword("Check For Update", 0);
-    settings.SetDword("Delete Ripped Files", 0);
-    settings.SetString("Temp Path", temp.Path());
-    configuration.SetString("Prevent Clipping", "0");
-    burnSetting.SetString("BURNSPEED", "Maximum");
+    burn_test::BurnSettings burnSettings(temp.Path());
     burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
 
     // A quiet tone, a tenth of full scale, in a folder and name with blanks and "&".
@@ -93,8 +86,8 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     testsupport::Activate(burnWindow);
     // Audition by keys: Alt+A plays the selected row and Alt+P pauses it at once (the song is short),
     // which leaves Stop and Audition enabled; Alt+S stops it.
-    HWND audition = testsupport::ChildByText(burnWindow, "Audition"), pause = testsupport::ChildByText(burnWindow, "Pause"),
-         stop = testsupport::ChildByText(burnWindow, "Stop");
+    HWND audition = testsupport::FindChildByText(burnWindow, "Audition"), pause = testsupport::FindChildByText(burnWindow, "Pause"),
+         stop = testsupport::FindChildByText(burnWindow, "Stop");
     ASSERT_TRUE(audition && pause && stop);
     EXPECT_FALSE(IsWindowEnabled(stop));
     testsupport::PressKeys(VK_MENU, 'A');
@@ -108,7 +101,7 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     EXPECT_FALSE(IsWindowEnabled(pause));
 
     testsupport::PressKeys(VK_MENU, 'N');   // Normalize All down
-    HWND burnCd = testsupport::ChildByText(burnWindow, "Burn CD");
+    HWND burnCd = testsupport::FindChildByText(burnWindow, "Burn CD");
     ASSERT_NE(burnCd, nullptr);
     testsupport::ClickWindow(burnCd);
     HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
@@ -139,7 +132,7 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(burnWindow); })) << "and hides the burn window";
 
     // The editor's Burn tab leads back (no document: nothing to offer).
-    HWND burnTab = testsupport::ChildByText(main, "Burn");
+    HWND burnTab = testsupport::FindChildByText(main, "Burn");
     ASSERT_NE(burnTab, nullptr);
     testsupport::ClickWindow(burnTab);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(burnWindow) && !IsWindowVisible(main); }))

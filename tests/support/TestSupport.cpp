@@ -187,23 +187,6 @@ void ClickWindow(HWND window) {
     SendInput(3, in, sizeof(INPUT));
 }
 
-HWND ChildByText(HWND parent, const std::string& text) {
-    struct Search {
-        std::string text;
-        HWND found = nullptr;
-    } search{text};
-    EnumChildWindows(
-        parent,
-        [](HWND w, LPARAM p) {
-            auto& s = *reinterpret_cast<Search*>(p);
-            if (TextOf(w) != s.text) return TRUE;
-            s.found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 bool OpenMenuOf(HWND window, DWORD processId, char letter) {
     PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, letter);
     return PumpUntil([&] {
@@ -225,6 +208,32 @@ HWND FirstEdit(HWND parent) {
     HWND edit = nullptr;
     EnumChildWindows(parent, FindEdit, reinterpret_cast<LPARAM>(&edit));
     return edit;
+}
+
+HWND FindChildByText(HWND parent, const std::string& text, bool shownOnly) {
+    struct Search {
+        const std::string& text;
+        bool shownOnly;
+        HWND found;
+    } search{text, shownOnly, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            if (TextOf(w) == s->text && (!s->shownOnly || IsWindowVisible(w))) s->found = w;
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string ReadUserString(const std::string& subKey, const std::string& name) {
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(HKEY_CURRENT_USER, subKey.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
+        return "(missing)";
+    return buffer;
 }
 
 HWND FileNameBox(HWND dialog) {
