@@ -166,8 +166,8 @@ void TCDRipForm::BuildControls() {
     auto label = [this](const char* name, const char* caption, int left, int top) {
         return cdwindow::MakeLabel(this, name, caption, left, top, 90);
     };
-    auto coolButton = [this](const char* name, const char* caption, const char* hint) {
-        return cdwindow::MakeCoolButton(this, name, caption, hint, 110);
+    auto coolButton = [this](const char* name, const char* caption, const char* hint, const char* pictures) {
+        return cdwindow::MakeCoolButton(this, name, caption, hint, pictures);
     };
     const cdwindow::TTabRow tabs = cdwindow::MakeTabRow(this);
     RipButton = tabs.Rip;
@@ -189,8 +189,8 @@ void TCDRipForm::BuildControls() {
         StopAudition();
         if (!ListingTracks) RefreshList();
     };
-    RefreshButton = coolButton("RefreshButton", "Refresh", "Refresh CD");
-    downloadTracksBtn = coolButton("downloadTracksBtn", "Lookup", "Lookup this CD in CDDB database");
+    RefreshButton = coolButton("RefreshButton", "Refresh", "Refresh CD", "Refresh");
+    downloadTracksBtn = coolButton("downloadTracksBtn", "Lookup", "Lookup this CD in CDDB database", "Lookup");
     RefreshButton->OnClick = [this](vcl::TObject*) { RefreshButtonClick(); };
     downloadTracksBtn->OnClick = [this](vcl::TObject*) { downloadTracksBtnClick(); };
 
@@ -231,8 +231,8 @@ void TCDRipForm::BuildControls() {
         if (selected && item != selected && item->Checked()) item->SetFocused(true);
     };
 
-    SelectAllButton = cdwindow::MakeTab(this, "SelectAllButton", "Select All", "", 16);
-    ClearAllButton = cdwindow::MakeTab(this, "ClearAllButton", "Clear All", "", 100);
+    SelectAllButton = cdwindow::MakeFaceButton(this, "SelectAllButton", "Select All", "", "Face", 16, 0);
+    ClearAllButton = cdwindow::MakeFaceButton(this, "ClearAllButton", "Clear All", "", "Face", 100, 0);
     SelectAllButton->OnClick = [this](vcl::TObject*) { SelectAllButtonClick(); };
     ClearAllButton->OnClick = [this](vcl::TObject*) { ClearAllButtonClick(); };
 
@@ -253,11 +253,12 @@ void TCDRipForm::BuildControls() {
     RecSourceComboBox->SetBounds(700, 608, 300, 21);
     RecSourceComboBox->OnChange = [this](vcl::TObject*) { RecSourceComboBoxChange(); };
 
-    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected track");
-    StopButton = coolButton("StopButton", "Stop", "Stop audition");
-    RipToEditButton = coolButton("RipToEditButton", "Rip to Edit", "Rip selected tracks to edit window");
-    RipToBurnButton = coolButton("RipToBurnButton", "Rip to Burn", "Rip selected tracks to burn window");
-    RipToMusicLibrary = coolButton("RipToMusicLibrary", "Rip to Library", "Rip selected tracks to Music Library");
+    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected track", "Audition");
+    StopButton = coolButton("StopButton", "Stop", "Stop audition", "Stop");
+    RipToEditButton = coolButton("RipToEditButton", "Rip to Edit", "Rip selected tracks to edit window", "RipToEdit");
+    RipToBurnButton = coolButton("RipToBurnButton", "Rip to Burn", "Rip selected tracks to burn window", "RipToBurn");
+    RipToMusicLibrary = coolButton("RipToMusicLibrary", "Rip to Library", "Rip selected tracks to Music Library",
+                                   "RipToLibrary");
     AuditionButton->OnClick = [this](vcl::TObject*) { AuditionButtonClick(); };
     StopButton->OnClick = [this](vcl::TObject*) { StopButtonClick(); };
     RipToEditButton->OnClick = [this](vcl::TObject*) { RipToEditButtonClick(); };
@@ -848,9 +849,15 @@ void TCDRipForm::RipExitClick() {
 
 void TCDRipForm::FormResize() {
     const int w = ClientWidth(), h = ClientHeight();
-    downloadTracksBtn->SetLeft(w - 16 - downloadTracksBtn->Width());
-    RefreshButton->SetLeft(downloadTracksBtn->Left() - 13 - RefreshButton->Width());
-    RefreshButton->SetTop(downloadTracksBtn->Top());
+    downloadTracksBtn->SetBounds(w - 16 - downloadTracksBtn->Width(), RipButton->Top(), downloadTracksBtn->Width(),
+                                 downloadTracksBtn->Height());
+    RefreshButton->SetBounds(downloadTracksBtn->Left() - 13 - RefreshButton->Width(), downloadTracksBtn->Top(),
+                             RefreshButton->Width(), RefreshButton->Height());
+    // The artist and album boxes share the width of the list: the album box ends where the list does.
+    const int boxes = std::max(0, w - 16 - ArtistNameEditBox->Left() - 13 - AlbumLabel->Width() - 13);
+    const int boxWidth = std::min(300, boxes / 2);
+    ArtistNameEditBox->SetWidth(boxWidth);
+    AlbumNameEditBox->SetBounds(w - 16 - boxWidth, AlbumNameEditBox->Top(), boxWidth, AlbumNameEditBox->Height());
     AlbumLabel->SetLeft(AlbumNameEditBox->Left() - 13 - AlbumLabel->Width());
     TrackListView->SetWidth(w - 32);
 
@@ -873,5 +880,5 @@ void TCDRipForm::FormResize() {
     TrackListView->SetHeight(std::max(0, SelectAllButton->Top() - 1 - TrackListView->Top()));
     TrackListView->Columns()[0]->SetWidth(TrackListView->Width() - 110);
     TrackListView->Columns()[1]->SetWidth(110);
-    Invalidate();
+    Repaint();
 }

@@ -7,6 +7,7 @@
 
 #include "MessageBoxAnswers.h"
 #include "SimDisc.h"
+#include "WindowLook.h"
 #include "cd/CDBurnUnit.h"
 #include "cd/CDRipunit.h"
 #include "cd/RipEngines.h"
@@ -360,6 +361,25 @@ TEST(RipArithmetic, RoomTimesAndCaptions) {
     EXPECT_EQ(TrackTimeText(4500 * 61 + 75 * 5), "  01:01:05");
     EXPECT_EQ(TrackTimeText(74), "  00:00:00");
     EXPECT_EQ(CleanTrackCaption("a*b;c<d>e\"f?g:h/i\\j|k"), "abcdefghijk");
+}
+
+// The window as a user sees it, with the disc listed and the analog method's record-source box and label
+// beside the radio group: at its smallest size and maximised, every control lies inside the window, none
+// covers another, every button shows its picture and every text can be read.
+TEST_F(RipWindowTest, EveryControlLiesInsideIsDrawnAndReadable) {
+    ClearCoolButtonTransparency();  // as the program start does before any window
+    Open();
+    form->RecSourceComboBox->SetVisible(true);
+    form->RecordingSourceLabel->SetVisible(true);
+    for (bool maximised : {false, true}) {
+        form->SetWindowState(maximised ? vcl::wsMaximized : vcl::wsNormal);
+        if (!maximised) form->SetBounds(0, 0, 685, 548);
+        testsupport::PumpPending();
+        testsupport::TWindowLook look(*form);
+        EXPECT_TRUE(look.Problems().empty())
+            << "at " << form->Width() << " x " << form->Height() << ":\n" << look.Report();
+    }
+    form->Hide();
 }
 
 }  // namespace
