@@ -153,13 +153,30 @@ TEST_F(QuendryTest, RefusesDamagedInputAndKeepsAnExistingTarget) {
 TEST_F(QuendryTest, StopEndsTheDecodeWithoutOutput) {
     EncodeOgg(Path("long.ogg"), Sine(44100, 2, 44100 * 60, 440.0, 0.5), {});
     Q().StopConversion();  // nothing runs: the next conversion must not see it
-    std::thread stopper([&] {
-        for (int i = 0; i < 20000 && (Q().GetProgress() < 5 || Q().GetProgress() >= 100); ++i) Sleep(1);
-        Q().StopConversion();
-    });
-    EXPECT_EQ(Q().ConvertVorbisToWav(Path("long.ogg").c_str(), Path("out.wav").c_str(), QUENDRY_16_BIT),
-              uint32_t(QUENDRY_STOPPED));
-    stopper.join();
+    // On a busy machine the whole decode can pass before the stopping thread runs; such a try shows
+    // nothing and is made again.
+    uint32_t result = 0;
+    for (int attempt = 0; attempt < 5 && result != uint32_t(QUENDRY_STOPPED); ++attempt) {
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            while (!done) {
+                const uint32_t p = Q().GetProgress();
+                if (p >= 1 && p < 100) {
+                    Q().StopConversion();
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+        result = Q().ConvertVorbisToWav(Path("long.ogg").c_str(), Path("out.wav").c_str(), QUENDRY_16_BIT);
+        done = true;
+        stopper.join();
+        if (result == 0u) {
+            EXPECT_EQ(Q().GetProgress(), 100u);
+            DeleteFileA(Path("out.wav").c_str());
+        }
+    }
+    ASSERT_EQ(result, uint32_t(QUENDRY_STOPPED));
     EXPECT_LT(Q().GetProgress(), 100u);
     EXPECT_FALSE(Exists(Path("out.wav")));
     EXPECT_TRUE(Exists(Path("long.ogg")));
