@@ -97,6 +97,9 @@ struct TLoadedFilesInfoStruct {
     // Set when the working copy could not be moved to the undo file: whatever that file still holds
     // is older than the state before the last change, so Undo stays off until the file is written again.
     bool UndoStale = false;
+    // Set when a change meant to drop the redo file could not delete it: that file is a state the
+    // current one no longer leads to, so Redo stays off until Undo writes the file again.
+    bool RedoStale = false;
 
     // The locks on the source, undo and redo files, and with working on the working copy too.
     void TakeLocks(bool working);
@@ -119,6 +122,8 @@ struct TLoadedFilesInfoStruct {
     void DropUndoStep();
     // Undo has a step to go back to: the undo file holds data and is the state before the current one.
     bool HasUndoStep() const;
+    // Redo has a step to go forward to: the redo file holds data and follows the current state.
+    bool HasRedoStep() const;
     void DeleteUndoFile();
     void DeleteRedoFile();
 };

@@ -46,10 +46,6 @@ const TJobRunCalls kEngineJob = {
     [](TStringId id) { ShowResourceMessage(id, kErrorBox); },
 };
 
-bool FileHasData(const std::string& path) {
-    return !path.empty() && vcl::FileExists(path) && GetFileSizeByName(path) > 0;
-}
-
 TStringId ShowDisplayCode(int32_t code) {
     const TStringId id = DisplayErrorToStringId(TDisplayCode(code));
     ShowResourceMessage(id, kErrorBox);
@@ -501,17 +497,17 @@ void TMainForm::UndoCommand() {
                                view->MaxZoomLevel());
     RefreshCommandStates();
     EditUndoMenu->SetEnabled(!done && document->HasUndoStep());
-    EditRedoMenu->SetEnabled(FileHasData(document->RedoPath));
+    EditRedoMenu->SetEnabled(document->HasRedoStep());
 }
 
 void TMainForm::RedoCommand() {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
-    if (!document || document->RedoPath.empty() || !FileHasData(document->RedoPath)) return;
+    if (!document || !document->HasRedoStep()) return;
     TKTR32WaveDisplay* view = document->View.get();
     const bool done = SwapStep(*this, *document, document->UndoPath, document->RedoPath,
                                {kMsgRedoFile, kMsgRedoFile}, view->CaretPositionBySamples(), view->ZoomLevel(),
                                view->MaxZoomLevel());
     RefreshCommandStates();
     EditUndoMenu->SetEnabled(document->HasUndoStep());
-    EditRedoMenu->SetEnabled(!done && FileHasData(document->RedoPath));
+    EditRedoMenu->SetEnabled(!done && document->HasRedoStep());
 }

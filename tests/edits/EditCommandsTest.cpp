@@ -222,6 +222,38 @@ TEST_F(EditCommandsTest, AnEditWhoseUndoFileCannotBeWrittenStaysWithoutUndo) {
     EXPECT_EQ(doc->FileState, fsModified);
 }
 
+// A new edit drops the redo file; when another program holds it, what stays behind is a state the
+// document no longer leads to, and Redo must not bring it back.
+TEST_F(EditCommandsTest, ARedoFileThatCannotBeDroppedIsNeverRedone) {
+    doc = OpenRamp(6000);
+    ASSERT_NE(doc, nullptr);
+    Select(10, 20);
+    form->EditCutMenuClick(nullptr);
+    form->EditUndoMenuClick(nullptr);
+    ASSERT_TRUE(form->MenuItems().EditRedoMenu->Enabled());
+    const std::vector<uint16_t> edited = Without(Ramp(6000), 100, 200);
+    {
+        FileLock lock(doc->RedoPath);
+        ASSERT_TRUE(lock.Held());
+        Select(100, 200);
+        form->EditCutMenuClick(nullptr);
+        EXPECT_EQ(WorkingFrames(), edited);
+    }
+    // The file outlived the edit; neither the command states nor Redo may use it.
+    ASSERT_NE(GetFileAttributesA(doc->RedoPath.c_str()), INVALID_FILE_ATTRIBUTES);
+    form->RefreshCommandStates();
+    EXPECT_FALSE(form->MenuItems().EditRedoMenu->Enabled()) << "the old redo file is no step forward";
+    form->EditRedoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), edited);
+
+    // Undo writes the redo file again, and Redo then leads back to the edit.
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), Ramp(6000));
+    EXPECT_TRUE(form->MenuItems().EditRedoMenu->Enabled());
+    form->EditRedoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), edited);
+}
+
 // Without a temp name for the output the engine would edit the working copy itself: the edit is
 // refused before the engine runs and the document stays as it was.
 TEST_F(EditCommandsTest, AnEditWithoutATempNameIsRefusedBeforeTheEngineRuns) {

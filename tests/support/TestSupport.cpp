@@ -169,6 +169,24 @@ bool Activate(HWND window) {
     return PumpUntil([&] { return GetForegroundWindow() == window; }, 3000);
 }
 
+void ClickWindow(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    // Absolute mouse positions are in 65536ths of the primary screen.
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    const LONG x = ((r.left + r.right) / 2) * 65536 / sw + 1, y = ((r.top + r.bottom) / 2) * 65536 / sh + 1;
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = x;
+        i.mi.dy = y;
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    SendInput(3, in, sizeof(INPUT));
+}
+
 namespace {
 bool MenuShown(DWORD processId) {
     for (HWND popup : FindTopWindows("#32768", "", processId))

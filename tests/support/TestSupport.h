@@ -62,6 +62,8 @@ bool RegisterServerBeside(const char* dll);
 void PressKeys(WORD modifier, WORD key);
 // Brings the window to the foreground; false when it is not there within a few seconds.
 bool Activate(HWND window);
+// A left click of the mouse at the middle of the window, where the user would click it.
+void ClickWindow(HWND window);
 // Opens one of the window's menus by Alt and its letter and waits for the popup (Wine's user32 does
 // not read another process's menus, so a test works them by the keyboard).
 bool OpenMenuOf(HWND window, DWORD processId, char letter);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "controls/CoolSliderV.h"
 #include "controls/EQMeter.h"
 #include "controls/SimplePowerButton.h"
+#include "controls/EQBmpBtn.h"
 #include "controls/Waveform.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
@@ -409,6 +411,22 @@ TEST_F(ScriptedTransportTest, TheLevelTestNeedsARecordingDeviceAndStopsForPlayba
     form->PlayButtonClick(nullptr);
     EXPECT_FALSE(form->LevelMonitoring());
     EXPECT_TRUE(form->State().FPlaying);
+}
+
+// Every way to the rip window ends the level test first; the rip window itself is not made here.
+TEST_F(ScriptedTransportTest, EveryWayToTheRipWindowEndsTheLevelTest) {
+    script.inputDevices = 1;
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Window > Rip", [&] { form->MenuItems().WindowRipMenuItem->Click(); }},
+        {"Tools > Rip from CDs", [&] { form->MenuItems().ToolsRipMenu->Click(); }},
+        {"the Rip tab", [&] { form->ViewControls().RipButton->Click(); }},
+    };
+    for (const auto& [way, go] : ways) {
+        form->StartLevelTest();
+        ASSERT_TRUE(form->LevelMonitoring()) << way;
+        go();
+        EXPECT_FALSE(form->LevelMonitoring()) << way;
+    }
 }
 
 TEST_F(ScriptedTransportTest, KeysPressTheTransportButtons) {
