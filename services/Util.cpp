@@ -12,6 +12,7 @@
 #include "vcl/SysUtils.h"
 
 int WindowsVersionClass = 0;
+void (*CopyBlockWritten)(const TTaskWord& state) = nullptr;
 
 namespace {
 
@@ -174,6 +175,8 @@ int CopyFileWithProgress(const std::string& source,
                 copied += got;
                 if (task)
                     task->Progress.store(static_cast<int32_t>(copied * 100 / total));
+                if (CopyBlockWritten)
+                    CopyBlockWritten(state);
             }
         }
     }

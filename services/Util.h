@@ -37,6 +37,9 @@ int CopyFileWithProgress(const std::string& source,
                          TProgressTask* task,
                          const TTaskWord& state,
                          const std::function<void(HANDLE)>& finish = nullptr);
+// Called by CopyFileWithProgress after each block it wrote, with the state word it watches; null but
+// in tests, which hold a copy there so that a cancel is sure to find it running.
+extern void (*CopyBlockWritten)(const TTaskWord& state);
 
 uint32_t ConvertPosition(uint32_t value, int fromUnit, int toUnit, const WAVEFORMATEX* format);
 // 0 when the file cannot be opened; files of 4 GiB and more give 0xFFFFFFFF.

@@ -211,8 +211,9 @@ void RemoveFolder(const std::string& folder) {
     RemoveDirectoryA(folder.c_str());
 }
 
-// Copies a file in pieces so a stop is seen; false on a read or write error.
-int32_t CopyDataFile(const std::string& from, const std::string& to) {
+// Copies a file in pieces so a stop is seen; false on a read or write error. A simulated machine may
+// plan a stall: the recorder takes a file's first piece and then nothing until the burn is stopped.
+int32_t CopyDataFile(cddrive::Layer& layer, const std::string& from, const std::string& to) {
     HANDLE in = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) return FRELLIX_INVALID_FILE;
     HANDLE out = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -233,6 +234,12 @@ int32_t CopyDataFile(const std::string& from, const std::string& to) {
             break;
         }
         if (got == 0) break;
+        if (g_done > 0 && layer.Check("frellix.data.stall").kind != cddrive::FaultKind::None) {
+            // Bounded, so that a stall nobody stops ends as a plain burn instead of a hang.
+            const ULONGLONG end = GetTickCount64() + 60000;
+            while (!g_stop && GetTickCount64() < end) Sleep(1);
+            if (g_stop) continue;
+        }
         if (!WriteFile(out, buffer.data(), got, &put, nullptr) || put != got) {
             code = FRELLIX_ADD_FILE_FAILED;
             break;
@@ -246,7 +253,8 @@ int32_t CopyDataFile(const std::string& from, const std::string& to) {
 
 // Data discs: the files go into "data" in the recorder's folder, staged in "data.part" until the
 // last one is in; a single-session disc replaces what was there, a multisession one adds to it.
-int32_t BurnData(cddrive::Drive& recorder, int32_t count, char** paths, bool multisession, const char* label) {
+int32_t BurnData(cddrive::Layer& layer, cddrive::Drive& recorder, int32_t count, char** paths, bool multisession,
+                 const char* label) {
     const std::string folder = recorder.ImageFolder();
     if (folder.empty()) return FRELLIX_IMAGE_FAILED;
     CreateDirectoryA(folder.c_str(), nullptr);
@@ -263,7 +271,7 @@ int32_t BurnData(cddrive::Drive& recorder, int32_t count, char** paths, bool mul
             break;
         }
         BeginItem(FRELLIX_STATE_FILE, i, name, a.nFileSizeHigh ? UINT32_MAX : a.nFileSizeLow);
-        code = CopyDataFile(paths[i], staged + "\\" + name);
+        code = CopyDataFile(layer, paths[i], staged + "\\" + name);
         names.push_back(name);
     }
     if (code == FRELLIX_OK && g_stop) code = FRELLIX_ABORTED;
@@ -371,7 +379,7 @@ int32_t WINAPI StartCDBurningXP(int32_t count, char** paths, int32_t speed, int3
         cddrive::Drive* recorder = ActiveRecorder(*layer);
         code = CheckRecorder(recorder);
         if (code == FRELLIX_OK)
-            code = dataDisc ? BurnData(*recorder, count, paths, multisession != 0, volumeLabel)
+            code = dataDisc ? BurnData(*layer, *recorder, count, paths, multisession != 0, volumeLabel)
                             : BurnAudio(*layer, *recorder, count, paths, speed);
     }
     g_error = code;

@@ -284,7 +284,8 @@ TEST(FrellixData, FilesGoIntoTheDataFolderWithShortNamesAndTheLabel) {
 }
 
 TEST(FrellixData, AFailedOrStoppedDataBurnKeepsTheEarlierDisc) {
-    Machine m({{'F', "Sim CD-RW", "8"}});
+    // The recorder stalls after a file's first piece, so the stop always comes in the middle of a copy.
+    Machine m({{'F', "Sim CD-RW", "8"}}, 75 * 400, "frellix.data.stall=fail");
     std::string first = m.folder.WriteFile("first.txt", "first");
     ASSERT_EQ(Burn({first}, 1), 0);
     const std::string data = m.Image('F') + "\\data\\";
@@ -296,7 +297,7 @@ TEST(FrellixData, AFailedOrStoppedDataBurnKeepsTheEarlierDisc) {
     EXPECT_EQ(Burn(clash, 1), FRELLIX_ADD_FILE_FAILED);
     EXPECT_EQ(Burn({first, m.folder.Path() + "gone.txt"}, 1), FRELLIX_INVALID_FILE);
 
-    std::string big = m.folder.WriteFile("big.bin", Pattern(64 << 20, 3));
+    std::string big = m.folder.WriteFile("big.bin", Pattern(1 << 20, 3));
     Watcher watch([&](const TBurnStatusXP& s) {
         if (s.State != FRELLIX_STATE_FILE) return false;
         StopCDBurningXP();

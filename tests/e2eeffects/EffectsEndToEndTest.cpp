@@ -61,7 +61,7 @@ protected:
     }
 
     bool OpenMenu(char letter) {
-        return testsupport::OpenMenuOf(mainWindow, kestrune->Id(), letter);
+        return testsupport::OpenMenuOf(mainWindow, kestrune->Id(), letter, [&] { return Idle(); });
     }
 
     HWND WaitShown(const std::string& className, const std::string& title) {
@@ -109,14 +109,14 @@ protected:
     }
     static bool ChildShown(HWND parent, const std::string& text) { return FindChild(parent, text) != nullptr; }
 
-    // Waits until no progress window shows and the main window takes input again.
-    bool WaitIdle() {
-        return testsupport::PumpUntil([&] {
-            for (HWND w : testsupport::FindTopWindows("TProgressBarForm", "", kestrune->Id()))
-                if (IsWindowVisible(w)) return false;
-            return IsWindowEnabled(mainWindow) != FALSE;
-        }, 20000);
+    // No progress window shows and the main window takes input. A command may show several progress
+    // windows in turn, with a moment between them that looks idle.
+    bool Idle() {
+        for (HWND w : testsupport::FindTopWindows("TProgressBarForm", "", kestrune->Id()))
+            if (IsWindowVisible(w)) return false;
+        return IsWindowEnabled(mainWindow) != FALSE;
     }
+    bool WaitIdle() { return testsupport::PumpUntil([&] { return Idle(); }, 20000); }
 
     // The samples of a temp file of the editor, other than the original, whose data is as long as
     // the original's: the working copy after a run that keeps the length.
@@ -223,34 +223,36 @@ TEST_F(EffectsEndToEnd, TheSoundWarmerFromTheEffectsMenuAddsItsTail) {
     std::vector<int16_t> samples(2 * 22050);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 13) % 6000 - 3000);
     ASSERT_TRUE(Start(files.WriteFile("voice.wav", Wave(samples, 2))));
+    const std::string original = Wave(samples, 2).substr(44);
     ASSERT_TRUE(OpenMenu('c'));
     PostMessageA(mainWindow, WM_CHAR, 'w', 0);
     HWND dialog = WaitShown("#32770", "Sound Warmer");
     ASSERT_TRUE(dialog) << "Effects > Sound Warmer shows its settings";
+    // The settings show once the working copy is made (it is written beside its name and moved
+    // there). It keeps its name through the run: the effect writes a file of its own, which grows
+    // past the original too, and moves it onto the working copy at the end.
+    std::string working;
+    for (const std::string& f : testsupport::Ktr32Files(temp.Path()))
+        if (DataOf(testsupport::ReadAll(temp.Path() + f)) == original) {
+            EXPECT_TRUE(working.empty()) << "one working copy: " << Files(original.size());
+            working = f;
+        }
+    ASSERT_FALSE(working.empty()) << Files(original.size());
     PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(WaitGone(dialog));
-    // The run is over once the document has been redrawn.
-    ASSERT_TRUE(WaitIdle()) << Shown();
-    const std::string original = Wave(samples, 2).substr(44);
-    std::string working;
-    testsupport::PumpUntil([&] {
-        for (const std::string& f : testsupport::Ktr32Files(temp.Path())) {
-            const std::string data = DataOf(testsupport::ReadAll(temp.Path() + f));
-            if (data.size() > original.size() && data.compare(0, 4, original, 0, 4) == 0) working = f;
-        }
-        return !working.empty();
-    });
-    ASSERT_FALSE(working.empty()) << "the working copy has the echo's tail";
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        const std::string data = DataOf(testsupport::ReadAll(temp.Path() + working));
+        return data.size() > original.size() && data.compare(0, 4, original, 0, 4) == 0;
+    }, 20000)) << "the working copy has the echo's tail; " << Shown() << Files(original.size());
     EXPECT_TRUE(TempWaveHolds(original)) << "the old audio is kept for Undo";
+    // The run's last progress window scans the new audio and then writes its peaks beside it.
+    const std::string peaks = temp.Path() + working.substr(0, working.rfind('.')) + ".kwp";
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] { return testsupport::WrittenAt(peaks) > testsupport::WrittenAt(temp.Path() + working); }, 20000))
+        << "the peaks of the new audio are written; " << Shown();
 
     // Edit > Undo puts the old audio back into the working copy.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        PostMessageA(mainWindow, WM_KEYDOWN, VK_ESCAPE, 0);
-        testsupport::PumpUntil([] { return false; }, 300);
-        opened = OpenMenu('e');
-    }
-    ASSERT_TRUE(opened) << Shown();
+    ASSERT_TRUE(OpenMenu('e')) << Shown();
     PostMessageA(mainWindow, WM_CHAR, 'u', 0);
     EXPECT_TRUE(testsupport::PumpUntil(
         [&] { return DataOf(testsupport::ReadAll(temp.Path() + working)) == original; }, 20000))

@@ -33,12 +33,8 @@ std::set<std::string> FilesIn(const std::string& folder) {
     return {names.begin(), names.end()};
 }
 
-// When the file was last written; the save's rename gives the name the new file's time.
-uint64_t WrittenAt(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
+// The save's rename gives the name the new file's time.
+using testsupport::WrittenAt;
 
 uint64_t SizeOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -139,7 +135,7 @@ protected:
 
     // The main window's menus through the keyboard, as a user works them.
     bool OpenMenu(char letter) {
-        return testsupport::OpenMenuOf(mainWindow, kestrune->Id(), letter);
+        return testsupport::OpenMenuOf(mainWindow, kestrune->Id(), letter, [&] { return Idle(); });
     }
     void PressKey(UINT key) { PostMessageA(mainWindow, WM_KEYDOWN, key, 0); }
     void Choose(char letter) { PostMessageA(mainWindow, WM_CHAR, letter, 0); }
@@ -198,14 +194,19 @@ protected:
         return testsupport::PumpUntil([&] { return !IsWindowVisible(dialog); }) || fail("the mute dialog stays");
     }
 
-    // File > Save: the item below New and Open.
-    bool ChooseSave() {
-        if (!OpenMenu('f')) return false;
+    // Opens the File menu. It opens only once the program waits for input again, so every file of the
+    // command before is written by then.
+    bool OpenFileMenu() {
+        if (OpenMenu('f')) return true;
+        ADD_FAILURE() << "the File menu does not open; shown: " << Shown();
+        return false;
+    }
+    // In the open File menu, Save: the item below New and Open.
+    void ChooseSave() {
         PressKey(VK_HOME);
         PressKey(VK_DOWN);
         PressKey(VK_DOWN);
         PressKey(VK_RETURN);
-        return true;
     }
 
     // Runs the write once to its end and says how long it took, from the key to the idle window.
@@ -243,8 +244,9 @@ TEST_F(KillDuringWritesTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileAndNot
     ASSERT_TRUE(WaitUntilIdle());
     // The save is timed from the key until the user's file is the new one.
     const uint64_t before = WrittenAt(song);
+    ASSERT_TRUE(OpenFileMenu());
     const DWORD begin = GetTickCount();
-    ASSERT_TRUE(ChooseSave());
+    ChooseSave();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return WrittenAt(song) != before; }, 60000)) << Shown();
     const DWORD measured = GetTickCount() - begin;
     ASSERT_TRUE(WaitUntilIdle());
@@ -259,8 +261,9 @@ TEST_F(KillDuringWritesTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileAndNot
         ASSERT_TRUE(StartOnPristineSong());
         ASSERT_TRUE(MuteEverything());
         ASSERT_TRUE(WaitUntilIdle());
+        ASSERT_TRUE(OpenFileMenu());
         const std::set<std::string> tempBefore = FilesIn(temp.Path());
-        ASSERT_TRUE(ChooseSave());
+        ChooseSave();
         KillAt(Moment(k, measured));
 
         const std::string now = testsupport::ReadAll(song);

@@ -187,13 +187,36 @@ void ClickWindow(HWND window) {
     SendInput(3, in, sizeof(INPUT));
 }
 
+namespace {
+bool MenuShown(DWORD processId) {
+    for (HWND popup : FindTopWindows("#32768", "", processId))
+        if (IsWindowVisible(popup)) return true;
+    return false;
+}
+}  // namespace
+
 bool OpenMenuOf(HWND window, DWORD processId, char letter) {
     PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, letter);
-    return PumpUntil([&] {
-        for (HWND popup : FindTopWindows("#32768", "", processId))
-            if (IsWindowVisible(popup)) return true;
-        return false;
-    });
+    return PumpUntil([&] { return MenuShown(processId); });
+}
+
+bool OpenMenuOf(HWND window, DWORD processId, char letter, const std::function<bool()>& idle) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, letter);
+        bool busy = false;
+        PumpUntil(
+            [&] {
+                if (MenuShown(processId)) return true;
+                if (!idle()) busy = true;
+                return busy && idle();
+            },
+            30000);
+        if (MenuShown(processId)) return true;
+        // A key that met no command and opened nothing for that long may have left the menu bar
+        // selected without its menu: Escape leaves that state and is harmless outside it.
+        if (!busy) PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    return false;
 }
 
 namespace {
@@ -410,6 +433,12 @@ std::string ReadAll(const std::string& path) {
     while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
     CloseHandle(f);
     return text;
+}
+
+uint64_t WrittenAt(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
 std::vector<std::string> Ktr32Files(const std::string& folder) { return FilesIn(folder, "KTR*"); }

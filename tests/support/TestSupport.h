@@ -67,6 +67,13 @@ void ClickWindow(HWND window);
 // Opens one of the window's menus by Alt and its letter and waits for the popup (Wine's user32 does
 // not read another process's menus, so a test works them by the keyboard).
 bool OpenMenuOf(HWND window, DWORD processId, char letter);
+// The same for a program that may still be busy with a command of several modal windows in turn:
+// the system drops a menu key that arrives while a modal window has the main window disabled. When
+// the program was seen busy (idle() false) after the key and is idle again with no menu shown, the
+// key was lost there, not merely late, so it is posted again: a second key cannot close a menu the
+// first one opened. A key that shows nothing for a long bound while the program stays idle is
+// followed by Escape before it is posted again.
+bool OpenMenuOf(HWND window, DWORD processId, char letter, const std::function<bool()>& idle);
 
 // The first edit box among the window's children (at any depth); nullptr when it has none.
 HWND FirstEdit(HWND parent);
@@ -159,6 +166,8 @@ private:
 // The whole file, read with every sharing mode so a file the editor holds open can be read; empty when it
 // cannot be opened.
 std::string ReadAll(const std::string& path);
+// When the file was last written, as a FILETIME in one number; 0 when it is not there.
+uint64_t WrittenAt(const std::string& path);
 // The editor's temp files in the folder (the system keeps three letters of the "KTR32" prefix).
 std::vector<std::string> Ktr32Files(const std::string& folder);
 // The names in a folder that match the pattern ("*" for all), without "." and "..".

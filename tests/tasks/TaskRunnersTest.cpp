@@ -26,14 +26,17 @@ TEST_F(CopyWithDialogTest, CopiesTheFileWithoutACancelButton) {
     const std::string bytes = PatternBytes(3 * 65520 + 17);
     const std::string source = folder.WriteFile("source.wav", bytes);
     const std::string target = folder.WriteFile("target.wav", "older and longer content than nothing");
+    CopyHold hold;
     bool cancelShown = true;
-    WhileProgressShown look([&] { cancelShown = ProgressBarForm->CancelButton->Visible(); });
+    WhileProgressShown look([&] {
+        cancelShown = ProgressBarForm->CancelButton->Visible();
+        hold.Release();
+    });
     EXPECT_EQ(form->CopyFileWithProgressDialog(source, target, "Saving"), TStringId::None);
     EXPECT_EQ(ReadAll(target), bytes);
     EXPECT_EQ(form->State().FCurrentTask, nullptr);
-    if (look.Done()) {
-        EXPECT_FALSE(cancelShown);
-    }
+    EXPECT_TRUE(look.Done());
+    EXPECT_FALSE(cancelShown);
     EXPECT_TRUE(boxes.Boxes().empty()) << "the caller shows the messages";
 }
 
@@ -45,19 +48,13 @@ TEST_F(CopyWithDialogTest, AMissingSourceGivesItsCodeAndLeavesTheTarget) {
 }
 
 TEST_F(CopyWithDialogTest, ClosingTheWindowCancelsAndLeavesNoPartialTarget) {
-    // Large enough that the copy is still running when the window's first message is handled.
-    const std::string bytes = PatternBytes(96u << 20);
-    const std::string source = folder.WriteFile("source.wav", bytes);
+    // The copy is held after its first block, so the close always finds it part-way.
+    CopyHold hold;
+    const std::string source = folder.WriteFile("source.wav", PatternBytes(3 * 65520 + 17));
     const std::string target = folder.WriteFile("target.wav", "the user's saved file");
     PostMessageA(ProgressBarForm->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    const int result = Value(form->CopyFileWithProgressDialog(source, target, "Saving"));
-    const std::string after = ReadAll(target);
-    if (result == 129) {
-        EXPECT_EQ(after, "the user's saved file") << "a cancelled copy leaves the target as it was";
-    } else {
-        ADD_FAILURE() << "the copy ended before the close was handled (" << result << ")";
-        EXPECT_EQ(after, bytes);
-    }
+    EXPECT_EQ(form->CopyFileWithProgressDialog(source, target, "Saving"), TStringId(129));
+    EXPECT_EQ(ReadAll(target), "the user's saved file") << "a cancelled copy leaves the target as it was";
     std::vector<std::string> files = FilesIn(folder.Path());
     EXPECT_EQ(files.size(), 2u) << "no partial copy is left beside the target";
     EXPECT_EQ(form->State().FCurrentTask, nullptr);

@@ -16,6 +16,8 @@
 #include "editor/CommandBusy.h"
 #include "editor/Main.h"
 #include "editor/ProgressBarForm.h"
+#include "services/ProgressTask.h"
+#include "services/Util.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 
@@ -40,6 +42,34 @@ protected:
 };
 
 using testsupport::WhileProgressShown;
+
+// Holds every file copy after each block it writes until the copy is asked to stop or the hold is
+// released, so that a cancel, a close or a look at the progress window finds the copy running.
+class CopyHold {
+public:
+    CopyHold() {
+        release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        CopyBlockWritten = Wait;
+    }
+    ~CopyHold() {
+        CopyBlockWritten = nullptr;
+        SetEvent(release_);
+        CloseHandle(release_);
+        release_ = nullptr;
+    }
+    CopyHold(const CopyHold&) = delete;
+    CopyHold& operator=(const CopyHold&) = delete;
+    void Release() { SetEvent(release_); }
+
+private:
+    static void Wait(const TTaskWord& state) {
+        // Bounded, so that a test that never lets go fails rather than hangs.
+        const ULONGLONG end = GetTickCount64() + 60000;
+        while (state.load() == tsRunning && GetTickCount64() < end)
+            if (WaitForSingleObject(release_, 1) == WAIT_OBJECT_0) return;
+    }
+    static inline HANDLE release_ = nullptr;
+};
 
 // The bytes of a PCM WAVE file: 16-bit stereo, 44,100 Hz, frames of a simple ramp.
 inline std::string WaveBytes(uint32_t frames) {

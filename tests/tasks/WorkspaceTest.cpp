@@ -152,7 +152,8 @@ TEST_F(WorkspaceTest, TheDoneMessageOfACopyReleasedByItsCancellerIsIgnored) {
 }
 
 TEST_F(WorkspaceTest, CancellingARunningCopyStopsItWithinTheWait) {
-    const std::string big = folder.WriteFile("big.wav", PatternBytes(64u << 20));
+    CopyHold hold;
+    const std::string big = folder.WriteFile("big.wav", PatternBytes(3 * 65520 + 17));
     TLoadedFilesInfoStruct* document = AddDocument(12, big);
     ASSERT_EQ(form->StartWorkspaceCopy(big, document->WorkingPath, document->Id), TStringId::None);
     EXPECT_TRUE(form->CancelWorkspaceCopy(document->Id));
@@ -160,13 +161,15 @@ TEST_F(WorkspaceTest, CancellingARunningCopyStopsItWithinTheWait) {
     EXPECT_TRUE(form->State().FWorkspaceCopies.empty());
     testsupport::PumpPending();
     EXPECT_TRUE(boxes.Boxes().empty()) << "a cancelled copy shows nothing";
+    EXPECT_EQ(ReadAll(document->WorkingPath), "") << "the working copy is not written";
     EXPECT_EQ(FilesIn(folder.Path()).size(), 2u) << "no partial copy is left beside the working copy";
 }
 
 TEST_F(WorkspaceTest, EnsureEditableWaitsUnderTheProgressWindowForTheCopy) {
-    const std::string bytes = PatternBytes(48u << 20);
+    const std::string bytes = PatternBytes(3 * 65520 + 17);
     const std::string source = folder.WriteFile("big.wav", bytes);
     TLoadedFilesInfoStruct* document = AddDocument(9, source);
+    CopyHold hold;
     ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
 
     bool busy = false;
@@ -176,6 +179,7 @@ TEST_F(WorkspaceTest, EnsureEditableWaitsUnderTheProgressWindowForTheCopy) {
         busy = CommandBusy;
         caption = ProgressBarForm->Caption();
         cancelShown = ProgressBarForm->CancelButton->Visible();
+        hold.Release();
     });
     EXPECT_TRUE(form->EnsureEditable(true));
     EXPECT_EQ(document->WorkspaceState, wsReady);
@@ -183,11 +187,10 @@ TEST_F(WorkspaceTest, EnsureEditableWaitsUnderTheProgressWindowForTheCopy) {
     EXPECT_EQ(ReadAll(document->WorkingPath), bytes);
     EXPECT_TRUE(form->State().FWorkspaceCopies.empty());
     EXPECT_EQ(form->State().FWaitedCopy, nullptr);
-    if (look.Done()) {
-        EXPECT_TRUE(busy) << "CommandBusy is set during the modal wait";
-        EXPECT_EQ(caption, "Preparing file for editing...");
-        EXPECT_TRUE(cancelShown);
-    }
+    EXPECT_TRUE(look.Done());
+    EXPECT_TRUE(busy) << "CommandBusy is set during the modal wait";
+    EXPECT_EQ(caption, "Preparing file for editing...");
+    EXPECT_TRUE(cancelShown);
     EXPECT_FALSE(CommandBusy);
     EXPECT_TRUE(boxes.Boxes().empty());
 }
@@ -215,7 +218,8 @@ TEST_F(WorkspaceTest, EnsureEditableFinishesACopyWhoseMessageIsStillOnItsWay) {
 }
 
 TEST_F(WorkspaceTest, CancelInThePreparingWindowLeavesTheDocumentReadOnly) {
-    const std::string source = folder.WriteFile("big.wav", PatternBytes(64u << 20));
+    CopyHold hold;
+    const std::string source = folder.WriteFile("big.wav", PatternBytes(3 * 65520 + 17));
     TLoadedFilesInfoStruct* document = AddDocument(10, source);
     form->SetCaption("Arvane Audio Kestrune: big.wav");
     ASSERT_EQ(form->StartWorkspaceCopy(source, document->WorkingPath, document->Id), TStringId::None);
