@@ -181,12 +181,12 @@ bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDur
                     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
                     const bool found = mmioDescend(mmio, &data, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR;
                     // A damaged chunk before it can put the data past the end of the file: it is not there.
-                    const LONG end = found ? mmioSeek(mmio, 0, SEEK_END) : -1;
-                    if (end != -1 && data.dwDataOffset <= DWORD(end)) {
+                    // The size is read in 64 bits: mmio's seek to the end cannot answer past 2 GiB.
+                    const uint64_t size = found ? GetFileSize64ByName(path) : 0;
+                    if (found && data.dwDataOffset <= size) {
                         // A damaged or cut file claims more than it holds: only the bytes there play.
-                        const uint64_t present = BytesPresentAfter(end, data.dwDataOffset);
-                        durationMs = WaveDurationMs(std::min<uint64_t>(data.cksize, present), bytesPerFrame,
-                                                    format.nSamplesPerSec);
+                        durationMs = WaveDurationMs(DataBytesPresent(data.cksize, size, data.dwDataOffset),
+                                                    bytesPerFrame, format.nSamplesPerSec);
                         if (hasDuration) *hasDuration = true;
                     }
                 }
