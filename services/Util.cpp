@@ -228,6 +228,14 @@ uint64_t GetFileSize64ByName(const std::string& fileName) {
     return static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
+uint32_t ReadFileAt(HANDLE file, uint64_t at, void* buffer, uint32_t count) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    return ReadFile(file, buffer, count, &got, &where) ? got : 0;
+}
+
 int BalanceFromVolumes(int left, int right, int maximum, int minimum) {
     const int64_t centre = (int64_t(maximum) - minimum) / 2;
     if (left == right)

@@ -3,6 +3,7 @@
 #include "services/WaveRead.h"
 
 #include "services/RiffWalk.h"
+#include "services/Util.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,19 +117,6 @@ uint32_t WaveReadCount(uint32_t dataSize, uint64_t byteOffset, uint32_t byteCoun
 
 uint64_t WaveDataPosition(DWORD dataOffset, uint64_t byteOffset) { return uint64_t(dataOffset) + byteOffset; }
 
-namespace {
-
-// A positioned read: the position travels in 64 bits and no seek is needed. The bytes read; 0 on failure.
-uint32_t ReadAt(HANDLE file, uint64_t at, void* buffer, uint32_t count) {
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD got = 0;
-    return ReadFile(file, buffer, count, &got, &where) ? got : 0;
-}
-
-}  // namespace
-
 int ReadWaveData(WAVE_FILE_RECORD& record, uint64_t byteOffset, uint32_t byteCount, uint32_t& bytesRead, void* buffer) {
     bytesRead = 0;
     // The count is kept inside the data, so the chunks after it are never read as samples.
@@ -137,7 +125,7 @@ int ReadWaveData(WAVE_FILE_RECORD& record, uint64_t byteOffset, uint32_t byteCou
         return kWaveReadNothingRead;
     const DWORD dataOffset = record.DataChunk.dwDataOffset;
     if (want >= kReadAheadBytes) {
-        bytesRead = ReadAt(record.Handle, WaveDataPosition(dataOffset, byteOffset), buffer, want);
+        bytesRead = ReadFileAt(record.Handle, WaveDataPosition(dataOffset, byteOffset), buffer, want);
         return bytesRead ? kWaveReadOk : kWaveReadNothingRead;
     }
     const bool held = byteOffset >= record.ReadAheadAt &&
@@ -145,12 +133,14 @@ int ReadWaveData(WAVE_FILE_RECORD& record, uint64_t byteOffset, uint32_t byteCou
     if (!held) {
         record.ReadAhead.resize(kReadAheadBytes);
         record.ReadAheadAt = byteOffset;
-        record.ReadAheadBytes = ReadAt(record.Handle, WaveDataPosition(dataOffset, byteOffset), record.ReadAhead.data(),
-                                       WaveReadCount(record.DataSize, byteOffset, kReadAheadBytes));
+        record.ReadAheadBytes = ReadFileAt(record.Handle, WaveDataPosition(dataOffset, byteOffset),
+                                           record.ReadAhead.data(),
+                                           WaveReadCount(record.DataSize, byteOffset, kReadAheadBytes));
     }
     // A file cut meanwhile can hold fewer bytes than asked: what is there is given.
     const uint64_t skip = byteOffset - record.ReadAheadAt;
-    const uint32_t got = static_cast<uint32_t>(std::min<uint64_t>(want, BytesPresentAfter(record.ReadAheadBytes, skip)));
+    const uint32_t got =
+        static_cast<uint32_t>(std::min<uint64_t>(want, BytesPresentAfter(record.ReadAheadBytes, skip)));
     if (got == 0)
         return kWaveReadNothingRead;
     std::memcpy(buffer, record.ReadAhead.data() + skip, got);
