@@ -234,6 +234,43 @@ DWORD WINAPI NormalizeWorker(LPVOID p) {
 
 }  // namespace
 
+std::string CdAudioFormatProblem(const WAVEFORMATEX& format) {
+    if (format.wFormatTag != WAVE_FORMAT_PCM) return "not PCM audio";
+    if (format.nSamplesPerSec == 44100 && format.wBitsPerSample == 16 && format.nChannels == 2) return std::string();
+    std::string rate = std::to_string(format.nSamplesPerSec);
+    for (size_t at = rate.size(); at > 3; at -= 3) rate.insert(at - 3, ",");
+    const std::string channels = format.nChannels == 1   ? "mono"
+                                 : format.nChannels == 2 ? "stereo"
+                                                         : std::to_string(format.nChannels) + " channels";
+    return rate + " Hz " + std::to_string(format.wBitsPerSample) + "-bit " + channels;
+}
+
+std::string CdAudioRefusal(const std::string& wave, bool decoded) {
+    WAVEFORMATEX format{};
+    const int read = ReadWaveFormat(wave, format);
+    if (read == kWaveReadNotPcm) return decoded ? "did not decode to PCM audio" : "is not PCM audio";
+    if (read != kWaveReadOk) return decoded ? "did not decode to a wave file" : "is not a wave file that can be read";
+    if (std::string problem = CdAudioFormatProblem(format); !problem.empty())
+        return (decoded ? "decodes to " : "is ") + problem;
+    WAVE_FILE_RECORD record;
+    const int opened = OpenWaveFile(wave, record, 0);
+    CloseWaveHandle(record.Handle);
+    // An empty track is written as one; a file without its audio chunk is not.
+    if (opened != kWaveReadOk && opened != kWaveReadEmptyData) return "holds no audio data that can be read";
+    return std::string();
+}
+
+std::string CdAudioRefusalMessage(const std::vector<TRefusedTrack>& refused) {
+    constexpr size_t kShown = 10;
+    std::string text = "Error: These files cannot be burned on an Audio CD, which takes only 44,100 Hz 16-bit "
+                       "stereo PCM audio:\r\n";
+    for (size_t i = 0; i < refused.size() && i < kShown; ++i)
+        text += "\r\n" + refused[i].Path + " " + refused[i].Why;
+    if (refused.size() > kShown) text += "\r\n... and " + std::to_string(refused.size() - kShown) + " more";
+    return text + "\r\n\r\nNothing was written to the disc. Change the format of these files (Edit > Change "
+                  "Format... in the editor) or remove them from the list, and try again.";
+}
+
 std::string AsxPlaylistLine(const std::string& wavePath) { return "<Ref href = \"" + AsxEscape(wavePath) + "\"/>\r\n"; }
 
 std::string WriteAsxPlaylist(int32_t count, char** paths) {
@@ -603,6 +640,18 @@ bool TCDBurnForm::RunBurn() {
     const bool data = DataMode();
     const bool normalize = !data && NormalizeAllBtn->Down();
     if (!data) {
+        // The listed waves are looked at before anything is asked, converted or written; the others
+        // once they are decoded.
+        std::vector<TRefusedTrack> refused;
+        for (const auto& e : BurnList) {
+            const std::string ext = UpperExt(e->Path);
+            if (ext == ".MP3" || ext == ".WMA" || ext == ".OGG" || !vcl::FileExists(e->Path)) continue;
+            if (std::string why = CdAudioRefusal(e->Path); !why.empty()) refused.push_back({e->Path, why});
+        }
+        if (!refused.empty()) {
+            Box(CdAudioRefusalMessage(refused), MB_OK | MB_ICONERROR);
+            return false;
+        }
         if (BurnListTotalMs / 1000 / 60 > 74 &&
             Ask(TStringId(223), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {FormatDuration(BurnListTotalMs)}) != IDYES)
             return false;
@@ -665,6 +714,7 @@ bool TCDBurnForm::RunBurn() {
         }
     }
     FNormalizeList.clear();
+    std::vector<TRefusedTrack> refused;
     for (size_t row = 0; row < rows; ++row) {
         const std::string path = BurnList[row]->Path;
         if (!vcl::FileExists(path)) continue;
@@ -695,8 +745,14 @@ bool TCDBurnForm::RunBurn() {
         entry->WavePath = wave;
         entry->Prepared = true;
         if (entry->Kind == 2) entry->BitRate = Mp3FileBitRate(path);
+        if (entry->Kind != 1)
+            if (std::string why = CdAudioRefusal(wave, true); !why.empty()) refused.push_back({path, why});
         FNormalizeList.push_back(std::move(entry));
         placed.Place(wave);
+    }
+    if (!refused.empty()) {
+        Box(CdAudioRefusalMessage(refused), MB_OK | MB_ICONERROR);
+        return false;
     }
     if ((size_t(placed.count) != rows || placed.count == 0) && Ask(TStringId(228), MB_YESNO | MB_ICONWARNING) != IDYES)
         placed.count = 0;

@@ -265,8 +265,8 @@ void TCDBurnForm::BuildControls() {
     auto label = [this](const char* name, const char* caption, int left, int top, int width) {
         return cdwindow::MakeLabel(this, name, caption, left, top, width);
     };
-    auto coolButton = [this](const char* name, const char* caption, const char* hint) {
-        return cdwindow::MakeCoolButton(this, name, caption, hint, 90);
+    auto coolButton = [this](const char* name, const char* caption, const char* hint, const char* pictures) {
+        return cdwindow::MakeCoolButton(this, name, caption, hint, pictures);
     };
     const cdwindow::TTabRow tabs = cdwindow::MakeTabRow(this);
     RipButton = tabs.Rip;
@@ -277,12 +277,12 @@ void TCDBurnForm::BuildControls() {
     EditButton->OnClick = [this](vcl::TObject*) { EditButtonClick(); };
     PlusButton->OnClick = [this](vcl::TObject*) { StopRunningAudition(); };
 
-    RecorderLabel = label("RecorderLabel", "Recorder:", 300, 52, 60);
+    RecorderLabel = label("RecorderLabel", "Recorder:", 300, 46, 60);
     comboDevices = new vcl::TComboBox(this);
     comboDevices->Name = "comboDevices";
     comboDevices->SetParent(this);
     comboDevices->SetStyle(vcl::csOwnerDrawFixed);
-    comboDevices->SetBounds(370, 48, 300, 21);
+    comboDevices->SetBounds(370, 42, 300, 21);
     comboDevices->TabStop = true;
     comboDevices->OnClick = [this](vcl::TObject*) { comboDevicesClick(); };
     comboDevices->OnDrawItem = [this](vcl::TWinControl*, int index, const RECT& rect, vcl::TOwnerDrawState state) {
@@ -290,7 +290,7 @@ void TCDBurnForm::BuildControls() {
     };
     ComboImageList = MakeRecorderImages();
 
-    Label1 = label("Label1", "Track List", 10, 60, 100);
+    Label1 = label("Label1", "Track List", 10, 76, 60);
     FileListView = new vcl::TListView(this);
     FileListView->Name = "FileListView";
     FileListView->SetParent(this);
@@ -300,7 +300,7 @@ void TCDBurnForm::BuildControls() {
     FileListView->SetGridLines(true);
     FileListView->SetHideSelection(false);
     FileListView->TabStop = true;
-    FileListView->SetBounds(10, 80, 665, 260);
+    FileListView->SetBounds(10, 104, 665, 240);
     FileListView->OnDblClick = [this](vcl::TObject*) { FileListViewDblClick(); };
     for (auto [caption, width] : std::initializer_list<std::pair<const char*, int>>{
              {"Title", 140}, {"Artist", 70}, {"Time", 70}, {"Album", 70}, {"Genre", 70}, {"File Path", 240}}) {
@@ -311,18 +311,19 @@ void TCDBurnForm::BuildControls() {
     Label4 = label("Label4", "Total Time Required By All Tracks", 300, 345, 220);
     TotalTimeLable = label("TotalTimeLable", "00:00:00", 560, 345, 100);
 
-    AddSongsButton = coolButton("AddSongsButton", "Add", "Add a song in burn list");
-    RemoveSongsButton = coolButton("RemoveSongsButton", "Remove", "Delete a selected song from burn list");
-    ClearListButton = coolButton("ClearListButton", "Clear", "Clear the burn list");
-    MoveUpButton = coolButton("MoveUpButton", "Move Up", "Move up selected song");
-    MoveDownButton = coolButton("MoveDownButton", "Move Down", "Move down selected song");
-    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected song");
-    PauseButton = coolButton("PauseButton", "Pause", "");
-    StopButton = coolButton("StopButton", "Stop", "Stop audition");
-    BurnCDButton = coolButton("BurnCDButton", "Burn CD", "Burn CD");
-    NormalizeAllBtn = coolButton("NormalizeAllBtn", "Normalize All", "Press to burn all the tracks with Normalize effect");
+    AddSongsButton = coolButton("AddSongsButton", "Add", "Add a song in burn list", "Add");
+    RemoveSongsButton = coolButton("RemoveSongsButton", "Remove", "Delete a selected song from burn list", "Remove");
+    ClearListButton = coolButton("ClearListButton", "Clear", "Clear the burn list", "Clear");
+    MoveUpButton = coolButton("MoveUpButton", "Move Up", "Move up selected song", "MoveUp");
+    MoveDownButton = coolButton("MoveDownButton", "Move Down", "Move down selected song", "MoveDown");
+    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected song", "Audition");
+    PauseButton = coolButton("PauseButton", "Pause", "", "Pause");
+    StopButton = coolButton("StopButton", "Stop", "Stop audition", "Stop");
+    BurnCDButton = coolButton("BurnCDButton", "Burn CD", "Burn CD", "BurnCD");
+    NormalizeAllBtn = coolButton("NormalizeAllBtn", "Normalize All", "Press to burn all the tracks with Normalize effect",
+                                 "NormalizeAll");
     NormalizeAllBtn->SetIsToggleButton(true);
-    CheckFreeSpace = coolButton("CheckFreeSpace", "Check F&ree Space", "");
+    CheckFreeSpace = coolButton("CheckFreeSpace", "Check F&ree Space", "", "CheckFreeSpace");
     AddSongsButton->OnClick = [this](vcl::TObject*) { AddSongsButtonClick(); };
     RemoveSongsButton->OnClick = [this](vcl::TObject*) { RemoveSongsButtonClick(); };
     ClearListButton->OnClick = [this](vcl::TObject*) { ClearListButtonClick(); };
@@ -355,13 +356,13 @@ void TCDBurnForm::BuildControls() {
     GroupBox2->Name = "GroupBox2";
     GroupBox2->SetParent(this);
     GroupBox2->SetCaption("Options");
-    GroupBox2->SetBounds(0, 0, 150, 80);
+    GroupBox2->SetBounds(0, 0, 170, 76);
     auto radio = [this](const char* name, const char* caption, int top) {
         auto* r = new vcl::TRadioButton(this);
         r->Name = name;
         r->SetParent(GroupBox2);
         r->SetCaption(caption);
-        r->SetBounds(8, top, 136, 18);
+        r->SetBounds(8, top, 154, 18);
         r->TabStop = true;
         return r;
     };
@@ -373,7 +374,7 @@ void TCDBurnForm::BuildControls() {
     MultisessionCheck->Name = "MultisessionCheck";
     MultisessionCheck->SetParent(GroupBox2);
     MultisessionCheck->SetCaption("Multi-session Mode");
-    MultisessionCheck->SetBounds(8, 56, 136, 18);
+    MultisessionCheck->SetBounds(8, 56, 154, 18);
     FreeSpaceInfoPanel = new vcl::TPanel(this);
     FreeSpaceInfoPanel->Name = "FreeSpaceInfoPanel";
     FreeSpaceInfoPanel->SetParent(this);
@@ -1115,9 +1116,14 @@ void TCDBurnForm::FormResize() {
     NormalizeAllBtn->SetBounds(left, top, bw, bh);
     BurnCDButton->SetBounds(left, top + 33, bw, bh);
     Edit1->SetBounds(left + bw + 3, top + 5, Edit1->Width(), Edit1->Height());
-    CheckFreeSpace->SetBounds(FileListView->Left(), FileListView->Top() - bh - 4, 130, bh);
-    FreeSpaceInfoPanel->SetBounds(CheckFreeSpace->Left() + 130 + g, CheckFreeSpace->Top(), 150, bh);
-    MoveDownButton->SetBounds(FileListView->Left() + FileListView->Width() - bw, CheckFreeSpace->Top(), bw, bh);
-    MoveUpButton->SetBounds(MoveDownButton->Left() - g - bw, CheckFreeSpace->Top(), bw, bh);
-    Invalidate();
+    // The row above the list, from "Check Free Space" on: the free-space panel, Move Up and Move Down.
+    const int rowTop = FileListView->Top() - bh - 6;
+    CheckFreeSpace->SetBounds(Label1->Left() + Label1->Width() + g, rowTop, CheckFreeSpace->Width(), bh);
+    left = CheckFreeSpace->Left() + CheckFreeSpace->Width() + g;
+    FreeSpaceInfoPanel->SetBounds(left, rowTop, FreeSpaceInfoPanel->Width(), bh);
+    left += FreeSpaceInfoPanel->Width() + g;
+    MoveUpButton->SetBounds(left, rowTop, bw, bh);
+    MoveDownButton->SetBounds(left + bw + g, rowTop, bw, bh);
+    Repaint();
+    RepaintCoolButtons(this);
 }

@@ -130,6 +130,20 @@ void DeleteAsxPlaylist(const std::string& playlist);
 // The command line that starts the burning program on a playlist, both paths quoted.
 std::string LobbarnCommandLine(const std::string& program, const std::string& playlist);
 
+// Every burning engine writes only the disc's own audio, 44,100 Hz 16-bit stereo PCM, and fails on
+// any other wave after the tracks before it are written. The format of a wave that an audio CD
+// cannot take as it is, in words ("22,050 Hz 8-bit mono"); empty when it can.
+std::string CdAudioFormatProblem(const WAVEFORMATEX& format);
+// Why a wave file cannot be burned as it is ("is 22,050 Hz 8-bit mono", or for a decoded track
+// "decodes to ..."); empty when it can.
+std::string CdAudioRefusal(const std::string& wave, bool decoded = false);
+struct TRefusedTrack {
+    std::string Path;  // the listed file
+    std::string Why;
+};
+// The box that names the refused files and why.
+std::string CdAudioRefusalMessage(const std::vector<TRefusedTrack>& refused);
+
 // Adds one file to the burn list; true when added or already listed, false when refused.
 bool AddFileToBurnList(const std::string& path, bool deleteOnRemove);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "cd/AnalogRippingProgress.h"
 #include "cd/CDBurnUnit.h"
@@ -165,8 +166,8 @@ void TCDRipForm::BuildControls() {
     auto label = [this](const char* name, const char* caption, int left, int top) {
         return cdwindow::MakeLabel(this, name, caption, left, top, 90);
     };
-    auto coolButton = [this](const char* name, const char* caption, const char* hint) {
-        return cdwindow::MakeCoolButton(this, name, caption, hint, 110);
+    auto coolButton = [this](const char* name, const char* caption, const char* hint, const char* pictures) {
+        return cdwindow::MakeCoolButton(this, name, caption, hint, pictures);
     };
     const cdwindow::TTabRow tabs = cdwindow::MakeTabRow(this);
     RipButton = tabs.Rip;
@@ -188,8 +189,8 @@ void TCDRipForm::BuildControls() {
         StopAudition();
         if (!ListingTracks) RefreshList();
     };
-    RefreshButton = coolButton("RefreshButton", "Refresh", "Refresh CD");
-    downloadTracksBtn = coolButton("downloadTracksBtn", "Lookup", "Lookup this CD in CDDB database");
+    RefreshButton = coolButton("RefreshButton", "Refresh", "Refresh CD", "Refresh");
+    downloadTracksBtn = coolButton("downloadTracksBtn", "Lookup", "Lookup this CD in CDDB database", "Lookup");
     RefreshButton->OnClick = [this](vcl::TObject*) { RefreshButtonClick(); };
     downloadTracksBtn->OnClick = [this](vcl::TObject*) { downloadTracksBtnClick(); };
 
@@ -230,8 +231,8 @@ void TCDRipForm::BuildControls() {
         if (selected && item != selected && item->Checked()) item->SetFocused(true);
     };
 
-    SelectAllButton = cdwindow::MakeTab(this, "SelectAllButton", "Select All", "", 16);
-    ClearAllButton = cdwindow::MakeTab(this, "ClearAllButton", "Clear All", "", 100);
+    SelectAllButton = cdwindow::MakeFaceButton(this, "SelectAllButton", "Select All", "", "Face", 16, 0);
+    ClearAllButton = cdwindow::MakeFaceButton(this, "ClearAllButton", "Clear All", "", "Face", 100, 0);
     SelectAllButton->OnClick = [this](vcl::TObject*) { SelectAllButtonClick(); };
     ClearAllButton->OnClick = [this](vcl::TObject*) { ClearAllButtonClick(); };
 
@@ -252,11 +253,12 @@ void TCDRipForm::BuildControls() {
     RecSourceComboBox->SetBounds(700, 608, 300, 21);
     RecSourceComboBox->OnChange = [this](vcl::TObject*) { RecSourceComboBoxChange(); };
 
-    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected track");
-    StopButton = coolButton("StopButton", "Stop", "Stop audition");
-    RipToEditButton = coolButton("RipToEditButton", "Rip to Edit", "Rip selected tracks to edit window");
-    RipToBurnButton = coolButton("RipToBurnButton", "Rip to Burn", "Rip selected tracks to burn window");
-    RipToMusicLibrary = coolButton("RipToMusicLibrary", "Rip to Library", "Rip selected tracks to Music Library");
+    AuditionButton = coolButton("AuditionButton", "Audition", "Audition selected track", "Audition");
+    StopButton = coolButton("StopButton", "Stop", "Stop audition", "Stop");
+    RipToEditButton = coolButton("RipToEditButton", "Rip to Edit", "Rip selected tracks to edit window", "RipToEdit");
+    RipToBurnButton = coolButton("RipToBurnButton", "Rip to Burn", "Rip selected tracks to burn window", "RipToBurn");
+    RipToMusicLibrary = coolButton("RipToMusicLibrary", "Rip to Library", "Rip selected tracks to Music Library",
+                                   "RipToLibrary");
     AuditionButton->OnClick = [this](vcl::TObject*) { AuditionButtonClick(); };
     StopButton->OnClick = [this](vcl::TObject*) { StopButtonClick(); };
     RipToEditButton->OnClick = [this](vcl::TObject*) { RipToEditButtonClick(); };
@@ -365,16 +367,19 @@ void TCDRipForm::FormCreate() {
     BindRipEngines(ProgramFolder());
     InitRippingLibrary();
     InitCDEngine();
-    int c = GetWindowsVersionClass();
+    int c = WindowsVersionClass ? WindowsVersionClass : GetWindowsVersionClass();
     UseRippingLibrary = (c >= 4 && c <= 7) ? true : RippingLibraryReady;
 
     RippingMethod->SetItemIndex(0);
+    // Wired after the first choice: a click writes the method, and the stored one is read at the show.
+    RippingMethod->OnClick = [this](vcl::TObject*) { RippingMethodClick(); };
     RecordingSourceLabel->SetVisible(false);
     RecSourceComboBox->SetVisible(false);
     FLookupAllowed = true;
     EditButton->SetPressed(false);
     BurnButton->SetPressed(false);
     CreateCddbControl();
+    if (!LookupPossible()) downloadTracksBtn->SetEnabled(false);
     EnumerateDrives();
     if (Halvex.KWSetCallbackWindow) Halvex.KWSetCallbackWindow(Handle());
 }
@@ -478,6 +483,7 @@ void TCDRipForm::FormShow() {
         // read failures are ignored
     }
     if (!autoLookup.empty()) AutoLookupItem->SetChecked(autoLookup == "1");
+    // A change of the selection runs RippingMethodClick as a click does.
     if (!method.empty()) RippingMethod->SetItemIndex(method == "1" ? 1 : 0);
     if (FSelectedDrive >= 0 && FSelectedDrive < DriveListComboBox->Items().Count())
         DriveListComboBox->SetItemIndex(FSelectedDrive);
@@ -498,6 +504,7 @@ void TCDRipForm::ResetDiscInfo(TCDDBinfo& d) {
     d.Disc.reset();
     for (auto& tag : d.Tags) tag.reset();
     d.TrackCount = 0;
+    d.Key.clear();
 }
 
 void TCDRipForm::ClearTrackList() {
@@ -527,14 +534,25 @@ void TCDRipForm::RefreshList() {
     if (DriveCount <= 0) return;
     TCDDBinfo* d = SelectedDiscInfo();
     if (!d) return;
+    const int drive = DriveListComboBox->ItemIndex();
+    // The rows always belong to the selected drive: another drive is listed even when its disc is not
+    // to be looked up, and shows again what an earlier lookup found for it.
+    const bool otherDrive = drive != listedDrive_;
+    const bool newDisc = NewDiscPending;
+    bool lookup = true;
     if (NewDiscPending) {
         d->LookupPending = true;
         NewDiscPending = false;
     } else if (!(AutoLookupItem->Checked() && AutoLookupItem->Enabled() && FLookupAllowed)) {
         d->LookupPending = false;
-        d->Disc.reset();
         NewDiscPending = false;
-        return;
+        if (!otherDrive) {
+            d->Disc.reset();
+            // Without its disc the command would do nothing.
+            ExtendedInfoItem->SetEnabled(false);
+            return;
+        }
+        lookup = false;
     }
     if (RipBusy) return;
     // Every way out of the listing clears both flags, or refreshes and closing would stay blocked.
@@ -548,15 +566,31 @@ void TCDRipForm::RefreshList() {
         }
     } busy(CommandBusyFlag());
     DiscKey.clear();
+    bool shownAgain = false;
     if (!ListingTracks) {
         ListingTracks = true;
         busy.listing = true;
+        // What a lookup found for this drive, kept over a change of drive (a refresh request means a
+        // new disc and drops it).
+        TCDDBinfo found;
+        if (otherDrive && !newDisc) {
+            std::swap(found, *d);
+            d->DriveNumber = found.DriveNumber;
+        }
         ResetDiscInfo(*d);
         ClearTrackList();
         Sleep(10);
         ListTracks(*d);
+        listedDrive_ = drive;
+        if (found.Valid && !DiscKey.empty() && found.Key == DiscKey) {
+            std::swap(found, *d);
+            ShowFoundDiscInfo(*d);
+            shownAgain = true;
+        } else if (otherDrive) {
+            ExtendedInfoItem->SetEnabled(false);
+        }
     }
-    if (AutoLookupItem->Checked() && AutoLookupItem->Enabled()) {
+    if (lookup && !shownAgain && AutoLookupItem->Checked() && AutoLookupItem->Enabled()) {
         try {
             LookupDisc();
         } catch (const std::exception& e) {
@@ -622,9 +656,21 @@ void TCDRipForm::ListTracks(TCDDBinfo& d) {
         ArtistNameEditBox->SetText(d.Artist);
         AlbumNameEditBox->SetText(d.Album);
     }
-    LookupDiscItem->SetEnabled(rows > 0);
-    AutoLookupItem->SetEnabled(rows > 0);
+    LookupDiscItem->SetEnabled(rows > 0 && LookupPossible());
+    AutoLookupItem->SetEnabled(rows > 0 && LookupPossible());
     DiscKey += std::to_string(lastStart + lastLength + 150);
+}
+
+void TCDRipForm::ShowFoundDiscInfo(TCDDBinfo& d) {
+    const int rows = TrackListView->Items().Count();
+    for (int n = 1; n <= rows && n < kDiscSlots; ++n) {
+        // Rows the lookup did not name keep the captions of this listing.
+        if (n <= d.TrackCount) TrackListView->Items()[n - 1]->SetCaption(d.Titles[n]);
+        else d.Titles[n] = TrackListView->Items()[n - 1]->Caption();
+    }
+    ArtistNameEditBox->SetText(d.Artist);
+    AlbumNameEditBox->SetText(d.Album);
+    ExtendedInfoItem->SetEnabled(d.Disc != nullptr && d.TrackCount > 0);
 }
 
 void TCDRipForm::StopAudition() {
@@ -721,6 +767,12 @@ void TCDRipForm::RippingMethodClick() {
     AnalogMethod = analog;
 }
 
+void TCDRipForm::ChooseRippingMethod(int index) {
+    // A change of the selection runs the click handler itself.
+    if (RippingMethod->ItemIndex() != index) RippingMethod->SetItemIndex(index);
+    else RippingMethodClick();
+}
+
 void TCDRipForm::FormKeyUp(WORD& key, vcl::TShiftState shift) {
     if (shift == vcl::ssCtrl) {
         if (key == 'A') SelectAllButtonClick();
@@ -742,12 +794,8 @@ void TCDRipForm::FormKeyUp(WORD& key, vcl::TShiftState shift) {
     case 'R': press(RefreshButton); break;
     case 'S': press(StopButton); break;
     case 'D':
-        RippingMethod->SetItemIndex(0);
-        RippingMethodClick();
-        break;
     case 'N':
-        RippingMethod->SetItemIndex(1);
-        RippingMethodClick();
+        ChooseRippingMethod(key == 'N' ? 1 : 0);
         break;
     default: break;
     }
@@ -801,9 +849,15 @@ void TCDRipForm::RipExitClick() {
 
 void TCDRipForm::FormResize() {
     const int w = ClientWidth(), h = ClientHeight();
-    downloadTracksBtn->SetLeft(w - 16 - downloadTracksBtn->Width());
-    RefreshButton->SetLeft(downloadTracksBtn->Left() - 13 - RefreshButton->Width());
-    RefreshButton->SetTop(downloadTracksBtn->Top());
+    downloadTracksBtn->SetBounds(w - 16 - downloadTracksBtn->Width(), RipButton->Top(), downloadTracksBtn->Width(),
+                                 downloadTracksBtn->Height());
+    RefreshButton->SetBounds(downloadTracksBtn->Left() - 13 - RefreshButton->Width(), downloadTracksBtn->Top(),
+                             RefreshButton->Width(), RefreshButton->Height());
+    // The artist and album boxes share the width of the list: the album box ends where the list does.
+    const int boxes = std::max(0, w - 16 - ArtistNameEditBox->Left() - 13 - AlbumLabel->Width() - 13);
+    const int boxWidth = std::min(300, boxes / 2);
+    ArtistNameEditBox->SetWidth(boxWidth);
+    AlbumNameEditBox->SetBounds(w - 16 - boxWidth, AlbumNameEditBox->Top(), boxWidth, AlbumNameEditBox->Height());
     AlbumLabel->SetLeft(AlbumNameEditBox->Left() - 13 - AlbumLabel->Width());
     TrackListView->SetWidth(w - 32);
 
@@ -826,5 +880,5 @@ void TCDRipForm::FormResize() {
     TrackListView->SetHeight(std::max(0, SelectAllButton->Top() - 1 - TrackListView->Top()));
     TrackListView->Columns()[0]->SetWidth(TrackListView->Width() - 110);
     TrackListView->Columns()[1]->SetWidth(110);
-    Invalidate();
+    Repaint();
 }

@@ -44,6 +44,8 @@ struct TCDDBinfo {
     bool LookupPending = false;
     std::unique_ptr<uint8_t[]> Tags[kDiscSlots];  // kTagBlockBytes each, or empty
     int32_t TrackCount = 0;
+    // The disc key of the listing the lookup was made for: the results are shown again for that disc only.
+    std::string Key;
 };
 
 struct TFILELISTS {
@@ -60,6 +62,8 @@ struct TRipEditorLink {
     std::function<void(const std::string& path, const uint8_t* tag, uint32_t length)> WriteId3ChunkToWave;
     std::function<void(const std::string& url)> OpenWebPage;  // a maker's page through its web link
     std::function<void()> ShowRipPreferences;
+    // Whether the mixer helper finds the record source selected (how class 7 tells the current device).
+    std::function<bool(int index)> IsCurrentInputSourceSelected;
 };
 extern TRipEditorLink RipEditorLink;
 
@@ -125,6 +129,8 @@ public:
     void AuditionButtonClick();
     void StopButtonClick();
     void RippingMethodClick();
+    // Selects Digital (0) or Analog (1) and runs RippingMethodClick once, as the keys do.
+    void ChooseRippingMethod(int index);
     void SelectAllButtonClick();
     void ClearAllButtonClick();
     void EditButtonClick();
@@ -139,6 +145,8 @@ public:
     void ExtendedInfoClick();
     void CDDBOptionsClick();
     void AboutCDDBClick();
+    // Whether a disc can be looked up with the engine in use.
+    bool LookupPossible() const;
     void FormKeyUp(WORD& key, vcl::TShiftState shift);
     void FormResize();
     // The device-change message, as the system sends it.
@@ -210,6 +218,8 @@ private:
     void DisableRipButtons();
     TCDDBinfo* SelectedDiscInfo();
     void ListTracks(TCDDBinfo& d);
+    // Shows again what an earlier lookup found for the drive's disc, just listed anew.
+    void ShowFoundDiscInfo(TCDDBinfo& d);
     void RipSelectedTracks(bool toEdit);
     void ShowRipMessage(bool toEdit, int id, const std::vector<vcl::FormatArg>& args = {});
     bool CheckBurnEngine();
@@ -219,6 +229,8 @@ private:
     bool comInitialised_ = false;
     bool destroyed_ = false;
     TRippingProgressFrm* progress_ = nullptr;
+    // The drive whose tracks the rows show; -1 before the first listing.
+    int listedDrive_ = -1;
 };
 
 // Made at program start, lives until the program ends.

@@ -204,6 +204,9 @@ void TCDRipForm::LookupDisc() {
         if ((flags & CDDB_DISC_NEW) && (flags & CDDB_DISC_SUBMITTABLE)) {
             int32_t edited = 0;
             Check(cddb->EditDisc(made.p, 0, &edited));
+            // The disc made here stays the drive's disc, so that its information can be edited later.
+            disc.p = made.p;
+            made.p = nullptr;
         }
     }
     if (result != CDDB_LOOKUP_NONE && !disc.p) {
@@ -221,9 +224,12 @@ void TCDRipForm::LookupDisc() {
     BSTR artist = nullptr, album = nullptr;
     Check(disc.p->GetArtist(&artist));
     Check(disc.p->GetTitle(&album));
-    d->Artist = Text(artist);
-    d->Album = Text(album);
+    // A disc the service does not know has no texts yet: the boxes and rows keep what they show.
+    const std::string artistText = Text(artist), albumText = Text(album);
+    if (!artistText.empty()) d->Artist = artistText;
+    if (!albumText.empty()) d->Album = albumText;
     d->Valid = true;
+    d->Key = DiscKey;
     disc.p->AddRef();
     d->Disc = std::make_shared<TCddbDisc>(disc.p);
     ArtistNameEditBox->SetText(d->Artist);
@@ -248,8 +254,12 @@ void TCDRipForm::LookupDisc() {
         Check(disc.p->GetTrack(n, track.out()));
         BSTR title = nullptr;
         Check(track.p->GetTitle(&title));
-        d->Titles[n] = Text(title);
-        TrackListView->Items()[n - 1]->SetCaption(d->Titles[n]);
+        // An empty title would name every track's file ".wav" in a rip to burn.
+        const std::string titleText = Text(title);
+        if (!titleText.empty()) {
+            d->Titles[n] = titleText;
+            TrackListView->Items()[n - 1]->SetCaption(titleText);
+        }
     }
     if (count > 0) {
         ExtendedInfoItem->SetEnabled(true);
@@ -261,12 +271,17 @@ void TCDRipForm::LookupDisc() {
     }
 }
 
+bool TCDRipForm::LookupPossible() const {
+    // Dovrik reports no track starts: its disc key is one number, which no service can look up.
+    return UseRippingLibrary;
+}
+
 void TCDRipForm::LookupDiscClick() {
-    if (DriveCount > 0) LookupDisc();
+    if (DriveCount > 0 && LookupPossible()) LookupDisc();
 }
 
 void TCDRipForm::downloadTracksBtnClick() {
-    if (DriveCount > 0) LookupDisc();
+    if (DriveCount > 0 && LookupPossible()) LookupDisc();
 }
 
 void TCDRipForm::AutoLookupClick() {

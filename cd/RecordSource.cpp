@@ -32,6 +32,7 @@ int ReadConfigurationNumber(const char* name) {
 
 void TCDRipForm::SelectCDRecordSource() {
     if (!Halvex.Bound()) return;
+    const bool devices = RecordSourcesAreDevices();
     std::vector<std::string> names;
     int cdSource = -1, current = -1;
     for (size_t i = 0; i < RecordSourceNames.size(); ++i) {
@@ -39,7 +40,10 @@ void TCDRipForm::SelectCDRecordSource() {
         if (!ReadRecordSourceName(int(i), name)) return;
         names.push_back(name);
         if (name.compare(0, 2, "CD") == 0) cdSource = int(i);
-        if (Halvex.KWIsCurrentInputSourceSelected(int(i)) == 1) current = int(i);
+        const bool selected = devices ? RipEditorLink.IsCurrentInputSourceSelected &&
+                                            RipEditorLink.IsCurrentInputSourceSelected(int(i))
+                                      : Halvex.KWIsCurrentInputSourceSelected(int(i)) == 1;
+        if (selected) current = int(i);
     }
     RecSourceComboBox->Items().Clear();
     for (const std::string& n : names) RecSourceComboBox->Items().Add(n);
@@ -47,8 +51,9 @@ void TCDRipForm::SelectCDRecordSource() {
 
     const int storedSource = ReadConfigurationNumber("CD Source");
     const int savedVolume = ReadConfigurationNumber("Volume Saved");
-    auto select = [this](int x) {
-        Halvex.KWSelectInputSource(x);
+    auto select = [this, devices](int x) {
+        if (devices) SelectRecordDevice(x, true);
+        else Halvex.KWSelectInputSource(x);
         SavedRecordVolume = ReadRecordVolume();
         CurrentRecordSource = x;
         RecSourceComboBox->SetItemIndex(x);
@@ -59,8 +64,9 @@ void TCDRipForm::SelectCDRecordSource() {
         select(cdSource);
     } else {
         // The CD line's own position among the sources: the one before it is another input, and a CD
-        // line in the first place must not become source -1.
-        const int c = Halvex.KWGetCDAudioIndex();
+        // line in the first place must not become source -1. Where the sources are devices, a line of
+        // one device's mixer names no device.
+        const int c = devices ? -1 : Halvex.KWGetCDAudioIndex();
         if (c >= 0) {
             select(c);
         } else if (selectRecSourceFrm) {
@@ -92,7 +98,8 @@ void TCDRipForm::RecSourceComboBoxChange() {
     const int n = RecSourceComboBox->ItemIndex();
     if (n < 0) return;
     CurrentRecordSource = n;
-    if (Halvex.KWSelectInputSource) Halvex.KWSelectInputSource(n);
+    if (RecordSourcesAreDevices()) SelectRecordDevice(n, true);
+    else if (Halvex.KWSelectInputSource) Halvex.KWSelectInputSource(n);
     ShowRecordVolume();
 }
 
@@ -105,7 +112,8 @@ bool TCDRipForm::MixerControlChange(vcl::TMessage& m) {
         if (RecSourceComboBox->ItemIndex() >= 0) CurrentRecordSource = RecSourceComboBox->ItemIndex();
         RecSourceComboBox->SetItemIndex(CurrentRecordSource);
         ShowRecordVolume();
-    } else if (id == selector && id != -1) {
+    } else if (id == selector && id != -1 && !RecordSourcesAreDevices()) {
+        // Where the box lists devices, a device's own source selector picks none of them.
         const int n = Halvex.KWGetNumberOfInputSources();
         for (int i = 0; i < n; ++i) {
             if (i == CurrentRecordSource || Halvex.KWIsCurrentInputSourceSelected(i) != 1) continue;

@@ -246,6 +246,10 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         }
         // Nothing of a track that was not ripped stays behind, unless the editor took the recording.
         if (AnalogMethod && !AnalogRip.HandedToEditor.empty() && vcl::SameText(AnalogRip.HandedToEditor, target)) {
+            // The document deletes its working copy when it closes; the burn window's clean-up of the
+            // rows' files must not.
+            if (size_t(row) < TrackList.size() && vcl::SameText(TrackList[size_t(row)]->Path, target))
+                TrackList[size_t(row)]->Path.clear();
             completed = false;
             break;
         }

@@ -3,6 +3,10 @@
 
 #include "cd/CDRipunit.h"
 #include "cd/HalvexLink.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
+#include "services/Settings.h"
+#include "services/Util.h"
 #include "vcl/Registry.h"
 
 TselectRecSourceFrm* selectRecSourceFrm = nullptr;
@@ -19,8 +23,28 @@ bool SelectHalvexDevices() {
     return false;
 }
 
+bool RecordSourcesAreDevices() { return (WindowsVersionClass ? WindowsVersionClass : GetWindowsVersionClass()) == 7; }
+
+uint16_t SelectRecordDevice(int index, bool asSource) {
+    const uint16_t code =
+        PlayerEngine.SelectInputDevice ? PlayerEngine.SelectInputDevice(index) : uint16_t(CORVASH_BAD_INPUT_INDEX);
+    // Halvex works on the same device; chosen as the record source, its first line (the device's own
+    // input) is selected as well, which gives the record volume.
+    if (Halvex.Bound() && Halvex.KWSelectInputDevice(index) == HALVEX_OK && asSource) Halvex.KWSelectInputSource(0);
+    return code;
+}
+
 bool ReadRecordSourceName(int index, std::string& name) {
-    if (!Halvex.Bound() || index < 0) return false;
+    if (index < 0) return false;
+    if (RecordSourcesAreDevices()) {
+        char text[CORVASH_DESCRIPTION_SIZE] = {};
+        if (!PlayerEngine.GetInputDeviceDescription || PlayerEngine.GetInputDeviceDescription(index, text) != 0)
+            return false;
+        text[CORVASH_DESCRIPTION_SIZE - 1] = '\0';
+        name = text;
+        return true;
+    }
+    if (!Halvex.Bound()) return false;
     char text[HALVEX_NAME_SIZE + 1] = {};
     if (Halvex.KWGetInputSourceDescription(index, text) != HALVEX_OK) return false;
     name = text;
@@ -61,10 +85,21 @@ TselectRecSourceFrm::TselectRecSourceFrm(vcl::TComponent* owner) : vcl::TForm(ow
 // source selection all go through them.
 void TselectRecSourceFrm::FormCreate() {
     RecordSourceNames.clear();
+    recSourceComboBox->Items().Clear();
     SelectHalvexDevices();
     std::string name;
-    for (int i = 0; ReadRecordSourceName(i, name); ++i) RecordSourceNames.push_back(name);
-    recSourceComboBox->Items().Clear();
+    if (RecordSourcesAreDevices()) {
+        const int count = PlayerEngine.GetNumberOfInputDevices ? PlayerEngine.GetNumberOfInputDevices() : 0;
+        for (int i = 0; i < count; ++i)
+            RecordSourceNames.push_back(ReadRecordSourceName(i, name) ? name : "Unknown Device");
+        const uint16_t code = SelectRecordDevice(Settings().RecordingDeviceIndex(), false);
+        if (code != 0) {
+            ShowResourceMessage(CorvashErrorToStringId(TEngineCode(code)), MB_ICONERROR);
+            return;
+        }
+    } else {
+        for (int i = 0; ReadRecordSourceName(i, name); ++i) RecordSourceNames.push_back(name);
+    }
     for (const std::string& n : RecordSourceNames) recSourceComboBox->Items().Add(n);
     if (!RecordSourceNames.empty()) recSourceComboBox->SetItemIndex(0);
 }
@@ -72,7 +107,8 @@ void TselectRecSourceFrm::FormCreate() {
 void TselectRecSourceFrm::RecSourceComboBoxChange() {
     const int n = recSourceComboBox->ItemIndex();
     if (n < 0) return;
-    if (Halvex.KWSelectInputSource) Halvex.KWSelectInputSource(n);
+    if (RecordSourcesAreDevices()) SelectRecordDevice(n, true);
+    else if (Halvex.KWSelectInputSource) Halvex.KWSelectInputSource(n);
     CurrentRecordSource = n;
     if (CDRipForm) {
         CDRipForm->ShowRecordVolume();

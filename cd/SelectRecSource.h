@@ -28,5 +28,12 @@ extern TselectRecSourceFrm* selectRecSourceFrm;
 // Selects the first output and the first input device Halvex accepts; true when an input device was
 // selected.
 bool SelectHalvexDevices();
-// The name of a record source as Halvex reports it now; false when it cannot be read.
+// On the newest systems (version class 7) every input is a recording device of its own: the record
+// sources are the player engine's input devices rather than the lines of one device's mixer.
+bool RecordSourcesAreDevices();
+// Class 7: makes the recording device the player engine's and Halvex's (whose recording then is that
+// device's); as the record source, also its line with its record volume. 0 or the player engine's code.
+uint16_t SelectRecordDevice(int index, bool asSource);
+// The name of a record source as it reads now (the player engine's device on class 7, else
+// Halvex's source); false when it cannot be read.
 bool ReadRecordSourceName(int index, std::string& name);

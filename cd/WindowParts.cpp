@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "controls/ButtonPictures.h"
 #include "services/PlayerEngine.h"
 
 namespace cdwindow {
@@ -17,7 +18,7 @@ vcl::TLabel* MakeLabel(TCoolForm* owner, const char* name, const char* caption, 
 
 namespace {
 template <typename Button>
-Button* MakeButton(TCoolForm* owner, const char* name, const char* caption, const char* hint) {
+Button* MakeButton(vcl::TWinControl* owner, const char* name, const char* caption, const char* hint) {
     auto* b = new Button(owner);
     b->Name = name;
     b->SetParent(owner);
@@ -28,16 +29,27 @@ Button* MakeButton(TCoolForm* owner, const char* name, const char* caption, cons
 }
 }  // namespace
 
-TCoolButton* MakeCoolButton(TCoolForm* owner, const char* name, const char* caption, const char* hint, int width) {
+TCoolButton* MakeCoolButton(TCoolForm* owner, const char* name, const char* caption, const char* hint,
+                            const char* pictures) {
     TCoolButton* b = MakeButton<TCoolButton>(owner, name, caption, hint);
-    b->SetBounds(0, 0, width, 28);
+    b->SetBounds(0, 0, 100, 28);
+    SetCoolButtonPictures(*b, pictures);
+    return b;
+}
+
+TEQBmpButton* MakeFaceButton(vcl::TWinControl* owner, const char* name, const char* caption, const char* hint,
+                             const char* pictures, int left, int top) {
+    TEQBmpButton* b = MakeButton<TEQBmpButton>(owner, name, caption, hint);
+    b->SetBounds(left, top, 80, 26);
+    SetEQBmpButtonPictures(*b, pictures);
+    // The faces are light: a dark caption, whatever the window's own font.
+    b->Font()->SetColor(vcl::clBlack);
+    b->ShowHint = hint && *hint;
     return b;
 }
 
 TEQBmpButton* MakeTab(TCoolForm* owner, const char* name, const char* caption, const char* hint, int left) {
-    TEQBmpButton* b = MakeButton<TEQBmpButton>(owner, name, caption, hint);
-    b->SetBounds(left, 8, 80, 26);
-    return b;
+    return MakeFaceButton(owner, name, caption, hint, "Tab", left, 8);
 }
 
 TTabRow MakeTabRow(TCoolForm* owner) {

@@ -12,9 +12,14 @@
 namespace cdwindow {
 
 vcl::TLabel* MakeLabel(TCoolForm* owner, const char* name, const char* caption, int left, int top, int width);
-TCoolButton* MakeCoolButton(TCoolForm* owner, const char* name, const char* caption, const char* hint, int width);
+// A picture-mode button showing the picture set named `pictures`, sized by its pictures.
+TCoolButton* MakeCoolButton(TCoolForm* owner, const char* name, const char* caption, const char* hint,
+                            const char* pictures);
+// A picture button that draws its caption on the faces of the set `pictures`.
+TEQBmpButton* MakeFaceButton(vcl::TWinControl* owner, const char* name, const char* caption, const char* hint,
+                             const char* pictures, int left, int top);
 TEQBmpButton* MakeTab(TCoolForm* owner, const char* name, const char* caption, const char* hint, int left);
-// The Rip / Edit / Burn / Plus tabs along the top of both windows.
+// The Rip / Edit / Burn / Plus tabs along the top of the program's three windows.
 struct TTabRow {
     TEQBmpButton* Rip;
     TEQBmpButton* Edit;

@@ -263,8 +263,10 @@ int TAuditionSlider::Play() {
     if (AuditionPlayState == kAuditionPaused) {
         switch (kind) {
             case Kind::Ogg: {
+                // The player goes on only through a seek: one to the first second too, or a file
+                // paused there would stay paused.
                 const double seconds = position_ / 1000.0;
-                if (seconds >= 1 && !g_seeking && p.TimeSeek) {
+                if (!g_seeking && p.TimeSeek) {
                     g_seeking = true;
                     p.TimeSeek(seconds);
                     g_seeking = false;
@@ -336,6 +338,9 @@ int TAuditionSlider::Play() {
 
 int TAuditionSlider::Pause() {
     if (AuditionPlayState != kAuditionPlaying && AuditionPlayState != kAuditionResumed) return 0;
+    // The resume plays on from here (or from where a drag meanwhile lets the thumb go), not from
+    // where the audition started.
+    const int at = PlayerPosition();
     Players& p = P();
     switch (FileKind()) {
         case Kind::Ogg:
@@ -350,6 +355,7 @@ int TAuditionSlider::Pause() {
     }
     AuditionPlayState = kAuditionPaused;
     timer_->SetEnabled(false);
+    SetPosition(std::max(min_, std::min(at, max_)));
     return 0;
 }
 
@@ -380,12 +386,10 @@ int TAuditionSlider::Stop() {
     return 0;
 }
 
-void TAuditionSlider::TimerTick() {
-    if (AuditionPlayState != kAuditionPlaying && AuditionPlayState != kAuditionResumed) return;
+int TAuditionSlider::PlayerPosition() {
     Players& p = P();
-    const Kind kind = FileKind();
     int position = position_;
-    switch (kind) {
+    switch (FileKind()) {
         case Kind::Mp3: {
             uint8_t info[CORVASH_SET_INFO_SIZE] = {};
             if (p.AudioGetPlaybackSetInfo && (p.AudioGetPlaybackSetInfo(info, 0) & 0xFFFF) == 0) {
@@ -410,8 +414,16 @@ void TAuditionSlider::TimerTick() {
             break;
         }
         case Kind::None:
-            return;
+            break;
     }
+    return position;
+}
+
+void TAuditionSlider::TimerTick() {
+    if (AuditionPlayState != kAuditionPlaying && AuditionPlayState != kAuditionResumed) return;
+    const Kind kind = FileKind();
+    if (kind == Kind::None) return;
+    const int position = PlayerPosition();
     if (HandleAllocated()) SendMessageA(Handle(), TBM_SETPOS, TRUE, position);
     const bool end = kind == Kind::Wma ? position == 1
                      : kind == Kind::Ogg ? position >= max_

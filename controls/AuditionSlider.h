@@ -80,6 +80,8 @@ private:
     void Apply(int position, int minimum, int maximum, int maxPlayTime);
     void Scrolled(int code);
     void ReadPosition();
+    // Where the player plays, in milliseconds, read as the timer reads it.
+    int PlayerPosition();
 
     std::string fileName_;
     int maxPlayTime_ = 0;

@@ -130,6 +130,14 @@ void TCoolSlider::WndProc(TMessage& m) {
             if (!self) return;
         }
         break;
+    case WM_CAPTURECHANGED:
+        // Without the capture no release reaches the slider; a drag left on would follow the
+        // pointer with no button held.
+        if (dragging_ && reinterpret_cast<HWND>(m.LParam) != Handle()) {
+            CaptureLost();
+            if (!self) return;
+        }
+        break;
     case WM_GETDLGCODE:
         m.Result = DLGC_WANTARROWS;
         return;

@@ -55,6 +55,8 @@ protected:
     void PressAt(int p);
     void DragTo(int p);
     void ReleaseMouse();
+    // The mouse was taken by another window during a drag: the press is over.
+    virtual void CaptureLost() { dragging_ = false; }
     // Applies a navigation key; false for any other key.
     bool NavigateKey(WPARAM key);
     void DoScroll();

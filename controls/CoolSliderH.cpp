@@ -51,10 +51,12 @@ void TCoolSliderH::WndProc(TMessage& m) {
     switch (m.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        // After any single press the thumb follows the mouse until the release.
+        // After any single press the thumb follows the mouse until the release, which the capture
+        // brings here wherever the pointer is then.
         if (m.Msg == WM_LBUTTONDOWN) {
             buttonDown_ = true;
             dragging_ = true;
+            SetMouseCapture(true);
         }
         PressAt(PointerCoordinate(m.LParam));
         if (!self) return;
@@ -98,6 +100,13 @@ void TCoolSliderH::WndProc(TMessage& m) {
         break;
     }
     TCoolSlider::WndProc(m);
+}
+
+void TCoolSliderH::CaptureLost() {
+    // As a release: the change is finished.
+    buttonDown_ = false;
+    dragging_ = false;
+    DoChange();
 }
 
 void TCoolSliderH::PaintSelection(TBitmap& buffer) {

@@ -18,6 +18,7 @@ public:
 
 protected:
     void PaintSelection(vcl::TBitmap& buffer) override;
+    void CaptureLost() override;
 
 private:
     int selStart_ = 0;

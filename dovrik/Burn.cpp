@@ -52,7 +52,24 @@ struct Mp3Converter {
     int32_t(WINAPI* possible)(const char*) = nullptr;
     int32_t(WINAPI* length)(const char*) = nullptr;
 };
-std::atomic<Mp3Converter*> g_converter{nullptr};
+// The decoder of the running burn. The window thread calls into it (status, stop) while the worker
+// may be letting it go: every such call holds the lock shared, and the worker takes it exclusively
+// to withdraw the decoder before freeing it, so no call can reach a freed decoder or library.
+Mp3Converter* g_converter = nullptr;
+SRWLOCK g_converterLock = SRWLOCK_INIT;
+
+template <class F>
+void WithConverter(F call) {
+    AcquireSRWLockShared(&g_converterLock);
+    if (g_converter) call(*g_converter);
+    ReleaseSRWLockShared(&g_converterLock);
+}
+
+void PublishConverter(Mp3Converter* c) {
+    AcquireSRWLockExclusive(&g_converterLock);
+    g_converter = c;
+    ReleaseSRWLockExclusive(&g_converterLock);
+}
 // The last burn's worker; touched only by StartCDBurning.
 HANDLE g_worker = nullptr;
 
@@ -108,7 +125,7 @@ Mp3Converter* LoadMp3Converter() {
 }
 
 void StopConverter() {
-    if (Mp3Converter* c = g_converter.load()) c->stop();
+    WithConverter([](Mp3Converter& c) { c.stop(); });
 }
 
 void ShowBox(const char* text) {
@@ -333,7 +350,7 @@ DWORD WINAPI BurnWorker(void* param) {
         bool mp3 = std::any_of(job->files.begin(), job->files.end(),
                                [](const std::string& f) { return f.find(".mp3") != std::string::npos; });
         Mp3Converter* converter = mp3 ? LoadMp3Converter() : nullptr;
-        g_converter = converter;
+        PublishConverter(converter);
         bool going = true;
         for (int32_t i = 0; going && i < int32_t(job->files.size()); ++i) {
             g_burn.currentTrack = i;
@@ -360,7 +377,8 @@ DWORD WINAPI BurnWorker(void* param) {
                 endError = SUCCEEDED(hr) && status == 0 ? 0 : TOC_FAILED;
             endState = DOVRIK_BURN_ENDED;
         }
-        g_converter = nullptr;
+        // Waits for a status or stop call inside the decoder to return.
+        PublishConverter(nullptr);
         if (converter) {
             FreeLibrary(converter->module);
             delete converter;
@@ -469,9 +487,8 @@ void WINAPI GetCDBurningStatus(void* record) {
         int32_t blocks = 0;
         if (engine && SUCCEEDED(engine->GetBlocksWritten(&blocks))) g_burn.blocksWritten = blocks;
     }
-    if (g_burn.state == DOVRIK_BURN_CONVERTING) {
-        if (Mp3Converter* c = g_converter.load()) g_burn.conversionPercent = c->status() & 65535;
-    }
+    if (g_burn.state == DOVRIK_BURN_CONVERTING)
+        WithConverter([](Mp3Converter& c) { g_burn.conversionPercent = c.status() & 65535; });
     if (!record) return;
     TBurnStatus s;
     s.state = g_burn.state;

@@ -13,6 +13,7 @@
 #include "editor/MediaImports.h"
 #include "editor/OutsideServices.h"
 #include "editor/Preferences.h"
+#include "editor/SongInfo.h"
 #include "editor/WebLink.h"
 #include "services/PlayerEngine.h"
 #include "services/ErrorMessages.h"
@@ -110,8 +111,27 @@ void TMainForm::BatchExportMenuClick(vcl::TObject*) {
         BatchExportToMp3(folder, options->Overwrightcheckbox->Checked(), options->EditMp3TagInfoCheckBox->Checked());
 }
 
+namespace {
+
+// The song-information window's "do not show again" box is off limits while a batch runs; it comes back
+// however the batch ends.
+class TSongInfoCheckBoxLock {
+public:
+    TSongInfoCheckBoxLock() {
+        if (SongInfoForm && SongInfoForm->SongInfoCheckBox) SongInfoForm->SongInfoCheckBox->SetEnabled(false);
+    }
+    ~TSongInfoCheckBoxLock() {
+        if (SongInfoForm && SongInfoForm->SongInfoCheckBox) SongInfoForm->SongInfoCheckBox->SetEnabled(true);
+    }
+    TSongInfoCheckBoxLock(const TSongInfoCheckBoxLock&) = delete;
+    TSongInfoCheckBoxLock& operator=(const TSongInfoCheckBoxLock&) = delete;
+};
+
+}  // namespace
+
 void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool editTags) {
     TCommandBusyScope busy;
+    TSongInfoCheckBoxLock songInfoLock;
     TLoadedFilesInfoStruct* const remembered = FCurrentDocument;
     bool skipped = false;
     bool failed = false;

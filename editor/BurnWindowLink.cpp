@@ -72,6 +72,7 @@ void TMainForm::ConnectBurnWindow() {
     auto burn = [this](vcl::TObject*) { SwitchToBurnWindow(true); };
     WindowBurnMenuItem->OnClick = burn;
     ToolsBurnMenu->OnClick = burn;
+    BurnButton->OnClick = burn;
 }
 
 bool TMainForm::SwitchToBurnWindow(bool offer) {

@@ -207,10 +207,7 @@ void TMainForm::ChangeFormatOfDocument(TLoadedFilesInfoStruct* document) {
         return;
     }
     const bool undoTaken = MoveWorkingToUndo() == TStringId::None;
-    if (!undoTaken) {
-        EditUndoMenu->SetEnabled(false);
-        ShowResourceMessage(kMsgUndoFile, kErrorBox);
-    }
+    if (!undoTaken) ShowResourceMessage(kMsgUndoFile, kErrorBox);
     if (!MoveFileReplacing(out, working)) {
         if (undoTaken) MoveFileReplacing(document->UndoPath, working);
         ShowResourceMessage(kMsgFileInUse, kErrorBox);
@@ -218,6 +215,7 @@ void TMainForm::ChangeFormatOfDocument(TLoadedFilesInfoStruct* document) {
         RefreshCommandStates();
         return;
     }
+    if (!undoTaken) document->DropUndoStep();
     if (document->FileState == fsSaved) document->FileState = fsModified;
     DeleteRedoFile();
     RefreshAfterFormatChange(document);

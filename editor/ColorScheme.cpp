@@ -199,8 +199,18 @@ TColorForm::TColorForm(vcl::TComponent* owner) : vcl::TForm(owner, "TColorForm")
     CancelButton->OnClick = [this](vcl::TObject*) { CancelButtonClick(); };
     ApplyButton->OnClick = [this](vcl::TObject*) { ApplyButtonClick(); };
     HelpButton->OnClick = [this](vcl::TObject*) { OpenHelpTopic(Handle(), kColorHelpTopic); };
+    // The close box and Esc leave as Cancel does: what was not saved must not be saved at exit.
+    OnClose = [this](vcl::TObject*, vcl::TCloseAction&) {
+        if (ModalResult() != vcl::mrOk && !discarded_) DiscardChoices();
+    };
     LoadColorScheme();
     FillList();
+}
+
+void TColorForm::DiscardChoices() {
+    LoadColorScheme();
+    FillList();
+    discarded_ = true;
 }
 
 void TColorForm::FillList() {
@@ -258,8 +268,7 @@ void TColorForm::ApplyButtonClick() {
 }
 
 void TColorForm::CancelButtonClick() {
-    LoadColorScheme();
-    FillList();
+    DiscardChoices();
     SetModalResult(vcl::mrCancel);
 }
 

@@ -80,5 +80,8 @@ public:
 private:
     void FillList();
     void ShowElement(int index);
+    // The stored scheme back in the table, the choices made here dropped.
+    void DiscardChoices();
     bool updating_ = false;
+    bool discarded_ = false;
 };

@@ -112,7 +112,7 @@ void TMainForm::EnsureButtonBar() {
     bar->SetParent(form);
     bar->SetBevelOuter(vcl::bvNone);
     bar->SetColor(static_cast<vcl::TColor>(0x606060));
-    bar->SetBounds(8, 2, std::max(form->ClientWidth() - 16, 16), 26);
+    bar->SetBounds(8, kDocumentBarTop, std::max(form->ClientWidth() - 16, 16), 26);
     bar->SetAnchors(vcl::akLeft | vcl::akTop | vcl::akRight);
     bar->SetCaption("");
     ButtonBarPanel = bar;

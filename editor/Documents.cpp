@@ -2,6 +2,7 @@
 // temp names of working copies, and making a document current or closing it.
 #include "editor/Documents.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "controls/ID3v1.h"
@@ -132,12 +133,31 @@ int TLoadedFilesInfoStruct::SwapWorkingCopy(const std::string& keepPath, const s
         MoveFileReplacing(keepPath, WorkingPath);
         return 2;
     }
+    // Redo's step: the undo file holds the state before the current one again.
+    if (keepPath == UndoPath) UndoStale = false;
+    // Undo's step: the redo file holds the state after the current one again.
+    if (keepPath == RedoPath) RedoStale = false;
     return 0;
 }
 
 bool TLoadedFilesInfoStruct::MoveWorkingToUndo() {
     // Replacing in one move: on failure the undo file and the working copy stay as they were.
-    return !UndoPath.empty() && MoveFileReplacing(WorkingPath, UndoPath);
+    if (UndoPath.empty() || !MoveFileReplacing(WorkingPath, UndoPath)) return false;
+    UndoStale = false;
+    return true;
+}
+
+void TLoadedFilesInfoStruct::DropUndoStep() {
+    UndoStale = true;
+    DeleteUndoFile();
+}
+
+bool TLoadedFilesInfoStruct::HasUndoStep() const {
+    return !UndoStale && !UndoPath.empty() && GetFileSizeByName(UndoPath) > 0;
+}
+
+bool TLoadedFilesInfoStruct::HasRedoStep() const {
+    return !RedoStale && !RedoPath.empty() && GetFileSizeByName(RedoPath) > 0;
 }
 
 void TLoadedFilesInfoStruct::DeleteUndoFile() {
@@ -149,6 +169,8 @@ void TLoadedFilesInfoStruct::DeleteUndoFile() {
 void TLoadedFilesInfoStruct::DeleteRedoFile() {
     if (RedoPath.empty()) return;
     RedoLock.Release();
+    // Another program may hold the file: what stays behind must never be taken for the next step.
+    RedoStale = true;
     DeleteFileA(RedoPath.c_str());
 }
 
@@ -174,6 +196,18 @@ std::unique_ptr<TLoadedFilesInfoStruct> TDocumentList::Take(size_t index) {
 uint64_t EstimateDecodedSize(uint64_t fileSize, uint64_t bitsPerSecond) {
     if (bitsPerSecond == 0) return fileSize;
     return fileSize * kDecodedBitsPerSecond / bitsPerSecond;
+}
+
+uint64_t Id3v2TagLength(const uint8_t header[10]) {
+    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3') return 0;
+    uint64_t size = 0;
+    for (int i = 6; i < 10; ++i) size = (size << 7) | (header[i] & 0x7Fu);
+    // A footer (a flag of version 4) follows the body.
+    return 10 + size + ((header[5] & 0x10u) ? 10 : 0);
+}
+
+uint64_t Id3ChunkReadLength(uint64_t declared, uint64_t present, uint64_t tagLength) {
+    return std::min({declared, present, tagLength});
 }
 
 bool GetFolderFreeSpace(const std::string& folder, uint64_t& freeBytes) {
@@ -614,7 +648,13 @@ TResult TMainForm::OpenDocument(const std::string& path) {
     }
     // --- save: a WAV's tag lives in its "id3 " chunk; without one the document has no tag ---
     if (!isMp3 && !isWma) {
-        std::unique_ptr<TID3v2> tag(new TID3v2());
+        std::unique_ptr<TID3v2> tag;
+        try {
+            tag.reset(new TID3v2());
+        } catch (const std::exception&) {
+            ShowResourceMessage(kMsgTagObjects, MB_ICONERROR | MB_OK);
+            return FailOpen(document, previous, kMsgTagObjects);
+        }
         if (ReadId3ChunkFromWave(path, tag.get(), &document->Id3ChunkTag) == TStringId::None)
             document->Id3v2 = std::move(tag);
     }
@@ -687,33 +727,52 @@ TResult TMainForm::OpenWaveAsNewDocument(const std::string& path, const std::str
     }
     std::string name = title.empty() ? "Untitled" + vcl::IntToStr(FDocumentsCreated + 1) + ".wav" : title;
     const TStringId result = CreateNewDocument(name);
-    if (result != TStringId::None) return result;
+    if (result != TStringId::None) {
+        // The file was handed over to become a document; with none made it would stay behind for good.
+        DeleteIfExists(path);
+        return result;
+    }
     TLoadedFilesInfoStruct* document = FDocuments.back();
+
+    // From here on the file is the document's working copy: closing the document, also after a
+    // failure below, deletes it.
+    document->WorkingLock.Release();
+    DeleteIfExists(document->WorkingPath);
+    document->WorkingPath = path;
 
     auto closeAgain = [this, document](TResult code) {
         int index = IndexOfDocument(document);
         if (index >= 0) CloseDocumentByIndex(index);
+        ArrangeDocumentButtons();
         return code;
     };
 
-    // The document works on its own copy: the caller's file is neither moved nor deleted.
-    document->WorkingLock.Release();
-    const TStringId copied = CopyFileWithProgressDialog(path, document->WorkingPath, "Creating Workspace...");
-    if (copied != TStringId::None) {
-        ShowResourceMessage(copied, MB_ICONERROR | MB_OK);
-        return closeAgain(copied);
+    try {
+        document->Id3v2.reset(new TID3v2());
+        document->Id3v1.reset(new TID3v1());
+    } catch (const std::exception&) {
+        document->Id3v2.reset();
+        document->Id3v1.reset();
+        ShowResourceMessage(kMsgTagObjects, MB_ICONERROR | MB_OK);
+        return closeAgain(kMsgTagObjects);
     }
-    const std::string& working = document->WorkingPath;
-    const TResult peaks = BuildPeaksWithProgress(document->View.get(), working, false, kBuildingPeaks, true);
+    // A ripped track carries the song information of its disc in its "id3 " chunk.
+    if (ReadId3ChunkFromWave(path, document->Id3v2.get(), &document->Id3ChunkTag) != TStringId::None) {
+        document->Id3v2.reset();
+        document->Id3v1.reset();
+        document->Id3ChunkTag.clear();
+    }
+
+    const TResult peaks = BuildPeaksWithProgress(document->View.get(), path, false, kBuildingPeaks, true);
     if (peaks.Failed()) return closeAgain(peaks);
     const TDisplayCode rendered = RenderView(document->View.get(), document->View->MaxZoomLevel(), 0);
     if (rendered != TDisplayCode::Ok) {
         ShowResourceMessage(DisplayErrorToStringId(rendered), MB_ICONERROR | MB_OK);
         return closeAgain(rendered);
     }
-    BuildOverview(document->Overview.get(), working);
+    BuildOverview(document->Overview.get(), path);
     const TEngineCode info = TEngineCode(
-        PlayerEngine.AudioGetFileInfo ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, working.c_str(), 0, 1) : 100);
+        PlayerEngine.AudioGetFileInfo ? PlayerEngine.AudioGetFileInfo(&document->FileInfo, path.c_str(), 0, 1) : 100);
     if (info != TEngineCode::Ok) {
         ShowResourceMessage(CorvashErrorToStringId(info), MB_ICONERROR | MB_OK);
         return closeAgain(info);
@@ -722,8 +781,28 @@ TResult TMainForm::OpenWaveAsNewDocument(const std::string& path, const std::str
     TakeDocumentLocks(document, true);
 
     ShowViewInformation(document);
+    WaveformBaseCaretPositionChange(document->View.get());
     SetCommandState(7);
     FileSaveMenu->SetEnabled(true);
     EditPasteMenu->SetEnabled(PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0);
     return TResult();
+}
+
+TResult TMainForm::OpenCopyAsNewDocument(const std::string& path) {
+    if (!vcl::FileExists(path)) {
+        ShowResourceMessage(kMsgFileMissing, {path}, MB_ICONERROR | MB_OK);
+        return kMsgFileMissing;
+    }
+    const std::string copy = GetTempWaveFileName();
+    if (copy.empty()) {
+        ShowResourceMessage(kMsgTempFile, MB_ICONERROR | MB_OK);
+        return kMsgTempFile;
+    }
+    const TStringId copied = CopyFileWithProgressDialog(path, copy, "Creating Workspace...");
+    if (copied != TStringId::None) {
+        DeleteIfExists(copy);
+        ShowResourceMessage(copied, MB_ICONERROR | MB_OK);
+        return copied;
+    }
+    return OpenWaveAsNewDocument(copy, std::string());
 }

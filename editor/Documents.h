@@ -94,6 +94,12 @@ struct TLoadedFilesInfoStruct {
     // The tag of the source's "id3 " chunk as it was read or last saved: a save carries the frames the
     // user did not change from it.
     std::string Id3ChunkTag;
+    // Set when the working copy could not be moved to the undo file: whatever that file still holds
+    // is older than the state before the last change, so Undo stays off until the file is written again.
+    bool UndoStale = false;
+    // Set when a change meant to drop the redo file could not delete it: that file is a state the
+    // current one no longer leads to, so Redo stays off until Undo writes the file again.
+    bool RedoStale = false;
 
     // The locks on the source, undo and redo files, and with working on the working copy too.
     void TakeLocks(bool working);
@@ -111,6 +117,13 @@ struct TLoadedFilesInfoStruct {
     // An edit's output becomes the working copy, the working copy the undo file: false, with
     // nothing moved, when the working copy cannot go to the undo file.
     bool MoveWorkingToUndo();
+    // A change went ahead although the working copy could not go to the undo file: the old undo
+    // file no longer leads one step back, so it is deleted and, where it cannot be, never used.
+    void DropUndoStep();
+    // Undo has a step to go back to: the undo file holds data and is the state before the current one.
+    bool HasUndoStep() const;
+    // Redo has a step to go forward to: the redo file holds data and follows the current state.
+    bool HasRedoStep() const;
     void DeleteUndoFile();
     void DeleteRedoFile();
 };
@@ -157,6 +170,14 @@ constexpr uint64_t kDecodedBitsPerSecond = 44100ull * 16ull * 2ull;
 // The bytes a file of fileSize bytes needs in the temp folder once decoded. bitsPerSecond is the
 // compressed file's bit rate; 0 (unknown) means the file is taken at its own size.
 uint64_t EstimateDecodedSize(uint64_t fileSize, uint64_t bitsPerSecond);
+
+// The whole length of an ID3v2 tag (header, body and footer) from its first 10 bytes; 0 when they are
+// no ID3v2 header.
+uint64_t Id3v2TagLength(const uint8_t header[10]);
+// How much of a WAV's "id3 " chunk is read for its tag: no more than the chunk declares, than the file
+// holds after the chunk's header (present), and than the tag at the chunk's start is long (tagLength,
+// 0 when the chunk holds no tag). A damaged size thus never asks for more memory than the tag needs.
+uint64_t Id3ChunkReadLength(uint64_t declared, uint64_t present, uint64_t tagLength);
 
 // Free bytes for the caller on the volume that holds the folder (a drive or a network share);
 // false when the folder's volume cannot be asked.

@@ -29,6 +29,7 @@ namespace {
 
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
 constexpr TStringId kMsgRedoFile{133};
+constexpr TStringId kMsgNoTempFile{123};
 constexpr TStringId kMsgFileInUse{137};
 constexpr TStringId kMsgUndoCopy{178};
 constexpr TStringId kMsgUndoFile{177};
@@ -44,10 +45,6 @@ const TJobRunCalls kEngineJob = {
     [](uint32_t code) { return CorvashErrorToStringId(TEngineCode(code)); },
     [](TStringId id) { ShowResourceMessage(id, kErrorBox); },
 };
-
-bool FileHasData(const std::string& path) {
-    return !path.empty() && vcl::FileExists(path) && GetFileSizeByName(path) > 0;
-}
 
 TStringId ShowDisplayCode(int32_t code) {
     const TStringId id = DisplayErrorToStringId(TDisplayCode(code));
@@ -147,7 +144,10 @@ TStringId TMainForm::EngineChangeFormat(const std::string& src, const std::strin
 // --- File helpers ---
 
 TStringId TMainForm::MoveWorkingToUndo() {
-    if (!FCurrentDocument || !FCurrentDocument->MoveWorkingToUndo()) return kMsgUndoFile;
+    if (!FCurrentDocument || !FCurrentDocument->MoveWorkingToUndo()) {
+        EditUndoMenu->SetEnabled(false);
+        return kMsgUndoFile;
+    }
     EditUndoMenu->SetEnabled(true);
     return TStringId::None;
 }
@@ -314,7 +314,16 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     if (kind == TEditKind::Cut && toFile && !dialogs_->ChooseClipFile(clip)) return;
 
     const bool showedWhole = view->ZoomLevel() == view->MaxZoomLevel();
+    // Paste and Insert Silence over a selection need a second file, for the selection cleared out.
+    const bool clearsSelection = (kind == TEditKind::Paste || kind == TEditKind::InsertSilence) && hasSelection;
     const std::string out = GetTempWaveFileName();
+    const std::string cleared = clearsSelection && !out.empty() ? GetTempWaveFileName() : std::string();
+    // The engine takes an empty output name for the working copy itself: no name, no edit.
+    if (out.empty() || (clearsSelection && cleared.empty())) {
+        if (!out.empty()) DeleteFileA(out.c_str());
+        ShowResourceMessage(kMsgNoTempFile, kErrorBox);
+        return;
+    }
     TStringId result = TStringId::None;
     switch (kind) {
     case TEditKind::Cut: result = EngineCut(working, start, end, clip, out); break;
@@ -327,13 +336,13 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     }
     if (result != TStringId::None) {
         DeleteFileA(out.c_str());
+        if (clearsSelection) DeleteFileA(cleared.c_str());
         return;
     }
 
     // Paste and Insert Silence over a selection: the insertion went in at the selection's end, so the
     // selection is cleared out of the new file. Done before the swap, so a failure leaves nothing changed.
-    if ((kind == TEditKind::Paste || kind == TEditKind::InsertSilence) && hasSelection) {
-        const std::string cleared = GetTempWaveFileName();
+    if (clearsSelection) {
         if (EngineClear(out, start, end, cleared, "Preparing...") != TStringId::None || !MoveFileReplacing(cleared, out)) {
             DeleteFileA(cleared.c_str());
             DeleteFileA(out.c_str());
@@ -342,20 +351,19 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     }
 
     const bool undoTaken = MoveWorkingToUndo() == TStringId::None;
-    if (!undoTaken) {
-        EditUndoMenu->SetEnabled(false);
-        ShowResourceMessage(kMsgUndoFile, kErrorBox);
-    }
+    if (!undoTaken) ShowResourceMessage(kMsgUndoFile, kErrorBox);
     if (!MoveFileReplacing(out, working)) {
         // Put the working copy back only when it really went to the undo file.
         if (undoTaken) {
             MoveFileReplacing(document->UndoPath, working);
-            EditUndoMenu->SetEnabled(FileHasData(document->UndoPath));
+            EditUndoMenu->SetEnabled(document->HasUndoStep());
         }
         ShowResourceMessage(kMsgFileInUse, kErrorBox);
         DeleteFileA(out.c_str());
         return;
     }
+    // Kept without an undo step: the undo file holds an older state than the one just replaced.
+    if (!undoTaken) document->DropUndoStep();
     // The edit is in the file from here on: the document counts as changed whatever follows.
     if (document->FileState == fsSaved) document->FileState = fsModified;
     DeleteRedoFile();
@@ -482,24 +490,24 @@ static bool SwapStep(TMainForm& form, TLoadedFilesInfoStruct& document, const st
 
 void TMainForm::UndoCommand() {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
-    if (!document || document->UndoPath.empty() || !FileHasData(document->UndoPath)) return;
+    if (!document || !document->HasUndoStep()) return;
     TKTR32WaveDisplay* view = document->View.get();
     const bool done = SwapStep(*this, *document, document->RedoPath, document->UndoPath,
                                {kMsgRedoFile, kMsgUndoCopy}, view->CaretPositionBySamples(), view->ZoomLevel(),
                                view->MaxZoomLevel());
     RefreshCommandStates();
-    EditUndoMenu->SetEnabled(!done && FileHasData(document->UndoPath));
-    EditRedoMenu->SetEnabled(FileHasData(document->RedoPath));
+    EditUndoMenu->SetEnabled(!done && document->HasUndoStep());
+    EditRedoMenu->SetEnabled(document->HasRedoStep());
 }
 
 void TMainForm::RedoCommand() {
     TLoadedFilesInfoStruct* document = FCurrentDocument;
-    if (!document || document->RedoPath.empty() || !FileHasData(document->RedoPath)) return;
+    if (!document || !document->HasRedoStep()) return;
     TKTR32WaveDisplay* view = document->View.get();
     const bool done = SwapStep(*this, *document, document->UndoPath, document->RedoPath,
                                {kMsgRedoFile, kMsgRedoFile}, view->CaretPositionBySamples(), view->ZoomLevel(),
                                view->MaxZoomLevel());
     RefreshCommandStates();
-    EditUndoMenu->SetEnabled(FileHasData(document->UndoPath));
-    EditRedoMenu->SetEnabled(!done && FileHasData(document->RedoPath));
+    EditUndoMenu->SetEnabled(document->HasUndoStep());
+    EditRedoMenu->SetEnabled(!done && document->HasRedoStep());
 }

@@ -323,6 +323,8 @@ TStringId TEffectCommands::SwapInResult(TMainForm& form, const std::string& resu
         DeleteFileA(result.c_str());
         return kMsgFileInUse;
     }
+    // The effect stays without an undo step: the old undo file must not come back in its place.
+    if (!undoTaken) document->DropUndoStep();
     return TStringId::None;
 }
 
@@ -380,7 +382,7 @@ void TEffectCommands::RefreshDocumentAfterEffect(TMainForm& form, bool wasFullyZ
     form.FileSaveMenu->SetEnabled(true);
     form.DeleteRedoFile();
     form.SetCommandState(oldStart != 0 || oldEnd != 0 ? 10 : 11);
-    form.EditUndoMenu->SetEnabled(true);
+    form.EditUndoMenu->SetEnabled(document->HasUndoStep());
 }
 
 TStringId TEffectCommands::ChangeFormat(TMainForm& form, const std::string& source, const std::string& target,

@@ -2,8 +2,6 @@
 // the windows in their fixed order and runs the message loop.
 #include <windows.h>
 
-#include <float.h>
-
 #include "cd/AnalogRippingProgress.h"
 #include "cd/Audition.h"
 #include "cd/CDBurnUnit.h"
@@ -27,6 +25,7 @@
 #include "editor/Main.h"
 #include "editor/NSUI.h"
 #include "editor/PlaybackResult.h"
+#include "editor/ProgramStart.h"
 #include "editor/Preferences.h"
 #include "editor/ProgressBarForm.h"
 #include "editor/RecSettings.h"
@@ -43,17 +42,6 @@
 #include "vcl/Forms.h"
 
 namespace {
-
-// All floating-point exceptions masked, extended precision, rounding to nearest.
-void PrepareFloatingPoint() {
-#if defined(__i386__)
-    const unsigned short controlWord = 0x133F;
-    __asm__ __volatile__("fldcw %0" : : "m"(controlWord));
-#else
-    // The 64-bit build computes with SSE, whose control word has only the exception masks to set.
-    _controlfp(_MCW_EM, _MCW_EM);
-#endif
-}
 
 void CreateForms() {
     using vcl::Application;
@@ -95,10 +83,10 @@ void CreateForms() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    PrepareProgramStart();
     // File names on the command line are relative to the folder the program was started in; they are
     // made absolute now, before a first instance hands them on or anything changes that folder.
     CommandLineParams();
-    PrepareFloatingPoint();
 
     // The engine is bound before anything runs, as an import would be.
     std::string engineError = BindPlayerEngine(ProgramFolder());

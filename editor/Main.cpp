@@ -9,10 +9,15 @@
 
 #include "cd/CDBurnUnit.h"
 #include "cd/CDRipunit.h"
+#include "cd/WindowParts.h"
+#include "controls/ButtonPictures.h"
+#include "controls/CoolButton.h"
+#include "controls/EQBmpBtn.h"
 #include "controls/Waveform.h"
 #include "conversion/WmaToWave.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
+#include "editor/MixerHelper.h"
 #include "editor/Preferences.h"
 #include "editor/WebLink.h"
 #include "services/ErrorMessages.h"
@@ -64,7 +69,7 @@ void TMainForm::SetDiskSpace(TDiskSpace* disk) { disk_ = disk ? disk : &realDisk
 void TMainForm::SetProcessControl(TProcessControl* process) { process_ = process ? process : &realProcess; }
 
 TMainForm::TMainForm(vcl::TComponent* owner)
-    : vcl::TForm(owner, "TMainForm"), dialogs_(&realDialogs), disk_(&realDisk), process_(&realProcess) {
+    : TCoolForm(owner, "TMainForm"), dialogs_(&realDialogs), disk_(&realDisk), process_(&realProcess) {
     Name = "MainForm";
     MainForm = this;
     Position = vcl::poScreenCenter;
@@ -73,6 +78,7 @@ TMainForm::TMainForm(vcl::TComponent* owner)
     EffectsPopupMenu = new vcl::TPopupMenu(this);
     EffectsPopupMenu->Name = "EffectsPopupMenu";
     CreateViewControls();
+    CreateWindowButtons();
     CreateTransportControls();
     CreateEffectButtons();
     CreateDocumentCommands();
@@ -281,6 +287,8 @@ void TMainForm::FormCreate(vcl::TObject* sender) {
     Constraints.MinWidth = Width();
     Constraints.MinHeight = Height();
     vcl::Application->SetTitle("Kestrune");
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* button = dynamic_cast<TCoolButton*>(Components(i))) button->SetNewStyleButton(false);
 
     vcl::Application->HookMainWindow([this](vcl::TMessage& m) { return AppKeyHook(m); }, this);
     appKeyHookInstalled_ = true;
@@ -322,6 +330,8 @@ int TMainForm::InitializeEditor() {
     if (WindowsVersionClass == 7) {
         RecordingSourceLabel.SetVisible(false);
         RecSourceButton.SetCaption("Rec Device");
+        // A picture-mode button shows its caption through its pictures.
+        if (auto* button = dynamic_cast<TCoolButton*>(RecSourceButton.Control())) SetCoolButtonPictures(*button, "RecDevice");
     }
     KTRImage.SetVisible(true);
     CommandBusy = false;
@@ -394,8 +404,11 @@ void TMainForm::FormShow(vcl::TObject* sender) {
     TCommandBusyScope busy;
     ToolsPlusMenu->SetVisible(false);
 
-    // The window-switch buttons and the level meters are skinned controls of their own; the command
-    // line is posted once, at the first show that has parameters.
+    // The editor is the selected window: Rip and Burn look like tabs of other windows.
+    RipButton->SetUpImage(RipButton->DisImage());
+    BurnButton->SetUpImage(BurnButton->DisImage());
+    EditButton->SetUpImage(EditButton->DownImage());
+    // The command line is posted once, at the first show that has parameters.
     if (FFirstShow && vcl::ParamCount() > 0) {
         TInstanceParamsPtr block = NewInstanceParams();
         if (block) {
@@ -487,7 +500,7 @@ bool TMainForm::WMSysCommand(vcl::TMessage& message) {
 
 void TMainForm::WndProc(vcl::TMessage& message) {
     if (FChooseFormatHelpMessage != 0 && message.Msg == FChooseFormatHelpMessage) ShowChooseFormatHelp();
-    vcl::TForm::WndProc(message);
+    TCoolForm::WndProc(message);
 }
 
 bool TMainForm::WMDestroy(vcl::TMessage& message) {
@@ -600,8 +613,8 @@ void TMainForm::RefreshCommandStates() {
         situation.lengthMs = document->FileInfo.milliseconds;
         if (document->View)
             situation.hasSelection = document->View->SelectionStartPos() != document->View->SelectionEndPos();
-        situation.undoFileNotEmpty = !document->UndoPath.empty() && GetFileSizeByName(document->UndoPath) > 0;
-        situation.redoFileNotEmpty = !document->RedoPath.empty() && GetFileSizeByName(document->RedoPath) > 0;
+        situation.undoFileNotEmpty = document->HasUndoStep();
+        situation.redoFileNotEmpty = document->HasRedoStep();
         situation.canPaste = PlayerEngine.AudioEditCanPaste && PlayerEngine.AudioEditCanPaste() != 0;
     }
     // --- end edit commands ---
@@ -675,20 +688,43 @@ void TMainForm::ConnectRipWindow() {
         WriteId3ChunkToWave(path, std::string(reinterpret_cast<const char*>(tag), length), length);
     };
     RipEditorLink.OpenWebPage = [this](const std::string& url) { OpenWebPage(url); };
+    RipEditorLink.IsCurrentInputSourceSelected = [](int index) {
+        return MixerHelper.Bound() && MixerHelper.IsCurrentInputSourceSelected(index) == 1;
+    };
     RipEditorLink.ShowRipPreferences = [] {
         if (!PreferencesForm) return;
         if (PreferencesForm->PageControl && PreferencesForm->RipSettingsSheet)
             PreferencesForm->PageControl->SetActivePage(PreferencesForm->RipSettingsSheet);
         PreferencesForm->ShowModal();
     };
-    WindowRipMenuItem->OnClick = [this](vcl::TObject*) {
-        if (FRecording || !CDRipForm) return;
-        if (FPlaying) StopPlayBack();
-        if (!IsRipEngineAvailable()) return;
-        TakeOverWindowPlacement(this, CDRipForm);
-        CDRipForm->Show();
-        Hide();
-    };
+    WindowRipMenuItem->OnClick = [this](vcl::TObject* sender) { RipButtonClick(sender); };
+    ToolsRipMenu->OnClick = [this](vcl::TObject* sender) { RipButtonClick(sender); };
+    RipButton->OnClick = [this](vcl::TObject* sender) { RipButtonClick(sender); };
+}
+
+void TMainForm::RipButtonClick(vcl::TObject*) {
+    if (FRecording) return;
+    if (FPlaying) StopPlayBack();
+    if (FLevelMonitoring) StopLevelTest();
+    if (!CDRipForm || !IsRipEngineAvailable()) return;
+    TakeOverWindowPlacement(this, CDRipForm);
+    CDRipForm->Show();
+    Hide();
+}
+
+void TMainForm::CreateWindowButtons() {
+    const cdwindow::TTabRow tabs = cdwindow::MakeTabRow(this);
+    RipButton = tabs.Rip;
+    EditButton = tabs.Edit;
+    BurnButton = tabs.Burn;
+    PlusButton.Bind(tabs.Plus);
+    PlusButton.SetVisible(false);
+    // Its caption is the design's from the start: a disabled button still says what it does.
+    TEQBmpButton* songInfo =
+        cdwindow::MakeFaceButton(this, "songInfoButton", "Change Song Info...", "Change Song Information", "WideFace", 0, 8);
+    songInfo->OnClick = [this](vcl::TObject* sender) { songInfoButtonClick(sender); };
+    songInfoButton.SetCaption("Change Song Info...");
+    songInfoButton.Bind(songInfo);
 }
 
 void TMainForm::OpenBurnRequest(const TInstanceParams& block) {
@@ -747,17 +783,19 @@ void TMainForm::OpenFilesFromArguments(TInstanceParamsPtr block) {
                 if (answer == IDYES) OpenWebPage("/wmasupport/");
                 return;
             }
-            // The document works on its own copy of the decoded wave, which is ours to remove.
+            // The decoded wave becomes the new document's working copy, which goes when the document closes.
             std::string wave = GetTempWaveFileName();
             const TStringId converted =
                 WmatoWaveForm->ConvertWmaToWave(wave, playList ? "@" + path : path, "Importing WMA File");
-            if (converted == TStringId::None) OpenWaveAsNewDocument(wave, std::string());
-            if (!wave.empty()) DeleteFileA(wave.c_str());
-            if (converted != TStringId::None) return;
+            if (converted != TStringId::None) {
+                if (!wave.empty()) DeleteFileA(wave.c_str());
+                return;
+            }
+            OpenWaveAsNewDocument(wave, std::string());
             continue;
         }
         if (unsaved) {
-            OpenWaveAsNewDocument(path, std::string());
+            OpenCopyAsNewDocument(path);
             continue;
         }
         const TResult result = OpenDocument(path);

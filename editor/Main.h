@@ -19,6 +19,7 @@
 #include "editor/ProgressBarForm.h"
 #include "services/ProgressTasks.h"
 #include "services/ResultCodes.h"
+#include "controls/CoolForm.h"
 #include "update/AutoUpdate.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -28,6 +29,7 @@ struct TProgressTask;
 class TKTR32Overview;
 class TKTR32Scale;
 class TKTR32RectBtnEx;
+class TEQBmpButton;
 namespace vcl {
 class TPanel;
 class TMaskEdit;
@@ -42,6 +44,9 @@ class TID3v2;
 // Posted by the window to itself when the overview frame was moved: wParam = zoom, lParam = left sample.
 constexpr UINT WM_ZOOM_REQUEST = WM_USER + 0xCA;
 static_assert(WM_ZOOM_REQUEST == 0x04CA, "WM_ZOOM_REQUEST is $04CA");
+
+// The document bar's top: below the row of window-switch tabs.
+constexpr int kDocumentBarTop = 40;
 
 // --- Progress tasks and workspace copies ---
 class TKTR32WaveDisplay;
@@ -180,6 +185,10 @@ struct TMainViewControls {
     vcl::TButton* ZoomOutButton = nullptr;
     vcl::TButton* ZoomToExtentsButton = nullptr;
     vcl::TButton* WaveformLeftScrollButton = nullptr;
+    // The window-switch tabs along the top (the Plus tab is the stand-in PlusButton's control).
+    TEQBmpButton* RipButton = nullptr;
+    TEQBmpButton* EditButton = nullptr;
+    TEQBmpButton* BurnButton = nullptr;
     vcl::TButton* WaveformRightScrollButton = nullptr;
     vcl::TTimer* LeftScrollTimer = nullptr;
     vcl::TTimer* RightScrollTimer = nullptr;
@@ -281,7 +290,7 @@ struct TMainFormState {
     bool FIgnoreFrameChange = false;
 };
 
-class TMainForm : public vcl::TForm,
+class TMainForm : public TCoolForm,
                   private TMainMenuItems,
                   private TMainViewControls,
                   private TMainStandIns,
@@ -316,6 +325,8 @@ public:
 
     // Event handlers bound by the form.
     void FormCreate(vcl::TObject* sender);
+    // Window > Rip, Tools > Rip from CDs and the Rip tab: shows the rip window in place of this one.
+    void RipButtonClick(vcl::TObject* sender);
     void FormShow(vcl::TObject* sender);
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
 
@@ -334,7 +345,12 @@ public:
 
     // Operations of later parts of the editor, reached from here.
     TResult OpenDocument(const std::string& path);
+    // The wave becomes the working copy of a new unsaved document named title (or "Untitled<n>.wav"):
+    // the document owns the file from the call on and deletes it when it closes, also when the
+    // document cannot be made or shown. Callers hand over only files made for it.
     TResult OpenWaveAsNewDocument(const std::string& path, const std::string& title);
+    // A new unsaved document working on a copy of the user's file, which stays as it is.
+    TResult OpenCopyAsNewDocument(const std::string& path);
     std::string GetTempWaveFileName();
     TResult CloseDocumentByIndex(int index);
     void StopPlayBack();
@@ -731,6 +747,8 @@ private:
     void TakeOverWindowPlacement(vcl::TCustomForm* from, vcl::TCustomForm* to);
     // Gives the rip window what it needs of this window and opens it from Window > Rip.
     void ConnectRipWindow();
+    // The window-switch tabs and the song-information button, made by the constructor.
+    void CreateWindowButtons();
 
     // The blocks this window posted to itself and not yet handled; WM_OPEN_FILES from anywhere
     // else carries no block of ours and is ignored.

@@ -239,6 +239,7 @@ void TMainForm::FinishRecording() {
     if (!FRecordBackupFile.empty() && !document->UndoPath.empty()) {
         document->UndoLock.Release();
         if (MoveFileReplacing(FRecordBackupFile, document->UndoPath)) {
+            document->UndoStale = false;
             FRecordBackupFile.clear();
             DeleteRedoFile();
             EditUndoMenu->SetEnabled(true);

@@ -199,11 +199,20 @@ TStringId TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag, 
         if (!file.Valid()) return kMsgTagNotFound;
         TId3ChunkPlace place;
         if (!FindId3Chunk(file, place) || !place.found) return kMsgTagNotFound;
-        // A damaged size must not make a huge buffer: read no further than the RIFF chunk.
-        const uint64_t room = place.riffEnd > place.offset + 8 ? place.riffEnd - place.offset - 8 : 0;
-        const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(place.size, room));
-        data.resize(size);
-        if (size > 0 && !file.ReadAt(place.offset + 8, &data[0], size)) return kMsgTagNotFound;
+        // A damaged size must not make a huge buffer: only the tag is read, and never past the RIFF chunk.
+        const uint64_t present = place.riffEnd > place.offset + 8 ? place.riffEnd - place.offset - 8 : 0;
+        uint8_t header[10];
+        if (std::min<uint64_t>(place.size, present) < sizeof header ||
+            !file.ReadAt(place.offset + 8, header, sizeof header))
+            return kMsgTagNotFound;
+        const uint64_t size = Id3ChunkReadLength(place.size, present, Id3v2TagLength(header));
+        if (size == 0) return kMsgTagNotFound;
+        try {
+            data.resize(static_cast<size_t>(size));
+        } catch (const std::exception&) {
+            return kMsgTagNotFound;
+        }
+        if (!file.ReadAt(place.offset + 8, &data[0], static_cast<uint32_t>(size))) return kMsgTagNotFound;
     }
     const std::string temp = SystemTempFile(kTagTempName);
     if (temp.empty()) return kMsgTagNotFound;
@@ -211,13 +220,18 @@ TStringId TMainForm::ReadId3ChunkFromWave(const std::string& path, TID3v2* tag, 
     HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         DWORD done = 0;
-        const bool written = data.empty() || (WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &done,
-                                                        nullptr) && done == data.size());
+        const bool written = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &done, nullptr) &&
+                             done == data.size();
         CloseHandle(h);
-        ok = written && tag->ReadTag(temp) && tag->TagFound();
+        try {
+            ok = written && tag->ReadTag(temp) && tag->TagFound();
+            if (ok && tagBytes) *tagBytes = data.substr(0, Id3TagLength(data));
+        } catch (const std::exception&) {
+            // A tag too large to hold: the file is taken as one without a tag.
+            ok = false;
+        }
     }
     DeleteFileA(temp.c_str());
-    if (ok && tagBytes) *tagBytes = data.substr(0, Id3TagLength(data));
     return ok ? TStringId::None : kMsgTagNotFound;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "controls/ButtonPictures.h"
 #include "controls/CoolButton.h"
 #include "controls/CoolSliderH.h"
 #include "controls/CoolSliderV.h"
@@ -73,7 +74,9 @@ void TControlStandIn::Bind(vcl::TControl* control) {
 // --- Controls ---
 
 void TMainForm::CreateTransportControls() {
-    auto button = [this](TControlStandIn& standIn, const char* caption, const char* hint,
+    // The buttons show their pictures (the window turns its buttons to picture mode when it is created);
+    // the captions stay for the keyboard and for the skin look.
+    auto button = [this](TControlStandIn& standIn, const char* caption, const char* hint, const char* pictures,
                          std::function<void(vcl::TObject*)> click) {
         auto* b = new TCoolButton(this);
         b->Name = standIn.Name();
@@ -81,19 +84,23 @@ void TMainForm::CreateTransportControls() {
         b->Hint = hint;
         b->ShowHint = true;
         b->SetBounds(0, 0, kButtonWidth, kButtonHeight);
+        SetCoolButtonPictures(*b, pictures);
         b->OnClick = std::move(click);
         standIn.SetCaption(caption);
         standIn.Bind(b);
     };
-    button(SkipToStartButton, "|<", "Go to beginning", [this](vcl::TObject* s) { SkipToStartButtonClick(s); });
-    button(RewindButton, "<<", "Rewind", [this](vcl::TObject* s) { RewindButtonClick(s); });
-    button(PlayButton, ">", "Start playback from cursor position", [this](vcl::TObject* s) { PlayButtonClick(s); });
-    button(PlayFromStartButton, "|>", "Start playback from starting",
+    button(SkipToStartButton, "|<", "Go to beginning", "TransportSkipToStart",
+           [this](vcl::TObject* s) { SkipToStartButtonClick(s); });
+    button(RewindButton, "<<", "Rewind", "TransportRewind", [this](vcl::TObject* s) { RewindButtonClick(s); });
+    button(PlayButton, ">", "Start playback from cursor position", "TransportPlay",
+           [this](vcl::TObject* s) { PlayButtonClick(s); });
+    button(PlayFromStartButton, "|>", "Start playback from starting", "TransportPlayFromStart",
            [this](vcl::TObject* s) { PlayFromStartButtonClick(s); });
-    button(StopButton, "[]", "Stop playback", [this](vcl::TObject* s) { StopButtonClick(s); });
-    button(FastForwardButton, ">>", "Forward", [this](vcl::TObject* s) { FastForwardButtonClick(s); });
-    button(SkipToEndButton, ">|", "Go to end", [this](vcl::TObject* s) { SkipToEndButtonClick(s); });
-    button(PauseButton, "||", "Pause", [this](vcl::TObject* s) { PauseButtonClick(s); });
+    button(StopButton, "[]", "Stop playback", "TransportStop", [this](vcl::TObject* s) { StopButtonClick(s); });
+    button(FastForwardButton, ">>", "Forward", "TransportFastForward",
+           [this](vcl::TObject* s) { FastForwardButtonClick(s); });
+    button(SkipToEndButton, ">|", "Go to end", "TransportSkipToEnd", [this](vcl::TObject* s) { SkipToEndButtonClick(s); });
+    button(PauseButton, "||", "Pause", "TransportPause", [this](vcl::TObject* s) { PauseButtonClick(s); });
     if (auto* pause = static_cast<TCoolButton*>(PauseButton.Control())) pause->SetIsToggleButton(true);
     PauseButton.SetVisible(false);
 
@@ -107,7 +114,8 @@ void TMainForm::CreateTransportControls() {
     RecordSimplePowerButton.Bind(record);
 
     button(RecSourceButton, RecSourceButton.Caption().empty() ? "Rec Source" : RecSourceButton.Caption().c_str(),
-           "Change Record Source", [this](vcl::TObject* s) { RecSourceButtonClick(s); });
+           "Change Record Source", RecSourceButton.Caption() == "Rec Device" ? "RecDevice" : "RecSource",
+           [this](vcl::TObject* s) { RecSourceButtonClick(s); });
     auto* label = new vcl::TLabel(this);
     label->Name = RecordingSourceLabel.Name();
     label->SetParent(this);
@@ -205,7 +213,8 @@ void TMainForm::LayoutTransportControls(int left, int top, int width, int height
     const int rightWidth = std::max(groupWidth - 24, 40);
     if (vcl::TControl* record = RecordSimplePowerButton.Control()) record->SetBounds(right, top, rightWidth, kButtonHeight);
     if (vcl::TControl* label = RecordingSourceLabel.Control()) label->SetBounds(right, top + 30, rightWidth, 16);
-    if (vcl::TControl* source = RecSourceButton.Control()) source->SetBounds(right, top + 50, rightWidth, kButtonHeight);
+    if (vcl::TControl* source = RecSourceButton.Control())
+        source->SetBounds(right, top + 50, source->Width(), source->Height());
     RecordBalanceTrackBar->SetBounds(right, top + 84, rightWidth, 20);
 
     const int playTop = top + meterHeight + 24;
@@ -367,8 +376,9 @@ void TMainForm::StopPlayBack() {
     }
     SetCommandState(5);
     if (selection) SetCommandState(10);
+    // CommandBusy is not touched: playback holds it only while it starts, and a command that stops
+    // playback on its way (closing, opening, a drop) keeps its own.
     if (Settings().AlwaysTestLevels) StartLevelTest();
-    CommandBusy = false;
 }
 
 void TMainForm::StopButtonClick(vcl::TObject* sender) {

@@ -197,6 +197,11 @@ void TMainForm::CreateViewControls() {
 
     ZoomInButton = MakeButton(this, "ZoomInButton", "Zoom In");
     ZoomOutButton = MakeButton(this, "ZoomOutButton", "Zoom Out");
+    vcl::TButton* zoomToSelection = MakeButton(this, "ZoomToSelectionButton", "Zoom Sel");
+    zoomToSelection->Hint = "Zoom to Selection";
+    zoomToSelection->ShowHint = true;
+    zoomToSelection->OnClick = [this](vcl::TObject* sender) { ZoomToSelectionButtonClick(sender); };
+    ZoomToSelectionButton.Bind(zoomToSelection);
     ZoomToExtentsButton = MakeButton(this, "ZoomToExtentsButton", "Zoom Full");
     ZoomInButton->OnClick = [this](vcl::TObject* sender) { ZoomInButtonClick(sender); };
     ZoomOutButton->OnClick = [this](vcl::TObject* sender) { ZoomOutButtonClick(sender); };
@@ -227,7 +232,7 @@ void TMainForm::LayoutViewControls() {
     const int boxesTop = height - kStatusHeight - kBoxRowHeight;
     const int overviewTop = boxesTop - kOverviewHeight - 4;
     const int scaleTop = overviewTop - kScaleHeight - 2;
-    const int viewTop = kBarHeight + 4;
+    const int viewTop = kDocumentBarTop + kBarHeight + 4;
     const int viewHeight = std::max(scaleTop - viewTop, 40);
 
     auto placeView = [&](TKTR32WaveDisplay* view) { view->SetBounds(kMargin, viewTop, inner, viewHeight); };
@@ -247,11 +252,18 @@ void TMainForm::LayoutViewControls() {
                                          kOverviewHeight);
     const int groupWidth = 4 + 3 * (kBoxWidth + 8);
     PositionGroup->SetBounds(kMargin, boxesTop, groupWidth, kBoxRowHeight);
+    // The zoom buttons share what the boxes leave of the view's width.
     int left = kMargin + groupWidth + 8;
-    for (vcl::TButton* button : {ZoomInButton, ZoomOutButton, ZoomToExtentsButton}) {
-        button->SetBounds(left, boxesTop + 5, 80, kBoxHeight);
-        left += 86;
+    vcl::TControl* zoomButtons[] = {ZoomInButton, ZoomOutButton, ZoomToSelectionButton.Control(), ZoomToExtentsButton};
+    const int zoomWidth = std::clamp((kMargin + inner - left) / 4 - 4, 40, 80);
+    for (vcl::TControl* button : zoomButtons) {
+        if (!button || !button->Visible()) continue;
+        button->SetBounds(left, boxesTop + 5, zoomWidth, kBoxHeight);
+        left += zoomWidth + 4;
     }
+    if (vcl::TControl* songInfo = songInfoButton.Control())
+        songInfo->SetBounds(width - kMargin - songInfo->Width(), 8, songInfo->Width(), songInfo->Height());
+    if (ButtonBarPanel) ButtonBarPanel->SetBounds(kMargin, kDocumentBarTop, width - 2 * kMargin, kBarHeight);
     LayoutTransportControls(width - kMargin - kTransportColumnWidth, viewTop, kTransportColumnWidth,
                             boxesTop + kBoxRowHeight - viewTop);
 }

@@ -21,6 +21,7 @@
 #include "editor/WebLink.h"
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
+#include "services/ProgressTasks.h"
 #include "services/Util.h"
 #include "services/WaveRead.h"
 #include "vcl/Dialogs.h"
@@ -34,6 +35,9 @@ namespace {
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
 constexpr TStringId kMsgFileMissing{103};
 constexpr TStringId kMsgNoData{164};
+constexpr TStringId kMsgFileInUse{137};
+constexpr TStringId kMsgUndoFile{177};
+constexpr TStringId kMsgThreadNotStarted{386};
 constexpr TStringId kMsgStereoOnly{477};
 constexpr const char* kCenterChannelText = "Now playing back your file with center channel completely removed.";
 
@@ -90,6 +94,45 @@ TVRResultForm* ResultWindow(int32_t selector) {
 
 void ShowUnlessCancelled(TStringId id) {
     if (id != TStringId::None && id != kMsgCancelled) ShowResourceMessage(id, kErrorBox);
+}
+
+// Keeping a result: the files the worker moves, and its outcome, which only the worker writes (a
+// close of the progress window writes the task's own result word).
+struct TVRSaveParams {
+    std::string WorkingPath;
+    std::string UndoPath;
+    std::string ResultPath;
+    TTaskWord Outcome{0};
+};
+
+// Working copy -> undo file, result -> working copy. No undo file, no change: the document keeps
+// its audio and its undo step. Touches no window and no document.
+DWORD WINAPI VRSaveThread(LPVOID parameter) {
+    auto* task = static_cast<TProgressTask*>(parameter);
+    auto* params = static_cast<TVRSaveParams*>(task->Params);
+    if (!params || !MarkTaskRunning(*task)) {
+        if (params) params->Outcome = Value(kMsgCancelled);
+        task->Result = Value(kMsgCancelled);
+        task->State = tsCancelled;
+        return 0;
+    }
+    task->Progress = 0;
+    TStringId outcome = TStringId::None;
+    if (params->UndoPath.empty() || !MoveFileReplacing(params->WorkingPath, params->UndoPath)) {
+        outcome = kMsgUndoFile;
+    } else if (!MoveFileReplacing(params->ResultPath, params->WorkingPath)) {
+        MoveFileReplacing(params->UndoPath, params->WorkingPath);
+        outcome = kMsgFileInUse;
+    }
+    params->Outcome = Value(outcome);
+    task->Result = Value(outcome);
+    task->Progress = 100;
+    task->State = outcome == TStringId::None ? tsDone : tsFailed;
+    return 0;
+}
+
+int32_t PollSaveTask(void* owner, bool cancel, int32_t* state) {
+    return static_cast<TMainForm*>(owner)->PollTaskProgress(cancel, state);
 }
 
 }  // namespace
@@ -206,12 +249,35 @@ public:
         return result;
     }
 
+    // The result replaces the working copy on a worker under "Saving effect..."; 0 or the id (not shown).
     static TStringId KeepVRResult(TMainForm& form, TVOCREDUCER_PARAMS_STRUCT& params) {
         const TMainFormState& state = form.State();
-        if (state.FPlaying || state.FRecording || !state.FCurrentDocument) return TStringId::None;
+        TLoadedFilesInfoStruct* document = state.FCurrentDocument;
+        if (state.FPlaying || state.FRecording || !document) return TStringId::None;
         const bool whole = TEffectCommands::ShowsWholeFile(form);
-        const TStringId result = TEffectCommands::SwapInResult(form, params.ResultPath);
-        if (result != TStringId::None) return result;
+        TProgressTask* task = NewTask<TVRSaveParams>(tkVocalReduction);
+        if (!task) return kMsgOutOfMemory;
+        auto* save = static_cast<TVRSaveParams*>(task->Params);
+        save->WorkingPath = document->WorkingPath;
+        save->UndoPath = document->UndoPath;
+        save->ResultPath = params.ResultPath;
+        form.SetCurrentTask(task);
+        form.SetTaskAbort(nullptr);
+        TStringId result = kMsgThreadNotStarted;
+        if (HANDLE thread = CreateThread(nullptr, 0, VRSaveThread, task, 0, nullptr)) {
+            // Two moves in one folder: nothing to cancel.
+            form.RunProgressDialog("Saving effect...", false, PollSaveTask, &form);
+            WaitForWorker(thread);
+            result = TStringId(save->Outcome.load());
+        }
+        form.SetCurrentTask(nullptr);
+        FreeTask<TVRSaveParams>(task);
+        if (result != TStringId::None) {
+            if (result == kMsgCancelled) form.MenuItems().EditUndoMenu->SetEnabled(false);
+            else form.MenuItems().EditUndoMenu->SetEnabled(document->HasUndoStep());
+            return result;
+        }
+        document->UndoStale = false;
         params.ResultPath.clear();
         TEffectCommands::RefreshDocumentAfterEffect(form, whole);
         return TStringId::None;

@@ -164,7 +164,9 @@ void TMainForm::FileImportFromWMAMenuClick(vcl::TObject*) {
         return;
     }
     const TStringId converted = WmatoWaveForm->ConvertWmaToWave(wave, path, "Importing WMA File");
-    if (converted == TStringId::None) OpenWaveAsNewDocument(wave, std::string());
-    // The new document works on its own copy of the decoded wave.
-    if (!wave.empty()) DeleteFileA(wave.c_str());
+    // The decoded wave becomes the new document's working copy, which goes when the document closes.
+    if (converted == TStringId::None)
+        OpenWaveAsNewDocument(wave, std::string());
+    else if (!wave.empty())
+        DeleteFileA(wave.c_str());
 }

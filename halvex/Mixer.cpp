@@ -325,6 +325,11 @@ uint32_t RawFromLevel(int32_t level, const Bounds& b) {
     return uint32_t(uint64_t(level) * b.maximum / 100);
 }
 
+UINT RecordingDevice() {
+    const int32_t device = g.inputDevice;
+    return device == kUnknown ? WAVE_MAPPER : UINT(device);
+}
+
 }  // namespace halvex
 
 using namespace halvex;

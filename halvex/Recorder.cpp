@@ -4,6 +4,7 @@
 // The buffers stay allocated until the next start so that the meter can always read them.
 #include "Halvex.h"
 #include "Backend.h"
+#include "Mixer.h"
 #include "Recorder.h"
 #include "WaveFile.h"
 
@@ -29,6 +30,7 @@ constexpr DWORD kFinishWaitMs = 5000;
 struct Request {
     std::string path;
     PcmFormat format;
+    UINT device = WAVE_MAPPER;
     bool levelOnly = false;
     uint16_t result = HALVEX_RECORD_OPEN;
     HANDLE done = nullptr;
@@ -50,6 +52,7 @@ struct Meter {
 struct Session {
     HWAVEIN in = nullptr;
     PcmFormat format;
+    UINT device = WAVE_MAPPER;
     std::string path;  // full path of the file, kept for a resume
     bool levelOnly = false;
     bool running = false;
@@ -195,12 +198,12 @@ uint16_t Abandon(uint16_t code) {
     return code;
 }
 
-uint16_t Start(const std::string& path, const PcmFormat& f, bool levelOnly, bool append) {
+uint16_t Start(const std::string& path, const PcmFormat& f, UINT device, bool levelOnly, bool append) {
     Session& s = g_session;
     if (s.running) return HALVEX_RECORD_RUNNING;
     if (s.in && !WaitForFinish()) return HALVEX_RECORD_RUNNING;
     WAVEFORMATEX wfx = WaveFormat(f);
-    if (Sys().waveInOpen(nullptr, WAVE_MAPPER, &wfx, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR)
+    if (Sys().waveInOpen(nullptr, device, &wfx, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR)
         return HALVEX_RECORD_FORMAT;
     const uint32_t bytes = BufferBytes(f);
     if (bytes == 0) return HALVEX_RECORD_FORMAT;
@@ -210,12 +213,13 @@ uint16_t Start(const std::string& path, const PcmFormat& f, bool levelOnly, bool
         return HALVEX_RECORD_BUFFERS;
     }
     if (!levelOnly && !(append ? s.file.Append(path, f) : s.file.Create(path, f))) return HALVEX_RECORD_FILE;
-    if (Sys().waveInOpen(&s.in, WAVE_MAPPER, &wfx, g_threadId, 0, CALLBACK_THREAD) != MMSYSERR_NOERROR) {
+    if (Sys().waveInOpen(&s.in, device, &wfx, g_threadId, 0, CALLBACK_THREAD) != MMSYSERR_NOERROR) {
         s.in = nullptr;
         if (s.file.IsOpen()) s.file.Finish();
         return HALVEX_RECORD_OPEN;
     }
     s.format = f;
+    s.device = device;
     s.path = path;
     s.levelOnly = levelOnly;
     s.paused = false;
@@ -254,7 +258,7 @@ uint16_t Resume() {
     Session& s = g_session;
     if (s.running) return HALVEX_RECORD_RUNNING;
     s.paused = false;
-    return Start(s.path, s.format, s.levelOnly, true);
+    return Start(s.path, s.format, s.device, s.levelOnly, true);
 }
 
 DWORD WINAPI ThreadMain(void*) {
@@ -269,7 +273,8 @@ DWORD WINAPI ThreadMain(void*) {
             case kStartMessage:
             case kResumeMessage: {
                 auto* r = reinterpret_cast<Request*>(msg.lParam);
-                r->result = msg.message == kStartMessage ? Start(r->path, r->format, r->levelOnly, false) : Resume();
+                r->result =
+                    msg.message == kStartMessage ? Start(r->path, r->format, r->device, r->levelOnly, false) : Resume();
                 SetEvent(r->done);
                 break;
             }
@@ -369,6 +374,8 @@ uint16_t WINAPI AudioStartRecord(char* path, int32_t samplesPerSec, int32_t bits
     r.format.rate = uint32_t(samplesPerSec);
     r.format.bits = uint16_t(bitsPerSample);
     r.format.channels = uint16_t(channels);
+    // The device the record source was chosen on, not whichever one the system prefers.
+    r.device = RecordingDevice();
     r.levelOnly = levelOnly != 0;
     return Call(kStartMessage, &r);
 }

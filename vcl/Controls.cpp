@@ -772,6 +772,9 @@ void TWinControl::WndProc(TMessage& m) {
             HDC dc = reinterpret_cast<HDC>(m.WParam);
             RECT clip;
             GetClientRect(hwnd_, &clip);
+            // Printed as painted: BeginPaint would have erased the background first.
+            if (m.Msg == WM_PRINTCLIENT && (m.LParam & PRF_ERASEBKGND)) Perform(WM_ERASEBKGND, m.WParam, 0);
+            if (!self) return;
             PaintWindow(dc, clip);
             if (self) PaintControls(dc, clip);
             return;

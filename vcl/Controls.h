@@ -262,7 +262,8 @@ struct TCreateParams {
     HWND WndParent = nullptr;
     HMENU Menu = nullptr;  // child id for children
     std::string WinClassName;  // our own class, registered on first use
-    UINT ClassStyle = CS_DBLCLKS;
+    // A resize repaints the whole control, as a VCL control does: what it draws depends on its size.
+    UINT ClassStyle = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     HBRUSH Background = nullptr;
     // Set to subclass a system class ("BUTTON", "EDIT", ...) instead of registering WinClassName.
     std::string SystemClassName;

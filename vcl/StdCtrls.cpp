@@ -251,6 +251,8 @@ void TButton::WndProc(TMessage& message) {
 
 TCheckBox::TCheckBox(TComponent* owner) : TButtonControl(owner) {
     SetBounds(0, 0, 97, 17);
+    // Its text stands on its parent's background, as in the VCL: on a dark panel the box is dark too.
+    SetParentColor(true);
 }
 
 void TCheckBox::CreateParams(TCreateParams& params) {
@@ -278,6 +280,7 @@ void TCheckBox::Clicked() {
 
 TRadioButton::TRadioButton(TComponent* owner) : TButtonControl(owner) {
     SetBounds(0, 0, 113, 17);
+    SetParentColor(true);
 }
 
 void TRadioButton::CreateParams(TCreateParams& params) {

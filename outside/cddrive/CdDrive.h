@@ -104,6 +104,21 @@ public:
     virtual void Log(const std::string& line) = 0;
 };
 
+// The system calls a real drive makes: a device handle per drive letter and the ioctls on it.
+// Tests put their own in place to watch which handle each call uses.
+class DeviceCalls {
+public:
+    virtual ~DeviceCalls() = default;
+    // A handle on the drive's device; nullptr when it cannot be opened.
+    virtual void* Open(char letter) = 0;
+    virtual bool Control(void* device, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+                         uint32_t* got) = 0;
+    virtual void Close(void* device) = 0;
+};
+
+// One real drive over the given calls.
+std::unique_ptr<Drive> OpenRealDrive(char letter, std::shared_ptr<DeviceCalls> calls);
+
 // The layer for this process's environment (see above).
 std::unique_ptr<Layer> Open();
 std::unique_ptr<Layer> OpenReal();

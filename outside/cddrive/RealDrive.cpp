@@ -1,5 +1,6 @@
 // Real drives through the Windows CD-ROM ioctls. Each call opens the device afresh, so a drive
-// that loses its disc between calls reports that instead of a stale handle.
+// that loses its disc between calls reports that instead of a stale handle; only a tray lock keeps
+// its handle, since the system drops the lock when that handle closes.
 #include "CdDrive.h"
 
 #include <windows.h>
@@ -11,27 +12,45 @@
 namespace cddrive {
 namespace {
 
-class Device {
+class SystemCalls : public DeviceCalls {
 public:
-    explicit Device(char letter) {
+    void* Open(char letter) override {
         char path[] = "\\\\.\\?:";
         path[4] = letter;
-        handle_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        return h == INVALID_HANDLE_VALUE ? nullptr : h;
     }
-    ~Device() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    bool Io(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* got = nullptr) {
+    bool Control(void* device, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+                 uint32_t* got) override {
         DWORD returned = 0;
-        if (handle_ == INVALID_HANDLE_VALUE) return false;
-        BOOL ok = DeviceIoControl(handle_, code, const_cast<void*>(in), inSize, out, outSize, &returned, nullptr);
+        BOOL ok = DeviceIoControl(device, code, const_cast<void*>(in), inSize, out, outSize, &returned, nullptr);
         if (got) *got = returned;
         return ok != FALSE;
     }
+    void Close(void* device) override { CloseHandle(device); }
+};
+
+// A device handle for one call.
+class Device {
+public:
+    Device(DeviceCalls& calls, char letter) : calls_(calls), handle_(calls.Open(letter)) {}
+    ~Device() {
+        if (handle_) calls_.Close(handle_);
+    }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    bool Io(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* got = nullptr) {
+        if (!handle_) return false;
+        uint32_t returned = 0;
+        bool ok = calls_.Control(handle_, code, in, inSize, out, outSize, &returned);
+        if (got) *got = returned;
+        return ok;
+    }
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    DeviceCalls& calls_;
+    void* handle_;
 };
 
 uint32_t AddressToBlock(const UCHAR a[4]) {
@@ -49,10 +68,13 @@ void BlockToMsf(uint32_t block, UCHAR& m, UCHAR& s, UCHAR& f) {
 
 class RealDrive : public Drive {
 public:
-    explicit RealDrive(char letter) : letter_(letter) {}
+    RealDrive(char letter, std::shared_ptr<DeviceCalls> calls) : letter_(letter), calls_(std::move(calls)) {}
+    ~RealDrive() override {
+        if (trayHandle_) calls_->Close(trayHandle_);
+    }
     char Letter() const override { return letter_; }
     std::string Description() const override {
-        Device d(letter_);
+        Device d(*calls_, letter_);
         STORAGE_PROPERTY_QUERY query = {};
         query.PropertyId = StorageDeviceProperty;
         query.QueryType = PropertyStandardQuery;
@@ -73,11 +95,11 @@ public:
         return std::string("CD-ROM drive ") + letter_ + ":";
     }
     uint32_t MaxWriteSpeed() const override { return 0; }
-    bool MediaPresent() override { return Device(letter_).Io(IOCTL_STORAGE_CHECK_VERIFY, nullptr, 0, nullptr, 0); }
+    bool MediaPresent() override { return Device(*calls_, letter_).Io(IOCTL_STORAGE_CHECK_VERIFY, nullptr, 0, nullptr, 0); }
     bool Ready() override { return MediaPresent(); }
     bool ReadToc(Toc& toc) override {
         CDROM_TOC raw = {};
-        if (!Device(letter_).Io(IOCTL_CDROM_READ_TOC, nullptr, 0, &raw, sizeof raw)) return false;
+        if (!Device(*calls_, letter_).Io(IOCTL_CDROM_READ_TOC, nullptr, 0, &raw, sizeof raw)) return false;
         if (raw.LastTrack < raw.FirstTrack || raw.LastTrack - raw.FirstTrack + 1 >= MAXIMUM_NUMBER_TRACKS) return false;
         toc = Toc();
         toc.firstTrack = raw.FirstTrack;
@@ -91,7 +113,7 @@ public:
         return true;
     }
     bool ReadAudio(uint32_t start, uint32_t count, uint8_t* out) override {
-        Device d(letter_);
+        Device d(*calls_, letter_);
         // The ioctl reads at most a few dozen blocks at a time on most drives.
         const uint32_t chunk = 20;
         for (uint32_t done = 0; done < count;) {
@@ -112,32 +134,51 @@ public:
         CDROM_PLAY_AUDIO_MSF msf = {};
         BlockToMsf(start, msf.StartingM, msf.StartingS, msf.StartingF);
         BlockToMsf(end, msf.EndingM, msf.EndingS, msf.EndingF);
-        return Device(letter_).Io(IOCTL_CDROM_PLAY_AUDIO_MSF, &msf, sizeof msf, nullptr, 0);
+        return Device(*calls_, letter_).Io(IOCTL_CDROM_PLAY_AUDIO_MSF, &msf, sizeof msf, nullptr, 0);
     }
-    bool Pause() override { return Device(letter_).Io(IOCTL_CDROM_PAUSE_AUDIO, nullptr, 0, nullptr, 0); }
-    bool Resume() override { return Device(letter_).Io(IOCTL_CDROM_RESUME_AUDIO, nullptr, 0, nullptr, 0); }
-    bool Stop() override { return Device(letter_).Io(IOCTL_CDROM_STOP_AUDIO, nullptr, 0, nullptr, 0); }
+    bool Pause() override { return Device(*calls_, letter_).Io(IOCTL_CDROM_PAUSE_AUDIO, nullptr, 0, nullptr, 0); }
+    bool Resume() override { return Device(*calls_, letter_).Io(IOCTL_CDROM_RESUME_AUDIO, nullptr, 0, nullptr, 0); }
+    bool Stop() override { return Device(*calls_, letter_).Io(IOCTL_CDROM_STOP_AUDIO, nullptr, 0, nullptr, 0); }
     bool LockTray(bool lock) override {
         PREVENT_MEDIA_REMOVAL p = {};
         p.PreventMediaRemoval = lock ? TRUE : FALSE;
-        return Device(letter_).Io(IOCTL_STORAGE_MEDIA_REMOVAL, &p, sizeof p, nullptr, 0);
+        if (lock) {
+            if (trayHandle_) return true;  // locked through our handle already
+            void* h = calls_->Open(letter_);
+            if (!h) return false;
+            if (!calls_->Control(h, IOCTL_STORAGE_MEDIA_REMOVAL, &p, sizeof p, nullptr, 0, nullptr)) {
+                calls_->Close(h);
+                return false;
+            }
+            trayHandle_ = h;
+            return true;
+        }
+        if (!trayHandle_) return Device(*calls_, letter_).Io(IOCTL_STORAGE_MEDIA_REMOVAL, &p, sizeof p, nullptr, 0);
+        calls_->Control(trayHandle_, IOCTL_STORAGE_MEDIA_REMOVAL, &p, sizeof p, nullptr, 0, nullptr);
+        // Closing the handle drops its lock even when the unlock call itself failed.
+        calls_->Close(trayHandle_);
+        trayHandle_ = nullptr;
+        return true;
     }
-    bool Eject() override { return Device(letter_).Io(IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0); }
+    bool Eject() override { return Device(*calls_, letter_).Io(IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0); }
     std::unique_ptr<ImageWriter> OpenWriter(uint32_t) override { return nullptr; }
 
 private:
     char letter_;
+    std::shared_ptr<DeviceCalls> calls_;
+    void* trayHandle_ = nullptr;  // open while the tray is locked
 };
 
 class RealLayer : public Layer {
 public:
     RealLayer() {
+        auto calls = std::make_shared<SystemCalls>();
         DWORD mask = GetLogicalDrives();
         for (int i = 0; i < 26; ++i) {
             if (!(mask & (1u << i))) continue;
             char root[] = "?:\\";
             root[0] = char('A' + i);
-            if (GetDriveTypeA(root) == DRIVE_CDROM) drives_.push_back(std::make_unique<RealDrive>(root[0]));
+            if (GetDriveTypeA(root) == DRIVE_CDROM) drives_.push_back(std::make_unique<RealDrive>(root[0], calls));
         }
     }
     size_t Count() const override { return drives_.size(); }
@@ -152,5 +193,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Layer> OpenReal() { return std::make_unique<RealLayer>(); }
+
+std::unique_ptr<Drive> OpenRealDrive(char letter, std::shared_ptr<DeviceCalls> calls) {
+    return std::make_unique<RealDrive>(letter, std::move(calls));
+}
 
 }  // namespace cddrive

@@ -15,7 +15,7 @@
 //   Path      the service's query path (default /~cddb/cddb.cgi)
 //   Cache     the folder of the local cache (default: "CD Information" in the user's application data)
 //   Choice    answers the match chooser without showing it: the 1-based entry, 0 to choose none
-//   Editor    answers the disc editor without showing it: 1 keep the new disc, 0 drop it
+//   Editor    any value: the disc editor is not shown
 //   Timeout   milliseconds a request to the service may take (default 10000)
 #pragma once
 

@@ -109,12 +109,15 @@ bool AskService(const std::string& command, std::string& answer, std::string& wh
     return true;
 }
 
+// The service's texts are kept as it sent them (UTF-8) and become wide text on the way out.
+BSTR ServiceBstr(const std::string& bytes) { return SysAllocString(ServiceText(bytes).c_str()); }
+
 class Track : public Object<ICddbTrack> {
 public:
     explicit Track(std::string title) : Object(IID_ICddbTrack), title_(std::move(title)) {}
     HRESULT STDMETHODCALLTYPE GetTitle(BSTR* title) override {
         if (!title) return E_POINTER;
-        *title = NewBstr(title_);
+        *title = ServiceBstr(title_);
         return S_OK;
     }
 
@@ -149,7 +152,7 @@ public:
 private:
     static HRESULT Text(const std::string& v, BSTR* out) {
         if (!out) return E_POINTER;
-        *out = NewBstr(v);
+        *out = ServiceBstr(v);
         return S_OK;
     }
 };
@@ -186,13 +189,14 @@ public:
         HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return Throw("The tag file cannot be made.");
         CloseHandle(h);
+        auto local = [](const std::string& s) { return CodePageText(ServiceText(s)); };
         TID3v2 tag;
-        tag.SetTitle(size_t(track_) <= entry_.titles.size() ? entry_.titles[size_t(track_) - 1] : std::string());
-        tag.SetArtist(entry_.artist);
-        tag.SetAlbum(entry_.album);
+        tag.SetTitle(size_t(track_) <= entry_.titles.size() ? local(entry_.titles[size_t(track_) - 1]) : std::string());
+        tag.SetArtist(local(entry_.artist));
+        tag.SetAlbum(local(entry_.album));
         tag.SetTrack(uint8_t(track_));
-        tag.SetYear(entry_.year);
-        tag.SetGenre(entry_.genre);
+        tag.SetYear(local(entry_.year));
+        tag.SetGenre(local(entry_.genre));
         if (!tag.WriteTag(file)) return Throw("The tag cannot be written.");
         return S_OK;
     }
@@ -323,9 +327,9 @@ public:
             // The user goes through the matches one by one and takes the first one that is the disc.
             for (size_t i = 0; i < list->items.size() && pick == 0; ++i) {
                 const Disc* d = list->items[i];
-                std::string text = "Is this the disc?\n\n" + d->entry.artist + " / " + d->entry.album + "\n(" +
-                                   d->category + ")";
-                int a = MessageBoxA(owner_, text.c_str(), "CD Information", MB_YESNOCANCEL | MB_ICONQUESTION);
+                std::wstring text = L"Is this the disc?\n\n" + ServiceText(d->entry.artist) + L" / " +
+                                    ServiceText(d->entry.album) + L"\n(" + ServiceText(d->category) + L")";
+                int a = MessageBoxW(owner_, text.c_str(), L"CD Information", MB_YESNOCANCEL | MB_ICONQUESTION);
                 if (a == IDYES) pick = int32_t(i + 1);
                 if (a == IDCANCEL) break;
             }
@@ -359,11 +363,15 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EditDisc(ICddbDisc* disc, int32_t, int32_t* result) override {
-        std::string answer = ReadOption("Editor", "");
-        int kept = answer.empty() ? MessageBoxA(owner_, "The service does not know this disc. Keep it without titles?",
-                                                "CD Information", MB_YESNO | MB_ICONINFORMATION) == IDYES
-                                  : answer == "1";
-        if (result) *result = kept ? 1 : 0;
+        if (!disc) return E_POINTER;
+        const Disc* d = AsDisc(disc);
+        if (ReadOption("Editor", "").empty()) {
+            std::wstring text = L"This disc is not known to the CD information service.\n\nArtist: " +
+                                ServiceText(d->entry.artist) + L"\nAlbum: " + ServiceText(d->entry.album) +
+                                L"\nTracks: " + std::to_wstring(d->entry.titles.size());
+            MessageBoxW(owner_, text.c_str(), L"CD Information", MB_OK | MB_ICONINFORMATION);
+        }
+        if (result) *result = 1;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AboutBox() override {

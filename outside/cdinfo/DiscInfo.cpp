@@ -1,5 +1,7 @@
 #include "DiscInfo.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -152,6 +154,30 @@ std::string FormatDiscEntry(const TDiscEntry& entry, const std::string& discId) 
     for (size_t i = 0; i < entry.titles.size(); ++i)
         text += "TTITLE" + std::to_string(i) + "=" + escape(entry.titles[i]) + "\r\n";
     return text + ".\r\n";
+}
+
+std::wstring ServiceText(const std::string& bytes) {
+    if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return std::wstring();
+    const int size = int(bytes.size());
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (n > 0) {
+        std::wstring text(size_t(n), L'\0');
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, &text[0], n);
+        return text;
+    }
+    std::wstring latin(bytes.size(), L'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) latin[i] = wchar_t(static_cast<unsigned char>(bytes[i]));
+    return latin;
+}
+
+std::string CodePageText(const std::wstring& text) {
+    if (text.empty() || text.size() > 0x7FFFFFFF) return std::string();
+    const int size = int(text.size());
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), size, &out[0], n, nullptr, nullptr);
+    return out;
 }
 
 }  // namespace cdinfo

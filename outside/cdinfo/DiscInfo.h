@@ -44,4 +44,10 @@ bool ParseDiscEntry(const std::string& text, TDiscEntry& entry);
 // The entry as the service writes it (for the cache).
 std::string FormatDiscEntry(const TDiscEntry& entry, const std::string& discId);
 
+// A text of the service as it means it: UTF-8 at the protocol level the control asks for (6); a text
+// that is no UTF-8 (a service or cache of a lower level) is read as ISO-8859-1.
+std::wstring ServiceText(const std::string& bytes);
+// The text in the system's code page: a character it lacks becomes its best fit or "?".
+std::string CodePageText(const std::wstring& text);
+
 }  // namespace cdinfo

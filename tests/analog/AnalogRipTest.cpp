@@ -22,6 +22,8 @@
 #include "cd/ClippingDetected.h"
 #include "cd/HalvexLink.h"
 #include "cd/SelectRecSource.h"
+#include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
 #include "services/Settings.h"
 #include "services/Util.h"
 #include "vcl/Forms.h"
@@ -99,9 +101,13 @@ using riptest::OpenedDocument;
 class AnalogRipTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The record sources are the lines of one device's mixer unless a test says otherwise.
+        savedClass_ = WindowsVersionClass;
+        WindowsVersionClass = 5;
         ASSERT_EQ(BindHalvex(testsupport::BinFolder() + "halvex-fake\\"), "");
         ASSERT_TRUE(Card().HalvexFakeSetup);
         configuration.SetString("Autolookup CDDB", "0");
+        configuration.SetString("CD Ripping Method", "0");
         // Calibrations and choices of earlier runs are out of the way (the snapshots put them back).
         for (const char* key : {"CD Info", "Calibration"}) {
             vcl::TRegistry reg;
@@ -148,6 +154,7 @@ protected:
         RecordSourceNames.clear();
         RipEditorLink = TRipEditorLink();
         UnbindHalvex();
+        WindowsVersionClass = savedClass_;
     }
 
     // The card, the disc, the rip window (which takes the mixer's notices), then the record sources
@@ -207,6 +214,7 @@ protected:
     riptest::SimMachine sim;
     vcl::TForm mainWindow{nullptr, "TAnalogTestMain"};
     std::vector<OpenedDocument> opened;
+    int savedClass_ = 0;
 };
 
 TEST(AnalogRipTables, RecorderCodesVolumesAndCalibrationSteps) {
@@ -235,7 +243,6 @@ TEST_F(AnalogRipTest, SelectsTheRecordSourceOfTheCdDriveOnEveryMixerLayout) {
         {"Line In,Microphone@mic,Aux", -1},
     };
     bool opened = false;
-    EXPECT_EQ(GetWindowsVersionClass(), 7) << "the newest class, on which the devices must be selected too";
     for (const char* layout : {"mux", "mixer", "mute"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(layout) + " " + c.sources);
@@ -289,6 +296,82 @@ TEST_F(AnalogRipTest, SelectsTheRecordSourceOfTheCdDriveOnEveryMixerLayout) {
             }
         }
     }
+}
+
+// The player engine's input devices as the simulated card shows them (each input a device of its own, as
+// the newest systems show them), with the engine's selections kept.
+namespace engine_devices {
+std::vector<int> selected;
+int32_t WINAPI Count() { return Halvex.KWGetNumberOfInputDevices(); }
+uint16_t WINAPI Describe(int32_t index, char* text) {
+    char name[HALVEX_NAME_SIZE + 1] = {};
+    if (Halvex.KWGetInputDeviceDescription(index, name) != HALVEX_OK) return CORVASH_INPUT_DESCRIPTION;
+    lstrcpynA(text, name, int(CORVASH_DESCRIPTION_SIZE));
+    return 0;
+}
+uint16_t WINAPI Select(int32_t index) {
+    if (index < 0 || index >= Count()) return CORVASH_BAD_INPUT_INDEX;
+    selected.push_back(index);
+    return 0;
+}
+}  // namespace engine_devices
+
+// On the newest systems the record sources are the recording devices: the preferred one is taken at
+// start, the CD device is found by name and becomes the engine's and Halvex's, and the rip records it,
+// not the device the system prefers (here a microphone turned down to silence).
+TEST_F(AnalogRipTest, OnTheNewestSystemsTheCdDeviceIsChosenAndRecorded) {
+    WindowsVersionClass = 7;
+    engine_devices::selected.clear();
+    TPlayerEngine fake;
+    fake.GetNumberOfInputDevices = engine_devices::Count;
+    fake.GetInputDeviceDescription = engine_devices::Describe;
+    fake.SelectInputDevice = engine_devices::Select;
+    TPlayerEngineOverride engine(fake);
+    TSettings s = Settings();
+    s.RecordingDevice = 2;
+    SetSettings(s);
+    std::vector<int> asked;
+    RipEditorLink.IsCurrentInputSourceSelected = [&asked](int index) {
+        asked.push_back(index);
+        return index == 2;
+    };
+
+    Open("devices=Line In,CD Audio@cd,Microphone@mic;default=2;outputs=Wave@wave,CD Audio@cd", "audio 0 150");
+    EXPECT_EQ(RecordSourceNames, (std::vector<std::string>{"Line In", "CD Audio", "Microphone"}));
+    EXPECT_EQ(engine_devices::selected, std::vector<int>{2}) << "the preferred recording device at start";
+    Card().HalvexFakeSetValue(Card().HalvexFakeControl(3, "Microphone", "volume"), 0);
+    Card().HalvexFakeSetValue(Card().HalvexFakeControl(2, "CD Audio", "volume"), 90 * 257);
+
+    ChooseAnalog();
+    EXPECT_EQ(asked, (std::vector<int>{0, 1, 2})) << "the mixer helper tells the current device";
+    EXPECT_EQ(engine_devices::selected, (std::vector<int>{2, 1}));
+    EXPECT_EQ(CurrentRecordSource, 1);
+    EXPECT_EQ(CDRipForm->RecSourceComboBox->ItemIndex(), 1);
+    EXPECT_EQ(CDRipForm->RecSourceComboBox->Items()[1], "CD Audio");
+    EXPECT_EQ(ReadRecordVolume(), 90 * 257) << "the record volume is the CD device's";
+
+    StoreCalibration(55);
+    CDRipForm->SelectAllButtonClick();
+    Script script({Start});
+    CDRipForm->RipToEditButtonClick();
+    EXPECT_EQ(script.Done(), 1u);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].audio.find_first_not_of('\0'), std::string::npos) << "the CD device was recorded";
+
+    // Another device chosen in the box is the engine's too.
+    CDRipForm->RecSourceComboBox->SetItemIndex(0);
+    CDRipForm->RecSourceComboBoxChange();
+    EXPECT_EQ(engine_devices::selected.back(), 0);
+    EXPECT_EQ(CurrentRecordSource, 0);
+
+    // A preferred device the engine refuses is told, and leaves the record-source window's box empty.
+    s.RecordingDevice = 9;
+    SetSettings(s);
+    testsupport::MessageBoxAnswers boxes;
+    selectRecSourceFrm->FormCreate();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, LoadResourceString(CorvashErrorToStringId(TEngineCode(CORVASH_BAD_INPUT_INDEX))));
+    EXPECT_EQ(selectRecSourceFrm->recSourceComboBox->Items().Count(), 0);
 }
 
 // Another program changing the record source or its volume: the box and the slider follow. When the

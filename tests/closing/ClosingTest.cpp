@@ -319,7 +319,7 @@ TEST_F(ClosingTest, ChangedAndNewDocumentsLeaveNoPeakFilesBehind) {
     EXPECT_TRUE(form->Documents().empty());
     EXPECT_FALSE(vcl::FileExists(newPeaks));
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
-    EXPECT_EQ(ReadAll(shown), WaveBytes(22050, 16, 1, 22050));
+    EXPECT_FALSE(vcl::FileExists(shown)) << "the shown file was the document's working copy";
 }
 
 TEST_F(ClosingTest, YesSavesTheDocumentAskedAboutNotTheCurrentOne) {

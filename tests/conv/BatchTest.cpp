@@ -17,6 +17,7 @@
 #include "conversion/WavToMP3Unit.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
+#include "editor/SongInfo.h"
 #include "services/ErrorMessages.h"
 
 namespace {
@@ -51,14 +52,15 @@ protected:
         return result;
     }
     // Answers the batch's dialogs as a user does: the options, then the first MP3 dialog at 64 kbit/s.
-    void AnswerBatch(const std::string& folder, bool overwrite) {
+    void AnswerBatch(const std::string& folder, bool overwrite, bool editTags = false) {
         mp3Clicks = 0;
         driver.SetInterval(20);
-        driver.OnTimer = [this, folder, overwrite](vcl::TObject*) {
+        driver.OnTimer = [this, folder, overwrite, editTags](vcl::TObject*) {
             if (Options()->Modal() && Options()->Visible()) {
                 Options()->SaveLocationEditBox->SetText(folder);
                 Options()->FormatSelectionComboBox->SetItemIndex(0);
                 Options()->Overwrightcheckbox->SetChecked(overwrite);
+                Options()->EditMp3TagInfoCheckBox->SetChecked(editTags);
                 Options()->Button1->Click();
             } else if (WaveToMP3ConversionForm->Modal() && WaveToMP3ConversionForm->StartButton->Enabled() &&
                        mp3Clicks == 0) {
@@ -184,6 +186,30 @@ TEST_F(BatchTest, LaterDocumentsTakeTheFirstBitRateWithoutAClick) {
     ASSERT_FALSE(boxes->Boxes().empty());
     EXPECT_EQ(boxes->Boxes().back().text, "All opened files converted successfully.");
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: " + out.Path() + "c.mp3");
+}
+
+// While the batch asks for each document's song information, the dialog's "do not show again" box
+// cannot be ticked; afterwards it can.
+TEST_F(BatchTest, TheSongInformationCheckBoxIsDisabledForTheRun) {
+    SongInfoForm = new TSongInfoForm(vcl::Application);
+    testsupport::TempFolder out;
+    codectest::WriteWave(files.Path() + "e.wav", codectest::Sine(22050, 1, 2205, 440.0, 0.5));
+    ASSERT_TRUE(form->OpenDocument(files.Path() + "e.wav").Ok());
+    ASSERT_TRUE(WaitForWorkspace());
+    std::vector<bool> enabledWhileAsked;
+    dialogs.SongInfo = [&] {
+        enabledWhileAsked.push_back(SongInfoForm->SongInfoCheckBox->Enabled());
+        return static_cast<int>(vcl::mrOk);
+    };
+
+    AnswerBatch(out.Path(), true, true);
+    form->BatchExportMenuClick(nullptr);
+    driver.SetEnabled(false);
+
+    EXPECT_EQ(enabledWhileAsked, std::vector<bool>{false});
+    EXPECT_TRUE(SongInfoForm->SongInfoCheckBox->Enabled());
+    delete SongInfoForm;
+    SongInfoForm = nullptr;
 }
 
 // The texts of the message boxes shown, in order.

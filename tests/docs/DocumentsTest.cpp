@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DocsFixture.h"
+#include "controls/ID3v2.h"
 #include "controls/Waveform.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
@@ -327,36 +328,71 @@ TEST_F(NewTest, NamesKeepRisingAfterDocumentsWereClosed) {
     EXPECT_TRUE(boxes->Boxes().empty());
 }
 
-TEST_F(NewTest, AWaveShownAsANewDocumentWorksOnItsOwnCopy) {
-    const std::string bytes = WaveBytes(44100, 16, 2, 44100);
-    const std::string path = files.WriteFile("ripped.wav", bytes);
-    ASSERT_EQ(form->OpenWaveAsNewDocument(path, ""), TResult());
-    ASSERT_EQ(form->Documents().size(), 1u);
-    TLoadedFilesInfoStruct* doc = form->State().FCurrentDocument;
-    EXPECT_EQ(doc->SourcePath, "Untitled1.wav");
-    EXPECT_EQ(doc->FileState, fsNew) << "closing asks to save";
-    EXPECT_NE(doc->WorkingPath, path);
-    EXPECT_EQ(ReadAll(doc->WorkingPath), bytes);
-    EXPECT_EQ(doc->FileInfo.milliseconds, 1000u);
-    EXPECT_EQ(doc->View->TotalSamples(), 44100u);
-    EXPECT_TRUE(form->MenuItems().FileSaveMenu->Enabled());
-    CloseAll();
-    EXPECT_EQ(ReadAll(path), bytes) << "closing leaves the caller's file where it was";
-    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+// A ripped or decoded wave handed to the editor becomes the new document's working copy, with the
+// song information of its "id3 " chunk; closing the document removes it, so nothing stays behind.
+TEST_F(NewTest, AWaveShownAsANewDocumentBecomesItsWorkingCopyWithItsTag) {
+    const std::string tagged = testsupport::WaveWithForeignTag();
+    const std::string path = files.WriteFile("ripped.wav", tagged);
 
     ASSERT_EQ(form->OpenWaveAsNewDocument(path, "Track 01.wav"), TResult());
+    ASSERT_EQ(form->Documents().size(), 1u);
+    TLoadedFilesInfoStruct* doc = form->State().FCurrentDocument;
     EXPECT_EQ(form->Caption(), "Arvane Audio Kestrune: Track 01.wav");
+    EXPECT_EQ(doc->SourcePath, "Track 01.wav");
+    EXPECT_EQ(doc->FileState, fsNew) << "closing asks to save";
+    EXPECT_EQ(doc->WorkingPath, path) << "the file itself is the working copy";
+    EXPECT_EQ(ReadAll(path), tagged);
+    EXPECT_EQ(doc->View->TotalSamples(), 900u);
+    EXPECT_EQ(doc->Format.nSamplesPerSec, 8000u);
+    EXPECT_TRUE(form->MenuItems().FileSaveMenu->Enabled());
+    ASSERT_NE(doc->Id3v2.get(), nullptr) << "the song information comes with the file";
+    EXPECT_EQ(doc->Id3v2->Title(), "Harbour Lights");
+    EXPECT_FALSE(doc->Id3ChunkTag.empty()) << "a save carries the frames the song information does not show";
+    EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), 2u) << "only the undo and redo files are made";
+    CloseAll();
+    EXPECT_FALSE(vcl::FileExists(path)) << "the working copy goes with the document";
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+
+    // Without a tag chunk the document has no tag objects; without a title it is numbered.
+    const std::string plain = files.WriteFile("plain.wav", WaveBytes(44100, 16, 2, 44100));
+    ASSERT_EQ(form->OpenWaveAsNewDocument(plain, ""), TResult());
+    doc = form->State().FCurrentDocument;
+    EXPECT_EQ(doc->SourcePath, "Untitled2.wav");
+    EXPECT_EQ(doc->Id3v2.get(), nullptr);
+    EXPECT_EQ(doc->Id3v1.get(), nullptr);
 }
 
-TEST_F(NewTest, AFailedWaveShownAsANewDocumentKeepsTheCallersFile) {
+TEST_F(NewTest, AWaveThatCannotBeShownGoesWithTheDocumentAndLeavesNothing) {
     const std::string ogg = OggBytes();
     const std::string path = files.WriteFile("notwave.wav", ogg);
     EXPECT_NE(form->OpenWaveAsNewDocument(path, ""), TResult());
     EXPECT_TRUE(form->Documents().empty());
-    EXPECT_EQ(ReadAll(path), ogg) << "a failed open never deletes the caller's file";
+    EXPECT_FALSE(vcl::FileExists(path)) << "the handed-over file is deleted once, with the document";
     EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
     EXPECT_EQ(form->Caption(), kTitle);
     EXPECT_FALSE(boxes->Boxes().empty());
+}
+
+// The command line's unsaved mode names the user's own files: the document works on a copy.
+TEST_F(NewTest, AnUnsavedFileFromTheCommandLineWorksOnACopy) {
+    const std::string bytes = WaveBytes(22050, 16, 1, 22050);
+    const std::string path = files.WriteFile("mine.wav", bytes);
+    ASSERT_EQ(form->OpenCopyAsNewDocument(path), TResult());
+    TLoadedFilesInfoStruct* doc = form->State().FCurrentDocument;
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(doc->WorkingPath, path);
+    EXPECT_EQ(ReadAll(doc->WorkingPath), bytes);
+    EXPECT_EQ(doc->FileState, fsNew);
+    CloseAll();
+    EXPECT_EQ(ReadAll(path), bytes) << "the user's file stays as it was";
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
+
+    // Not a wave: refused, the user's file kept, the copy gone.
+    const std::string ogg = files.WriteFile("song.ogg.wav", OggBytes());
+    EXPECT_NE(form->OpenCopyAsNewDocument(ogg), TResult());
+    EXPECT_EQ(ReadAll(ogg), OggBytes());
+    EXPECT_TRUE(form->Documents().empty());
+    EXPECT_TRUE(Ktr32Files(tempDir.Path()).empty());
 }
 
 }  // namespace

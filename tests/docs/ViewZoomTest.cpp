@@ -102,6 +102,30 @@ TEST_F(ViewTest, ZoomCommandsStepAsTheUserExpects) {
     EXPECT_FALSE(CommandBusy);
 }
 
+// Zoom to Selection is a button beside the others, and it zooms as the menu item does.
+TEST_F(ViewTest, TheZoomToSelectionButtonStandsBesideTheZoomButtons) {
+    TKTR32WaveDisplay* view = OpenTenSeconds();
+    ASSERT_NE(view, nullptr);
+    const TMainViewControls& c = form->ViewControls();
+    vcl::TControl* selection = form->StandIns().ZoomToSelectionButton.Control();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_TRUE(selection->Visible());
+    const vcl::TControl* row[] = {c.ZoomInButton, c.ZoomOutButton, selection, c.ZoomToExtentsButton};
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(row[i]->Top(), row[0]->Top());
+        EXPECT_GT(row[i]->Left(), row[i - 1]->Left() + row[i - 1]->Width() - 1) << "button " << i << " follows";
+    }
+
+    form->SetViewSelection(44100, 88200);
+    form->MenuItems().ViewZoomToSelectionMenu->Click();
+    const uint32_t byMenu = view->ZoomLevel();
+    ASSERT_LT(byMenu, view->MaxZoomLevel());
+    form->MenuItems().ViewZoomToExtentsMenu->Click();
+    selection->Click();
+    EXPECT_EQ(view->ZoomLevel(), byMenu);
+    EXPECT_EQ(Panel(4), "1:" + vcl::IntToStr(static_cast<int64_t>(byMenu)));
+}
+
 TEST_F(ViewTest, ZoomWithoutADocumentDoesNothing) {
     form->MenuItems().ViewZoomInMenu->Click();
     form->MenuItems().ViewZoomOutMenu->Click();

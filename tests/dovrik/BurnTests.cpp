@@ -321,6 +321,16 @@ struct StandInDecoder {
     HMODULE module;
 };
 
+// A burn of one track of the stand-in decoder onto recorder F.
+struct Mp3Burn {
+    Mp3Burn() { tracks.list.push_back(&mp3[0]); }
+    StandInDecoder decoder;
+    Sim sim;
+    Session session;
+    Tracks tracks{std::vector<size_t>{}};
+    std::string mp3 = tracks.folder.WriteFile("song.mp3", WavePattern(BLOCK * 6, 5));
+};
+
 TEST(DovrikBurn, ConvertsMp3TracksThroughTheDecoder) {
     StandInDecoder decoder;
     Sim sim;
@@ -352,14 +362,10 @@ TEST(DovrikBurn, ConvertsMp3TracksThroughTheDecoder) {
 
 // Cancelling while a track converts stops the decoder and ends the burn quietly: no error box.
 TEST(DovrikBurn, CancelDuringAConversion) {
-    StandInDecoder decoder;
-    Sim sim;
-    Session session;
-    Tracks tracks({});
-    std::string mp3 = tracks.folder.WriteFile("song.mp3", WavePattern(BLOCK * 6, 5));
-    tracks.list.push_back(&mp3[0]);
+    Mp3Burn burn;
+    const Sim& sim = burn.sim;
     std::vector<std::string> pni = PniFiles();
-    ASSERT_EQ(tracks.Start(), 0);
+    ASSERT_EQ(burn.tracks.Start(), 0);
     ASSERT_TRUE(testsupport::PumpUntil([] {
         TBurnStatus s = Status();
         return s.state == DOVRIK_BURN_CONVERTING && s.conversionPercent > 0;
@@ -371,6 +377,53 @@ TEST(DovrikBurn, CancelDuringAConversion) {
     std::string log = sim.Log();
     EXPECT_EQ(Count(log, "F tray lock"), Count(log, "F tray unlock"));
     EXPECT_EQ(PniFiles(), pni);
+}
+
+}  // namespace
+
+namespace {
+
+// A status poll that is inside the decoder when the burn ends: the burn lets its decoder (and the
+// library) go only after that call has returned.
+TEST(DovrikBurn, TheDecoderOutlivesAStatusCallInsideIt) {
+    Mp3Burn burn;
+    const Sim& sim = burn.sim;
+    const std::string name = "DovrikTestHold" + std::to_string(GetCurrentProcessId());
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, (name + ".entered").c_str());
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, (name + ".release").c_str());
+    SetEnvironmentVariableA("DOVRIK_TEST_UNLOADED", nullptr);
+    SetEnvironmentVariableA("DOVRIK_TEST_HOLD", name.c_str());
+    struct Restore {
+        HANDLE events[2];
+        ~Restore() {
+            SetEnvironmentVariableA("DOVRIK_TEST_HOLD", nullptr);
+            for (HANDLE e : events) SetEvent(e), CloseHandle(e);
+        }
+    } restore{{entered, release}};
+
+    ASSERT_EQ(burn.tracks.Start(), 0);
+    std::thread poll([] {
+        for (;;) {
+            int32_t state = Status().state;
+            if (state == DOVRIK_BURN_ENDED || state == DOVRIK_BURN_CANCELLED) break;
+            Sleep(1);
+        }
+    });
+    ASSERT_EQ(WaitForSingleObject(entered, 20000), WAIT_OBJECT_0) << "a poll reached the decoder";
+    burn.decoder.Release();  // the burn's own reference is now the only one
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("F write finish") != std::string::npos; }));
+    // Had the burn freed its decoder now, the library would have gone with the call still inside.
+    testsupport::PumpUntil([] { return GetEnvironmentVariableA("DOVRIK_TEST_UNLOADED", nullptr, 0) != 0; }, 1000);
+    SetEvent(release);
+    poll.join();
+
+    char unloaded[100] = {};
+    EXPECT_EQ(GetEnvironmentVariableA("DOVRIK_TEST_UNLOADED", unloaded, sizeof unloaded), 0u) << unloaded;
+    const TBurnStatus last = Status();
+    EXPECT_EQ(last.state, DOVRIK_BURN_ENDED);
+    EXPECT_EQ(last.errorCode, 0);
+    EXPECT_EQ(ImageTracks(sim).size(), 1u);
+    EXPECT_EQ(GetModuleHandleA("Nestovar.DLL"), nullptr) << "the burn let its decoder go";
 }
 
 }  // namespace

@@ -151,7 +151,11 @@ size_t AnalogRipE2eTest::LongestRecording() {
     return longest;
 }
 
+// On a system of the XP class the record sources are the lines of the sound card's mixer (the newest
+// systems list recording devices instead, through the player engine).
 TEST_F(AnalogRipE2eTest, AltNThenAltERipsTheTrackThroughTheSoundCard) {
+    testsupport::RegistryKeySnapshot xpSystem("Software\\Wine\\AppDefaults\\Kestrune.exe");
+    xpSystem.SetString("Version", "winxp");
     RipFirstTrackByKeys(false);
     if (HasFatalFailure()) return;
     // The recording holds at least the track's two seconds of audio.

@@ -1,8 +1,8 @@
 // One burn through a real Kestrune.exe, as a user does it: the file is handed over with "/Burn", the
 // burn window lists it, Alt+A auditions it (paused with Alt+P, stopped with Alt+S), Alt+N presses
-// "Normalize All", Ctrl+B burns, Tab and Space accept the speed,
-// the boxes are answered, and Ctrl+E goes back to the editor. The test reads the simulated
-// recorder's image: the quiet track arrives raised to full level.
+// "Normalize All", a mouse click on "Burn CD" burns, Tab and Space accept the speed, the boxes are
+// answered, Ctrl+E goes back to the editor and a click on its Burn tab to the burn window. The test reads
+// the simulated recorder's image: the quiet track arrives raised to full level.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -33,24 +33,6 @@ int Peak(const std::string& pcm16) {
         peak = std::max(peak, std::abs(int(v)));
     }
     return peak;
-}
-
-// The child window of the burn window with the text, e.g. a button by its caption.
-HWND ChildByText(HWND parent, const std::string& text) {
-    struct Ctx {
-        std::string text;
-        HWND found = nullptr;
-    } ctx{text};
-    EnumChildWindows(
-        parent,
-        [](HWND w, LPARAM p) {
-            auto& c = *reinterpret_cast<Ctx*>(p);
-            if (testsupport::TextOf(w) != c.text) return TRUE;
-            c.found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
 }
 
 // The visible top windows of the process, for a failure's message.
@@ -84,15 +66,8 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
         {"Kestrune.exe", "Corvash.dll", "Frellix.dll", "Gorrimel.dll", "KWNORMUI.DLL", "KWNORM32.DLL"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
-    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
-    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
-    testsupport::RegistryKeySnapshot burnSetting{"Software\\Arvane Audio\\Kestrune\\Burn Setting"};
     testsupport::TempFolder temp, music;
-    settings.SetDword("Check For Update", 0);
-    settings.SetDword("Delete Ripped Files", 0);
-    settings.SetString("Temp Path", temp.Path());
-    configuration.SetString("Prevent Clipping", "0");
-    burnSetting.SetString("BURNSPEED", "Maximum");
+    burn_test::BurnSettings burnSettings(temp.Path());
     burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
 
     // A quiet tone, a tenth of full scale, in a folder and name with blanks and "&".
@@ -111,8 +86,8 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     testsupport::Activate(burnWindow);
     // Audition by keys: Alt+A plays the selected row and Alt+P pauses it at once (the song is short),
     // which leaves Stop and Audition enabled; Alt+S stops it.
-    HWND audition = ChildByText(burnWindow, "Audition"), pause = ChildByText(burnWindow, "Pause"),
-         stop = ChildByText(burnWindow, "Stop");
+    HWND audition = testsupport::FindChildByText(burnWindow, "Audition"), pause = testsupport::FindChildByText(burnWindow, "Pause"),
+         stop = testsupport::FindChildByText(burnWindow, "Stop");
     ASSERT_TRUE(audition && pause && stop);
     EXPECT_FALSE(IsWindowEnabled(stop));
     testsupport::PressKeys(VK_MENU, 'A');
@@ -126,9 +101,11 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     EXPECT_FALSE(IsWindowEnabled(pause));
 
     testsupport::PressKeys(VK_MENU, 'N');   // Normalize All down
-    testsupport::PressKeys(VK_CONTROL, 'B');
+    HWND burnCd = testsupport::FindChildByText(burnWindow, "Burn CD");
+    ASSERT_NE(burnCd, nullptr);
+    testsupport::ClickWindow(burnCd);
     HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
-    ASSERT_NE(speed, nullptr) << "Ctrl+B asks for the speed";
+    ASSERT_NE(speed, nullptr) << "a click on Burn CD asks for the speed";
     testsupport::Activate(speed);
     testsupport::PressKeys(0, VK_TAB);  // from the speed list to OK
     testsupport::PressKeys(0, VK_SPACE);
@@ -153,6 +130,16 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
     HWND main = VisibleWindow("TMainForm", kestrune.Id());
     ASSERT_NE(main, nullptr) << "Ctrl+E shows the editor";
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(burnWindow); })) << "and hides the burn window";
+
+    // The editor's Burn tab leads back (no document: nothing to offer).
+    HWND burnTab = testsupport::FindChildByText(main, "Burn");
+    ASSERT_NE(burnTab, nullptr);
+    testsupport::ClickWindow(burnTab);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(burnWindow) && !IsWindowVisible(main); }))
+        << "a click on the Burn tab shows the burn window";
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_CONTROL, 'E');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main); }));
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(kestrune.WaitForExit(20000));

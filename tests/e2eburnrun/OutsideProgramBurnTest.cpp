@@ -22,19 +22,11 @@ TEST(OutsideProgramBurnEndToEnd, CtrlBBurnsThroughTheRegisteredProgramAndLeavesN
         GTEST_SKIP() << missing << " is not built beside the test";
     ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", "Arvane Audio Kestrune").empty())
         << "another Kestrune runs in this prefix";
-    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
-    testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
-    testsupport::RegistryKeySnapshot burnSetting{"Software\\Arvane Audio\\Kestrune\\Burn Setting"};
     // An older system: neither the Windows-path library nor, with its registration put aside, the CD engine.
-    testsupport::RegistryKeySnapshot oldSystem{"Software\\Wine\\AppDefaults\\Kestrune.exe"};
-    oldSystem.SetString("Version", "win2k");
+    OlderSystem oldSystem;
     NoCdEngine noEngine;
     testsupport::TempFolder temp, music, tools;
-    settings.SetDword("Check For Update", 0);
-    settings.SetDword("Delete Ripped Files", 0);
-    settings.SetString("Temp Path", temp.Path());
-    configuration.SetString("Prevent Clipping", "0");
-    burnSetting.SetString("BURNSPEED", "Maximum");
+    BurnSettings burnSettings(temp.Path());
     Machine machine({{'F', "Sim CD-RW", "8"}});
     LobbarnInstall lobbarn(tools);
     const std::string log = tools.Path() + "lobbarn.log";

@@ -105,19 +105,7 @@ protected:
 
     // A visible child window with this text, or null.
     static HWND FindChild(HWND parent, const std::string& text) {
-        struct Search {
-            std::string text;
-            HWND found;
-        } search{text, nullptr};
-        EnumChildWindows(
-            parent,
-            [](HWND w, LPARAM p) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(p);
-                if (testsupport::TextOf(w) == s->text && IsWindowVisible(w)) s->found = w;
-                return s->found ? FALSE : TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
+        return testsupport::FindChildByText(parent, text, true);
     }
     static bool ChildShown(HWND parent, const std::string& text) { return FindChild(parent, text) != nullptr; }
 

@@ -19,13 +19,7 @@ uint32_t Le(const std::string& s, size_t at, int bytes) {
     return v;
 }
 
-std::string ReadValue(const char* key, const char* name) {
-    char buffer[256] = {};
-    DWORD size = sizeof buffer;
-    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
-        return "(missing)";
-    return buffer;
-}
+std::string ReadValue(const char* key, const char* name) { return testsupport::ReadUserString(key, name); }
 
 class ChangeFormatByKeysTest : public ::testing::Test {
 protected:

@@ -1,14 +1,18 @@
-// A rip to the editor through a real Kestrune.exe, as a user does it with the keyboard: Ctrl+R opens
-// the rip window, which lists the simulated disc; Alt+E rips the selected track and the editor opens
-// it. The test reads the windows from outside and compares the document's file with the disc's audio.
+// A rip to the editor through a real Kestrune.exe, as a user does it: a click on the editor's "Rip" tab
+// (or Ctrl+R) opens the rip window, which lists the simulated disc; a click on "Rip to Edit" (or Alt+E)
+// rips the selected track and the editor opens it. The test reads the windows from outside and compares
+// the document's file with the disc's audio, and reads the song information a lookup wrote into the
+// track.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "LoopbackCddb.h"
 #include "SimDisc.h"
 #include "TestSupport.h"
 
@@ -52,27 +56,65 @@ protected:
     testsupport::ChildProcess kestrune;
 };
 
-// Ctrl+R, the listing, Alt+E, and the editor showing the first track: its file must be the disc's audio.
-void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string& tempFolder) {
+// The captions of the window's buttons whose windows are transparent: such a button is not drawn until
+// what lies under it repaints. (The overview's frame, which has no caption, is transparent on purpose.)
+std::string TransparentButtons(HWND window) {
+    std::string found;
+    EnumChildWindows(
+        window,
+        [](HWND w, LPARAM p) {
+            const std::string text = testsupport::TextOf(w);
+            if (!text.empty() && (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TRANSPARENT))
+                *reinterpret_cast<std::string*>(p) += "\"" + text + "\" ";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Starts the program and opens the rip window with a click on the Rip tab, or with Ctrl+R.
+void OpenRipWindow(testsupport::ChildProcess& kestrune, HWND& main, HWND& rip, bool byMouse = false) {
     ASSERT_TRUE(testsupport::StartKestrune(kestrune, {}));
-    HWND main = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
+    main = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
 
     testsupport::Activate(main);
-    testsupport::PressKeys(VK_CONTROL, 'R');
-    HWND rip = nullptr;
+    if (byMouse) {
+        HWND ripTab = testsupport::FindChildByText(main, "Rip");
+        ASSERT_NE(ripTab, nullptr);
+        testsupport::ClickWindow(ripTab);
+    } else {
+        testsupport::PressKeys(VK_CONTROL, 'R');
+    }
+    rip = nullptr;
     ASSERT_TRUE(testsupport::PumpUntil([&] {
         for (HWND w : testsupport::FindTopWindows("TCDRipForm", "", kestrune.Id()))
             if (IsWindowVisible(w)) rip = w;
         return rip != nullptr;
-    })) << "Ctrl+R shows the rip window";
+    })) << "the Rip tab or Ctrl+R shows the rip window";
     EXPECT_EQ(testsupport::TextOf(rip), "Arvane Audio Kestrune Rip CD");
     EXPECT_FALSE(IsWindowVisible(main));
+}
+
+// The rip window (by a click on the Rip tab or by Ctrl+R), the listing, the rip (by a click on "Rip to
+// Edit" or by Alt+E), and the editor showing the first track: its file must be the disc's audio.
+void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string& tempFolder, bool byMouse) {
+    HWND main = nullptr, rip = nullptr;
+    OpenRipWindow(kestrune, main, rip, byMouse);
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2; })) << "the disc's two tracks are listed";
+    EXPECT_EQ(TransparentButtons(main), "");
+    EXPECT_EQ(TransparentButtons(rip), "");
 
     testsupport::Activate(rip);
-    testsupport::PressKeys(VK_MENU, 'E');
+    if (byMouse) {
+        HWND ripToEdit = testsupport::FindChildByText(rip, "Rip to Edit");
+        ASSERT_NE(ripToEdit, nullptr);
+        testsupport::ClickWindow(ripToEdit);
+    } else {
+        testsupport::PressKeys(VK_MENU, 'E');
+    }
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) && !IsWindowVisible(rip); }, 20000))
         << "the editor comes back with the ripped track";
     ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(main).find("Disk0Track1.wav") != std::string::npos; }))
@@ -92,7 +134,9 @@ void RipFirstTrackToEdit(testsupport::ChildProcess& kestrune, const std::string&
             << name << ": nothing but the editor's temp files is left";
 }
 
-TEST_F(RipToEditTest, CtrlRThenAltERipsTheFirstTrackIntoANewDocument) { RipFirstTrackToEdit(kestrune, temp.Path()); }
+TEST_F(RipToEditTest, ClicksOnTheRipTabAndOnRipToEditRipTheFirstTrackIntoANewDocument) {
+    RipFirstTrackToEdit(kestrune, temp.Path(), true);
+}
 
 // On an old system with a ripping library that does not start, the rip goes through Dovrik and the CD
 // engine registered for the program.
@@ -101,8 +145,71 @@ TEST_F(RipToEditTest, WithoutTheRippingLibraryDovrikRipsTheTrack) {
     oldSystem.SetString("Version", "win98");
     sim.faults = {"ripping.init=fail"};
     sim.Apply();
-    RipFirstTrackToEdit(kestrune, temp.Path());
+    RipFirstTrackToEdit(kestrune, temp.Path(), false);
     EXPECT_NE(sim.Log().find("E extract 1 "), std::string::npos) << "the CD engine extracted the track: " << sim.Log();
+}
+
+// The texts of a window's edit boxes, at any depth.
+std::vector<std::string> EditTexts(HWND window) {
+    std::vector<std::string> texts;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM found) {
+            if (_stricmp(testsupport::ClassNameOf(child).c_str(), "Edit") == 0)
+                reinterpret_cast<std::vector<std::string>*>(found)->push_back(testsupport::TextOf(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+// A disc looked up as it is listed, its first track ripped to the editor: the document is named and
+// tagged by the lookup, and quitting without saving leaves nothing of the rip in the temp-files folder.
+TEST_F(RipToEditTest, ALookedUpTrackBringsItsSongInformationAndLeavesNothingBehind) {
+    ASSERT_TRUE(testsupport::RegisterServerBeside("CdInfo.dll"));
+    testsupport::RegistryKeySnapshot options{"Software\\Kestrune CD Information"};
+    testsupport::TempFolder cache;
+    riptest::LoopbackCddb service;
+    service.Answer("cddb query", "200 rock 0a000502 The Band / First Record\r\n");
+    service.Answer("cddb read rock 0a000502",
+                   "210 rock 0a000502 entry\r\nDTITLE=The Band / First Record\r\nTTITLE0=Opening\r\nTTITLE1=Second\r\n.\r\n");
+    options.SetString("Server", "127.0.0.1:" + std::to_string(service.Port()));
+    options.SetString("Cache", cache.Path());
+    options.SetString("Editor", "0");
+    configuration.SetString("Autolookup CDDB", "1");
+
+    HWND main = nullptr, rip = nullptr;
+    OpenRipWindow(kestrune, main, rip);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2 && service.Commands().size() == 2; }))
+        << "the disc is listed and looked up";
+
+    testsupport::Activate(rip);
+    testsupport::PressKeys(VK_MENU, 'E');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(main) == std::string(kTitle) + ": Opening"; }, 20000))
+        << "the document is named by the track's title: " << testsupport::TextOf(main);
+    EXPECT_FALSE(testsupport::Ktr32Files(temp.Path()).empty());
+
+    // Song Information shows what the lookup wrote into the ripped file.
+    testsupport::Activate(main);
+    testsupport::PressKeys(VK_CONTROL, 'I');
+    HWND songInfo = testsupport::WaitForWindow("TSongInfoForm", "", kestrune.Id());
+    ASSERT_NE(songInfo, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(songInfo) != 0; }));
+    const std::vector<std::string> texts = EditTexts(songInfo);
+    for (const char* shown : {"Opening", "The Band", "First Record"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown << " is not shown";
+    PostMessageA(songInfo, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(songInfo) && IsWindowEnabled(main); }));
+
+    // Quit without saving.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    HWND box = testsupport::WaitForMessageBox(kestrune.Id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(testsupport::MessageBoxText(box).find("has changed"), std::string::npos) << testsupport::MessageBoxText(box);
+    ASSERT_TRUE(testsupport::PressMessageBoxButton(box, IDNO));
+    ASSERT_TRUE(kestrune.WaitForExit());
+    EXPECT_EQ(riptest::FilesIn(temp.Path()), std::vector<std::string>()) << "nothing of the rip stays behind";
 }
 
 }  // namespace

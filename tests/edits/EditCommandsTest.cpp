@@ -35,20 +35,7 @@ std::vector<uint16_t> Without(std::vector<uint16_t> v, uint32_t a, uint32_t b) {
     return v;
 }
 
-// Holds a file open without delete sharing, so it cannot be moved or replaced.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-        : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~FileLock() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
+using FileLock = testsupport::FileHeldOpen;
 using testsupport::WhileProgressShown;
 
 using EditCommandsTest = EditsTest;
@@ -197,6 +184,110 @@ TEST_F(EditCommandsTest, AWorkingCopyInUseLeavesTheDocumentUnchanged) {
     EXPECT_EQ(doc->FileState, fsSaved);
     EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
     EXPECT_EQ(Ktr32Files(tempDir.Path()).size(), tempFiles) << "the engine's output is deleted";
+}
+
+// With the undo file held by another program the edit still goes ahead (message 177), but Undo must
+// not bring back the older state the undo file still holds.
+TEST_F(EditCommandsTest, AnEditWhoseUndoFileCannotBeWrittenStaysWithoutUndo) {
+    doc = OpenRamp(6000);
+    ASSERT_NE(doc, nullptr);
+    Select(10, 20);
+    form->EditCutMenuClick(nullptr);
+    const std::vector<uint16_t> twice = Without(Without(Ramp(6000), 10, 20), 100, 200);
+    Select(100, 200);
+    {
+        FileLock lock(doc->UndoPath);
+        ASSERT_TRUE(lock.Held());
+        form->EditCutMenuClick(nullptr);
+        ASSERT_EQ(boxes->Boxes().size(), 1u);
+        EXPECT_NE(boxes->Boxes()[0].text.find("177"), std::string::npos) << boxes->Boxes()[0].text;
+        EXPECT_EQ(WorkingFrames(), twice) << "the edit took place";
+        EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+        form->RefreshCommandStates();
+        EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled()) << "the older undo file is no step back";
+        form->EditUndoMenuClick(nullptr);
+        EXPECT_EQ(WorkingFrames(), twice);
+    }
+    form->RefreshCommandStates();
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled()) << "nor once the file is free again";
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), twice);
+
+    // The next edit has its undo step again.
+    Select(0, 5);
+    form->EditCutMenuClick(nullptr);
+    EXPECT_TRUE(form->MenuItems().EditUndoMenu->Enabled());
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), twice);
+    EXPECT_EQ(doc->FileState, fsModified);
+}
+
+// A new edit drops the redo file; when another program holds it, what stays behind is a state the
+// document no longer leads to, and Redo must not bring it back.
+TEST_F(EditCommandsTest, ARedoFileThatCannotBeDroppedIsNeverRedone) {
+    doc = OpenRamp(6000);
+    ASSERT_NE(doc, nullptr);
+    Select(10, 20);
+    form->EditCutMenuClick(nullptr);
+    form->EditUndoMenuClick(nullptr);
+    ASSERT_TRUE(form->MenuItems().EditRedoMenu->Enabled());
+    const std::vector<uint16_t> edited = Without(Ramp(6000), 100, 200);
+    {
+        FileLock lock(doc->RedoPath);
+        ASSERT_TRUE(lock.Held());
+        Select(100, 200);
+        form->EditCutMenuClick(nullptr);
+        EXPECT_EQ(WorkingFrames(), edited);
+    }
+    // The file outlived the edit; neither the command states nor Redo may use it.
+    ASSERT_NE(GetFileAttributesA(doc->RedoPath.c_str()), INVALID_FILE_ATTRIBUTES);
+    form->RefreshCommandStates();
+    EXPECT_FALSE(form->MenuItems().EditRedoMenu->Enabled()) << "the old redo file is no step forward";
+    form->EditRedoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), edited);
+
+    // Undo writes the redo file again, and Redo then leads back to the edit.
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), Ramp(6000));
+    EXPECT_TRUE(form->MenuItems().EditRedoMenu->Enabled());
+    form->EditRedoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), edited);
+}
+
+// Without a temp name for the output the engine would edit the working copy itself: the edit is
+// refused before the engine runs and the document stays as it was.
+TEST_F(EditCommandsTest, AnEditWithoutATempNameIsRefusedBeforeTheEngineRuns) {
+    doc = OpenRamp(6000);
+    ASSERT_NE(doc, nullptr);
+    Select(10, 20);
+    form->EditCopyMenuClick(nullptr);  // something to paste
+    const std::string before = ReadAll(doc->WorkingPath);
+    const std::string missing = tempDir.Path() + "gone\\";
+    SetEnvironmentVariableA("TMP", missing.c_str());
+    SetEnvironmentVariableA("TEMP", missing.c_str());
+    struct Case {
+        const char* what;
+        void (TMainForm::*click)(vcl::TObject*);
+        uint32_t a, b;
+    } cases[] = {
+        {"cut", &TMainForm::EditCutMenuClick, 100, 200},
+        {"clear", &TMainForm::EditClearMenuClick, 100, 200},
+        {"crop", &TMainForm::EditCropMenuClick, 100, 200},
+        {"paste at the caret", &TMainForm::EditPasteMenuClick, 300, 300},
+        {"paste over a selection", &TMainForm::EditPasteMenuClick, 100, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->Clear();
+        Select(c.a, c.b);
+        (form->*c.click)(nullptr);
+        ASSERT_EQ(boxes->Boxes().size(), 1u);
+        EXPECT_NE(boxes->Boxes()[0].text.find("Error code 123"), std::string::npos) << boxes->Boxes()[0].text;
+        EXPECT_TRUE(ReadAll(doc->WorkingPath) == before) << "the working copy is as it was";
+        EXPECT_EQ(doc->FileState, fsSaved);
+        EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+        EXPECT_FALSE(CommandBusy);
+    }
 }
 
 TEST_F(EditCommandsTest, UndoWhoseSecondMoveFailsIsRolledBack) {

@@ -44,10 +44,13 @@ struct Mixer {
 enum class Layout { Mux, Mixer, Mute };
 
 struct Card {
-    Mixer mixers[2];
+    // [0] the output mixer; [1 + d] the input mixer of wave-in device d.
+    std::vector<Mixer> mixers = std::vector<Mixer>(2);
     Layout layout = Layout::Mux;
     DWORD minimum = 0, maximum = 65535;
     std::string outName = "Fake Out", inName = "Fake In";
+    std::vector<std::string> inNames = {"Fake In"};  // one a wave-in device
+    UINT defaultIn = 0;                                // the wave mapper's device
     int64_t peak = 32768;
     bool square = false;
     int speed = 4;
@@ -58,6 +61,7 @@ struct Card {
 };
 
 struct WaveIn {
+    UINT device = 0;
     bool open = false;
     bool started = false;
     WAVEFORMATEX format{};
@@ -159,18 +163,18 @@ void Build(Mixer& m, DWORD destinationType, const std::vector<std::string>& sour
 Mixer* MixerOf(HMIXEROBJ obj, DWORD flags) {
     if ((flags & kObjectKind) != MIXER_OBJECTF_MIXER) return nullptr;
     const UINT_PTR id = reinterpret_cast<UINT_PTR>(obj);
-    return id < 2 ? &g_card.mixers[id] : nullptr;
+    return id < g_card.mixers.size() ? &g_card.mixers[id] : nullptr;
 }
 
 Control* ControlOf(int mixer, DWORD id) {
-    if (mixer < 0 || mixer > 1) return nullptr;
+    if (mixer < 0 || size_t(mixer) >= g_card.mixers.size()) return nullptr;
     for (Control& c : g_card.mixers[mixer].controls)
         if (c.id == id) return &c;
     return nullptr;
 }
 
 int MixerOfControl(DWORD id) {
-    for (int m = 0; m < 2; ++m)
+    for (int m = 0; size_t(m) < g_card.mixers.size(); ++m)
         if (ControlOf(m, id)) return m;
     return -1;
 }
@@ -256,7 +260,7 @@ MMRESULT WINAPI FakeMixerGetControlDetails(HMIXEROBJ obj, LPMIXERCONTROLDETAILS 
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     Mixer* m = MixerOf(obj, flags);
     if (!m) return MMSYSERR_BADDEVICEID;
-    Control* c = ControlOf(int(m - g_card.mixers), d->dwControlID);
+    Control* c = ControlOf(int(m - g_card.mixers.data()), d->dwControlID);
     if (!c) return MIXERR_INVALCONTROL;
     if (g_card.failRead) return MMSYSERR_ERROR;
     if (d->cChannels < 1) return MMSYSERR_INVALPARAM;
@@ -286,7 +290,7 @@ MMRESULT WINAPI FakeMixerSetControlDetails(HMIXEROBJ obj, LPMIXERCONTROLDETAILS 
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     Mixer* m = MixerOf(obj, flags);
     if (!m) return MMSYSERR_BADDEVICEID;
-    const int mixer = int(m - g_card.mixers);
+    const int mixer = int(m - g_card.mixers.data());
     Control* c = ControlOf(mixer, d->dwControlID);
     if (!c) return MIXERR_INVALCONTROL;
     if (g_card.failWrite) return MMSYSERR_ERROR;
@@ -306,20 +310,30 @@ MMRESULT WINAPI FakeMixerSetControlDetails(HMIXEROBJ obj, LPMIXERCONTROLDETAILS 
     return MMSYSERR_NOERROR;
 }
 
-UINT WINAPI FakeMixerGetNumDevs() { return 2; }
+UINT WINAPI FakeMixerGetNumDevs() {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    return UINT(g_card.mixers.size());
+}
 
 MMRESULT WINAPI FakeMixerGetID(HMIXEROBJ obj, UINT* id, DWORD flags) {
-    if (reinterpret_cast<UINT_PTR>(obj) != 0) return MMSYSERR_BADDEVICEID;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    const UINT_PTR device = reinterpret_cast<UINT_PTR>(obj);
     switch (flags & kObjectKind) {
-        case MIXER_OBJECTF_WAVEOUT: *id = kOutputMixer; return MMSYSERR_NOERROR;
-        case MIXER_OBJECTF_WAVEIN: *id = kInputMixer; return MMSYSERR_NOERROR;
+        case MIXER_OBJECTF_WAVEOUT:
+            if (device != 0) return MMSYSERR_BADDEVICEID;
+            *id = kOutputMixer;
+            return MMSYSERR_NOERROR;
+        case MIXER_OBJECTF_WAVEIN:
+            if (device >= g_card.inNames.size()) return MMSYSERR_BADDEVICEID;
+            *id = kInputMixer + UINT(device);
+            return MMSYSERR_NOERROR;
     }
     return MMSYSERR_INVALFLAG;
 }
 
 MMRESULT WINAPI FakeMixerOpen(LPHMIXER handle, UINT mixer, DWORD_PTR callback, DWORD_PTR, DWORD flags) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    if (mixer > 1) return MMSYSERR_BADDEVICEID;
+    if (mixer >= g_card.mixers.size()) return MMSYSERR_BADDEVICEID;
     const UINT_PTR h = g_card.nextHandle++;
     g_card.handles[h] = {int(mixer), (flags & CALLBACK_TYPEMASK) == CALLBACK_WINDOW ? HWND(callback) : nullptr};
     *handle = reinterpret_cast<HMIXER>(h);
@@ -332,7 +346,10 @@ MMRESULT WINAPI FakeMixerClose(HMIXER handle) {
 }
 
 UINT WINAPI FakeWaveOutGetNumDevs() { return 1; }
-UINT WINAPI FakeWaveInGetNumDevs() { return 1; }
+UINT WINAPI FakeWaveInGetNumDevs() {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    return UINT(g_card.inNames.size());
+}
 
 MMRESULT WINAPI FakeWaveOutGetDevCaps(UINT_PTR device, LPWAVEOUTCAPSA caps, UINT size) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
@@ -344,16 +361,17 @@ MMRESULT WINAPI FakeWaveOutGetDevCaps(UINT_PTR device, LPWAVEOUTCAPSA caps, UINT
 
 MMRESULT WINAPI FakeWaveInGetDevCaps(UINT_PTR device, LPWAVEINCAPSA caps, UINT size) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    if (device != 0) return MMSYSERR_BADDEVICEID;
+    if (device >= g_card.inNames.size()) return MMSYSERR_BADDEVICEID;
     *caps = WAVEINCAPSA{};
-    CopyName(caps->szPname, sizeof caps->szPname, g_card.inName);
+    CopyName(caps->szPname, sizeof caps->szPname, g_card.inNames[device]);
     return MMSYSERR_NOERROR;
 }
 
-// The volume of the line being recorded: the source chosen on the input mixer, per channel.
+// The volume of the line being recorded: the source chosen on the recorded device's input mixer, per
+// channel.
 void RecordGain(DWORD volume[2]) {
     volume[0] = volume[1] = 0;
-    Mixer& m = g_card.mixers[kInputMixer];
+    Mixer& m = g_card.mixers[kInputMixer + g_in.device];
     DWORD lineId = 0;
     bool found = false;
     for (const Control& c : m.controls) {
@@ -434,11 +452,13 @@ bool Accepts(const WAVEFORMATEX* f) {
 MMRESULT WINAPI FakeWaveInOpen(LPHWAVEIN handle, UINT device, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR,
                                DWORD flags) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    if (device != WAVE_MAPPER && device != 0) return MMSYSERR_BADDEVICEID;
+    if (device == WAVE_MAPPER) device = g_card.defaultIn;
+    if (device >= g_card.inNames.size()) return MMSYSERR_BADDEVICEID;
     if (!Accepts(format)) return WAVERR_BADFORMAT;
     if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
     if (g_card.failOpen || g_in.open) return MMSYSERR_ALLOCATED;
     if ((flags & CALLBACK_TYPEMASK) != CALLBACK_THREAD) return MMSYSERR_INVALFLAG;
+    g_in.device = device;
     g_in.open = true;
     g_in.started = false;
     g_in.format = *format;
@@ -538,6 +558,7 @@ void Reset(const std::string& description) {
     g_card.nextHandle = next;
     std::vector<std::string> inputs = {"Microphone@mic", "CD Audio@cd", "Line In", "Stereo Mix"};
     std::vector<std::string> outputs = {"Wave@wave"};
+    std::vector<std::string> devices;
     bool reversed = false;
     for (const std::string& pair : Split(description, ';')) {
         const size_t eq = pair.find('=');
@@ -553,10 +574,24 @@ void Reset(const std::string& description) {
         else if (key == "peak") g_card.peak = std::stoll(value);
         else if (key == "square") g_card.square = value == "1";
         else if (key == "speed") g_card.speed = std::max(1, std::stoi(value));
+        else if (key == "devices") devices = Split(value, ',');
+        else if (key == "default") g_card.defaultIn = UINT(std::stoul(value));
         else throw std::invalid_argument(key);
     }
     Build(g_card.mixers[kOutputMixer], MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, outputs, 100, false, false);
-    Build(g_card.mixers[kInputMixer], MIXERLINE_COMPONENTTYPE_DST_WAVEIN, inputs, 200, true, reversed);
+    if (devices.empty()) {
+        g_card.inNames = {g_card.inName};
+        Build(g_card.mixers[kInputMixer], MIXERLINE_COMPONENTTYPE_DST_WAVEIN, inputs, 200, true, reversed);
+    } else {
+        g_card.inNames.clear();
+        g_card.mixers.resize(1 + devices.size());
+        for (size_t d = 0; d < devices.size(); ++d) {
+            g_card.inNames.push_back(ParseLine(devices[d]).name);
+            Build(g_card.mixers[kInputMixer + d], MIXERLINE_COMPONENTTYPE_DST_WAVEIN, {devices[d]}, DWORD(200 + 100 * d),
+                  true, false);
+        }
+    }
+    if (g_card.defaultIn >= g_card.inNames.size()) throw std::invalid_argument("default");
     HalvexFakeWaveIn kept{};
     kept.opens = g_in.state.opens;
     kept.closes = g_in.state.closes;
@@ -620,7 +655,7 @@ __declspec(dllexport) int32_t HalvexFakeSetup(const char* description) {
 __declspec(dllexport) int32_t HalvexFakeControl(int32_t mixer, const char* line, const char* kind) {
     halvex::Sys();
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    if (mixer < 0 || mixer > 1 || !line || !kind) return -1;
+    if (mixer < 0 || size_t(mixer) >= g_card.mixers.size() || !line || !kind) return -1;
     const Mixer& m = g_card.mixers[mixer];
     const std::string k = kind;
     const DWORD type = k == "volume"  ? MIXERCONTROL_CONTROLTYPE_VOLUME

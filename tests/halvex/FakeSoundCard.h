@@ -1,5 +1,5 @@
-// The simulated sound card of the test build of Halvex.dll: one wave-out and one wave-in device, an
-// output mixer (speakers) and an input mixer (wave-in) built from a small description, and a
+// The simulated sound card of the test build of Halvex.dll: one wave-out and one wave-in device (or one
+// for each input), an output mixer (speakers) and input mixers (wave-in) built from a small description, and a
 // wave-in that delivers a known signal whose amplitude follows the recorded source's volume.
 //
 // Description: "key=value" pairs separated by ';' (all optional):
@@ -13,6 +13,10 @@
 //                            larger values clip)
 //   square=1                 a square wave instead of the default pattern
 //   speed=N                  how many times faster than real time the wave-in runs (default 4)
+//   devices=Name[@kind],...  instead of one wave-in device with all the sources: one device for each,
+//                            named after its line, with an input mixer of its own holding that line
+//                            (as the newest systems show every input)
+//   default=N                the device the wave mapper records from (default 0)
 // The card starts from the description in the environment variable KESTRUNE_HALVEX_FAKE (empty when
 // unset), so a program that loads the library from its folder can be given a card.
 // Control identifiers are unique over both mixers; every change of a control posts
@@ -42,8 +46,8 @@ struct HalvexFakeWaveIn {
     X(uint32_t, HalvexFakeDelivered, (uint8_t* out, uint32_t capacity))
 
 // HalvexFakeSetup: resets the whole card to the description; -1 when it cannot be read.
-// HalvexFakeControl: mixer 0 (output) or 1 (input); line "" is the destination; kind "volume",
-//   "mute", "mux" or "mixer"; -1 when there is no such control.
+// HalvexFakeControl: mixer 0 (output) or 1 + d (the input of wave-in device d); line "" is the
+//   destination; kind "volume", "mute", "mux" or "mixer"; -1 when there is no such control.
 // HalvexFakeValue: channel (or item) value of a control. HalvexFakeSetValue: all channels, as if
 //   changed by another program (the notice is posted).
 // HalvexFakeFail: a comma list of calls that fail from now on: read, write, open, start.

@@ -287,6 +287,27 @@ TEST_F(RecorderTest, LevelFollowsTheRecordVolume) {
     }
 }
 
+// With every input a device of its own, the recorder records the device the source was chosen on,
+// not the one the wave mapper prefers (here a silent microphone).
+TEST_F(RecorderTest, RecordsTheDeviceTheSourceWasChosenOn) {
+    ASSERT_EQ(0, h.HalvexFakeSetup("devices=Line In,CD Audio@cd,Microphone@mic;default=2;square=1;peak=65536"));
+    h.HalvexFakeSetValue(h.HalvexFakeControl(3, "Microphone", "volume"), 0);
+    h.HalvexFakeSetValue(h.HalvexFakeControl(2, "CD Audio", "volume"), 16384);
+    ASSERT_EQ(3, h.KWGetNumberOfInputDevices());
+    ASSERT_EQ(0, h.KWSelectInputDevice(1));
+    ASSERT_EQ(0, h.KWSelectInputSource(0));
+    ASSERT_EQ(0, Start(folder.Path() + "level.wav", 44100, 16, 2, true));
+    int32_t l = -1, r = -1;
+    testsupport::PumpUntil(
+        [&] {
+            h.AudioGetRecordLevel(&l, &r);
+            return l > 0;
+        },
+        3000);
+    EXPECT_NEAR(50, l, 1);
+    EXPECT_NEAR(50, r, 1);
+}
+
 }  // namespace
 
 // The sizes a recording's file can describe, in 64 bits: a file reopened to append may hold other chunks

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DocsFixture.h"
+#include "controls/EQBmpBtn.h"
 #include "controls/ID3v1.h"
 #include "controls/ID3v2.h"
 #include "editor/Documents.h"
@@ -54,6 +55,24 @@ protected:
     }
     TSongInfoForm* dialog = nullptr;
 };
+
+// "Change Song Info..." is a button of the main window: it says so while it is greyed without a
+// document, and with one it shows the song information as the menu item does.
+TEST_F(SongInfoTest, TheChangeSongInfoButtonOpensTheDialogOnceADocumentIsOpen) {
+    auto* button = dynamic_cast<TEQBmpButton*>(form->StandIns().songInfoButton.Control());
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->Visible());
+    EXPECT_FALSE(button->Enabled());
+    EXPECT_EQ(button->Caption(), "Change Song Info...");
+    int shown = 0;
+    dialogs.SongInfo = [&] { return ++shown, static_cast<int>(vcl::mrOk); };
+
+    ASSERT_NE(Open(files.WriteFile("song.wav", testsupport::WaveBytes(44100, 16, 2, 4410))), nullptr);
+    EXPECT_TRUE(button->Enabled());
+    EXPECT_EQ(button->Caption(), "Change Song Info...");
+    button->Click();
+    EXPECT_EQ(shown, 1);
+}
 
 TEST_F(SongInfoTest, ASavedWavGetsItsTagChunkAtOnceAndKeepsTheOtherFrames) {
     TLoadedFilesInfoStruct* document = Open(files.WriteFile("tagged.wav", testsupport::WaveWithForeignTag()));

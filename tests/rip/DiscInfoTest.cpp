@@ -1,5 +1,7 @@
-// The CD information protocol's texts: the disc id, the query, and the service's answers.
+// The CD information protocol's texts: the disc id, the query, the service's answers and their characters.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include "DiscInfo.h"
 
@@ -63,6 +65,27 @@ TEST(DiscInfo, DiscEntries) {
     ASSERT_TRUE(ParseDiscEntry(FormatDiscEntry({"A\\B", "C", "Rock", "2001", {"x\ny", "z"}}, "10000e03"), back));
     EXPECT_EQ(back.artist, "A\\B");
     EXPECT_EQ(back.titles, (std::vector<std::string>{"x\ny", "z"}));
+}
+
+// The service's texts: UTF-8, or ISO-8859-1 where they are no UTF-8 (a service or a cache of a lower
+// protocol level); then the code page, where a character it lacks does not vanish.
+TEST(DiscInfo, ServiceTextsInTheCodePage) {
+    const struct {
+        const char* bytes;
+        const wchar_t* text;
+    } cases[] = {
+        {"Caf\xC3\xA9 \xC3\x91" "and\xC3\xBA", L"Caf\u00e9 \u00d1and\u00fa"},
+        {"Caf\xE9", L"Caf\u00e9"},
+        {"\xE6\x97\xA5", L"\u65e5"},
+        {"plain", L"plain"},
+        {"", L""},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(ServiceText(c.bytes) == c.text) << c.bytes;
+
+    ASSERT_EQ(GetACP(), 1252u) << "the code page the expectations are written for";
+    EXPECT_EQ(CodePageText(L"Caf\u00e9 \u00d1and\u00fa"), "Caf\xE9 \xD1" "and\xFA");
+    EXPECT_EQ(CodePageText(L"A\u65e5B"), "A?B") << "no best fit: a question mark";
+    EXPECT_EQ(CodePageText(L""), "");
 }
 
 }  // namespace

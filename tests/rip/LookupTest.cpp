@@ -1,12 +1,16 @@
 // The rip window's lookup through the CD information control, against a loopback service: one match,
-// several, none, and a service that is not there; the titles and tags the rip then uses.
+// several, none, and a service that is not there; the titles (UTF-8 from the service) and tags the rip
+// then uses; the rows and results of each drive; no lookup where the disc key cannot name the disc.
 #include <gtest/gtest.h>
 
+#include "DiscInfo.h"
 #include "LoopbackCddb.h"
 #include "MessageBoxAnswers.h"
 #include "SimDisc.h"
 #include "cd/CDRipunit.h"
+#include "controls/ID3v2.h"
 #include "services/Settings.h"
+#include "services/Util.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -18,6 +22,28 @@ const char kEntry[] =
     "210 rock 10000e03 CD database entry follows\r\nDTITLE=The Band / First Record\r\nDGENRE=Rock\r\n"
     "TTITLE0=Opening\r\nTTITLE1=AC/DC: Live?\r\nTTITLE2=Data\r\n.\r\n";
 
+// Answers a message box the control shows itself (not through the program's boxes): keeps its text
+// and presses OK.
+class AnswerSystemBox {
+public:
+    AnswerSystemBox(const std::string& caption, std::string& text) {
+        caption_ = caption;
+        text_ = &text;
+        timer_ = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+            for (HWND box : testsupport::FindTopWindows("#32770", caption_, GetCurrentProcessId())) {
+                *text_ = testsupport::MessageBoxText(box);
+                testsupport::PressMessageBoxButton(box, IDOK);
+            }
+        });
+    }
+    ~AnswerSystemBox() { KillTimer(nullptr, timer_); }
+
+private:
+    static inline std::string caption_;
+    static inline std::string* text_ = nullptr;
+    UINT_PTR timer_;
+};
+
 class LookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,6 +52,7 @@ protected:
         options.SetString("Cache", cache.Path());
         options.SetString("Editor", "0");
         configuration.SetString("Autolookup CDDB", "0");
+        configuration.SetString("CD Ripping Method", "0");
         TSettings s = Settings();
         s.TempFilesPath = work.Path();
         SetSettings(s);
@@ -107,14 +134,122 @@ TEST_F(LookupTest, SeveralMatchesAreChosenFrom) {
     EXPECT_EQ(Row(0), "Disk0Track1.wav");
 }
 
-TEST_F(LookupTest, NoMatchLeavesTheRowsAsTheyWere) {
+// A disc the service does not know keeps the rows' names and the disc the control made for it, whose
+// information the control's editor shows later through Display/Edit Extended CD Information.
+TEST_F(LookupTest, AnUnknownDiscKeepsItsRowsAndItsInformationCanBeEdited) {
     service.Answer("cddb query", "202 No match found\r\n");
     testsupport::MessageBoxAnswers boxes;
     form->LookupDiscClick();
     EXPECT_TRUE(boxes.Boxes().empty());
-    EXPECT_EQ(Row(0), "Disk0Track1.wav");
-    EXPECT_FALSE(DiscInfoList[0]->Valid);
+    EXPECT_EQ(Row(0), "Disk0Track1.wav") << "a disc without titles keeps the rows' names";
+    EXPECT_EQ(Row(1), "Disk0Track2.wav");
     EXPECT_EQ(form->ArtistNameEditBox->GetText(), "Not Available");
+    ASSERT_TRUE(DiscInfoList[0]->Disc) << "the new disc stays with the drive";
+    EXPECT_TRUE(form->ExtendedInfoItem->Enabled());
+
+    options.DeleteValue("Editor");
+    std::string editorText;
+    AnswerSystemBox editor("CD Information", editorText);
+    form->ExtendedInfoClick();
+    EXPECT_NE(editorText.find("not known to the CD information service"), std::string::npos) << editorText;
+    EXPECT_TRUE(boxes.Boxes().empty()) << "the editor was shown without a failure";
+}
+
+// The service answers in UTF-8: the titles come out in the code page in the rows, the file names of a
+// rip to burn and the tags.
+TEST_F(LookupTest, AccentedTitlesComeOutRightInRowsFilesAndTags) {
+    const std::string title = "Caf\xC3\xA9 \xC3\x91" "and\xC3\xBA";
+    service.Answer("cddb query", "200 rock 10000e03 Los M\xC3\xBAsicos / Tres\r\n");
+    service.Answer("cddb read rock 10000e03", "210 rock 10000e03 entry\r\nDTITLE=Los M\xC3\xBAsicos / Tres\r\nTTITLE0=" +
+                                                  title + "\r\nTTITLE1=Dos\r\n.\r\n");
+    form->LookupDiscClick();
+    const std::string local = cdinfo::CodePageText(L"Caf\u00e9 \u00d1and\u00fa");
+    const std::string artist = cdinfo::CodePageText(L"Los M\u00fasicos");
+    EXPECT_EQ(Row(0), local);
+    EXPECT_EQ(form->ArtistNameEditBox->GetText(), artist);
+
+    form->TrackListView->Items()[0]->SetChecked(true);
+    form->RipToBurnButtonClick();
+    const std::wstring file = cdinfo::ServiceText(work.Path()) + L"Caf\u00e9 \u00d1and\u00fa.wav";
+    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "the file is named by the title";
+    ASSERT_EQ(tags.size(), 1u);
+    TID3v2 tag;
+    const std::string tagFile = work.WriteFile("tag.id3", tags[0].second);
+    ASSERT_TRUE(tag.ReadTag(tagFile));
+    EXPECT_EQ(tag.Title(), local);
+    EXPECT_EQ(tag.Artist(), artist);
+}
+
+// A second drive with another disc: choosing a drive lists it (with automatic lookup off too), and a
+// drive looked up before shows what was found for it again without asking the service.
+class TwoDrivesTest : public LookupTest {
+protected:
+    void SetUp() override {
+        sim.drives.push_back({'F', "Second", 1, "audio 0 75, audio 75 75, audio 150 75"});
+        LookupTest::SetUp();
+    }
+    void Choose(int drive) {
+        form->DriveListComboBox->SetItemIndex(drive);
+        form->DriveListComboBox->OnChange(nullptr);
+    }
+};
+
+TEST_F(TwoDrivesTest, TheRowsAlwaysBelongToTheSelectedDrive) {
+    service.Answer("cddb query", "200 rock 10000e03 The Band / First Record\r\n");
+    service.Answer("cddb read rock 10000e03", kEntry);
+    form->LookupDiscClick();
+    ASSERT_EQ(Row(0), "Opening");
+
+    Choose(1);
+    ASSERT_EQ(form->TrackListView->Items().Count(), 3) << "the second drive's disc is listed";
+    EXPECT_EQ(Row(2), "Disk0Track3.wav");
+    EXPECT_EQ(form->ArtistNameEditBox->GetText(), "Not Available");
+    EXPECT_FALSE(form->ExtendedInfoItem->Enabled());
+    form->TrackListView->Items()[2]->SetChecked(true);
+    form->RipToBurnButtonClick();
+    EXPECT_TRUE(riptest::WaveData(work.Path() + "Disk0Track3.wav") == riptest::TrackAudio(3, 150, 75))
+        << "the rip reads the drive the rows name";
+    EXPECT_TRUE(tags.empty()) << "no tag of the first drive's disc";
+
+    Choose(0);
+    EXPECT_EQ(service.Commands().size(), 2u) << "the first drive is not looked up again";
+    ASSERT_EQ(form->TrackListView->Items().Count(), 2);
+    EXPECT_EQ(Row(0), "Opening");
+    EXPECT_EQ(Row(1), "AC/DC: Live?");
+    EXPECT_EQ(form->ArtistNameEditBox->GetText(), "The Band");
+    EXPECT_TRUE(DiscInfoList[0]->Tags[1]) << "its tags are kept for the next rip";
+    EXPECT_TRUE(form->ExtendedInfoItem->Enabled());
+}
+
+// Without the ripping library the disc key is a single number, which no service can look up: the
+// lookup commands are off.
+class DovrikLookupTest : public LookupTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::RegisterServerBeside("CdEngine.dll"));
+        savedClass_ = WindowsVersionClass;
+        WindowsVersionClass = 3;
+        sim.faults = {"ripping.init=fail"};
+        LookupTest::SetUp();
+    }
+    void TearDown() override {
+        LookupTest::TearDown();
+        WindowsVersionClass = savedClass_;
+    }
+    int savedClass_ = 0;
+};
+
+TEST_F(DovrikLookupTest, TheLookupCommandsAreOff) {
+    ASSERT_FALSE(UseRippingLibrary);
+    EXPECT_EQ(DiscKey, "1200");
+    EXPECT_FALSE(form->LookupDiscItem->Enabled());
+    EXPECT_FALSE(form->AutoLookupItem->Enabled());
+    EXPECT_FALSE(form->downloadTracksBtn->Enabled());
+    testsupport::MessageBoxAnswers boxes;
+    form->LookupDiscClick();
+    form->downloadTracksBtnClick();
+    EXPECT_TRUE(service.Commands().empty());
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(LookupTest, AServiceThatIsNotThereIsToldAndTheRipStillWorks) {
@@ -150,6 +285,7 @@ TEST(AutoLookup, ADriveChangeDoesNotLookTheDiscUpAgain) {
     options.SetString("Cache", cache.Path());
     options.SetString("Editor", "0");
     configuration.SetString("Autolookup CDDB", "1");
+    configuration.SetString("CD Ripping Method", "0");
     testsupport::MessageBoxAnswers boxes;
     TSettings s = Settings();
     s.TempFilesPath = work.Path();

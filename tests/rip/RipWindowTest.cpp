@@ -7,10 +7,13 @@
 
 #include "MessageBoxAnswers.h"
 #include "SimDisc.h"
+#include "WindowLook.h"
+#include "cd/CDBurnUnit.h"
 #include "cd/CDRipunit.h"
 #include "cd/RipEngines.h"
 #include "services/Settings.h"
 #include "vcl/Forms.h"
+#include "vcl/Registry.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ class RipWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         configuration.SetString("Autolookup CDDB", "0");
+        configuration.SetString("CD Ripping Method", "0");
         TSettings s = Settings();
         s.TempFilesPath = work.Path();
         SetSettings(s);
@@ -254,11 +258,128 @@ TEST_F(RipWindowTest, KeysTickAndPressAsTheButtonsDo) {
     EXPECT_EQ(form->EditMenuItem->ShortCut(), vcl::ShortCut('E', vcl::ssCtrl));
 }
 
+// The method chosen with the mouse is the one the rip uses and the one kept; a kept Analog is applied
+// when the window is shown, as a click.
+TEST_F(RipWindowTest, TheRippingMethodFollowsTheMouseAndTheStoredChoice) {
+    configuration.SetString("CD Ripping Method", "1");
+    Open();
+    EXPECT_EQ(form->RippingMethod->ItemIndex(), 1);
+    EXPECT_TRUE(AnalogMethod) << "the stored Analog is applied, not only shown";
+    EXPECT_TRUE(form->RecSourceComboBox->Visible());
+
+    auto click = [this](int item) {
+        SendMessageA(form->RippingMethod->Buttons(item)->Handle(), BM_CLICK, 0, 0);
+        testsupport::PumpPending();
+    };
+    auto stored = [] {
+        vcl::TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        return reg.OpenKeyReadOnly("\\Software\\Arvane Audio\\Kestrune\\Configuration")
+                   ? reg.ReadString("CD Ripping Method")
+                   : std::string();
+    };
+    click(0);
+    EXPECT_FALSE(AnalogMethod);
+    EXPECT_FALSE(form->RecSourceComboBox->Visible());
+    EXPECT_EQ(stored(), "0");
+    click(1);
+    EXPECT_TRUE(AnalogMethod);
+    EXPECT_EQ(stored(), "1");
+    delete form;
+    form = nullptr;
+    EXPECT_EQ(stored(), "1") << "closing keeps the method chosen with the mouse";
+}
+
+// The tab buttons hand the rip window's size and maximised state to the window they switch to; the
+// Window menu keeps that window's own bounds.
+TEST_F(RipWindowTest, SwitchingCarriesTheBoundsOverOnlyByTheButtons) {
+    Open();
+    testsupport::MessageBoxAnswers boxes;
+    std::unique_ptr<TCDBurnForm> burn(new TCDBurnForm(vcl::Application));
+    CDBurnForm = burn.get();
+    struct Forget {
+        ~Forget() { CDBurnForm = nullptr; }
+    } forget;
+    auto bounds = [](vcl::TCustomForm& f) {
+        return std::vector<int>{f.Left(), f.Top(), f.Width(), f.Height()};
+    };
+    const std::vector<int> rip = {40, 30, 900, 650}, own = {200, 100, 700, 600};
+    form->SetBounds(rip[0], rip[1], rip[2], rip[3]);
+    for (vcl::TCustomForm* other : std::initializer_list<vcl::TCustomForm*>{&mainWindow, burn.get()}) {
+        const bool toEditor = other == &mainWindow;
+        SCOPED_TRACE(toEditor ? "editor" : "burn window");
+        // Switches by the tab button or the Window menu, from the rip window shown in the given state.
+        auto switchBy = [&](bool button, vcl::TWindowState state) {
+            other->Hide();
+            form->Show();
+            form->SetWindowState(state);
+            if (state == vcl::wsNormal) form->SetBounds(rip[0], rip[1], rip[2], rip[3]);
+            if (toEditor) button ? form->EditButtonClick() : form->EditMenuItemClick();
+            else button ? form->BurnButtonClick() : form->BurnMenuItemClick();
+            EXPECT_TRUE(other->Visible());
+            EXPECT_FALSE(form->Visible());
+        };
+        other->SetBounds(own[0], own[1], own[2], own[3]);
+        switchBy(false, vcl::wsNormal);
+        EXPECT_EQ(bounds(*other), own) << "the menu item keeps the window's own bounds";
+        switchBy(true, vcl::wsNormal);
+        EXPECT_EQ(bounds(*other), rip) << "the button carries the rip window's bounds over";
+        switchBy(true, vcl::wsMaximized);
+        EXPECT_EQ(other->WindowState(), vcl::wsMaximized);
+        other->SetWindowState(vcl::wsNormal);
+    }
+    form->SetWindowState(vcl::wsNormal);
+}
+
+// Exit is refused while a rip runs; afterwards it closes the program through the main window.
+TEST_F(RipWindowTest, ExitDuringARipDoesNothing) {
+    sim.readPace = 300;
+    Open();
+    bool mainClosed = false;
+    mainWindow.OnClose = [&](vcl::TObject*, vcl::TCloseAction&) { mainClosed = true; };
+    bool shownAfterExit = false;
+    DuringRip exitNow([&] {
+        if (!form->RippingProgress() || RippingLibrary.ASPIGetRippingProgress() == 0) return false;
+        form->RipExitClick();
+        shownAfterExit = form->Visible();
+        return true;
+    });
+    form->RipToEditButtonClick();
+    EXPECT_TRUE(exitNow.Done());
+    EXPECT_TRUE(shownAfterExit);
+    EXPECT_FALSE(mainClosed);
+    ASSERT_EQ(opened.size(), 1u) << "the rip went on to the end";
+    EXPECT_TRUE(opened[0].audio == TrackAudio(1, 0, 300));
+
+    form->Show();
+    form->RipExitClick();
+    EXPECT_TRUE(mainClosed);
+}
+
 TEST(RipArithmetic, RoomTimesAndCaptions) {
     EXPECT_EQ(RipRoomNeededKb(3600), 620156u);
     EXPECT_EQ(TrackTimeText(4500 * 61 + 75 * 5), "  01:01:05");
     EXPECT_EQ(TrackTimeText(74), "  00:00:00");
     EXPECT_EQ(CleanTrackCaption("a*b;c<d>e\"f?g:h/i\\j|k"), "abcdefghijk");
+}
+
+// The window as a user sees it, with the disc listed and the analog method's record-source box and label
+// beside the radio group: at its smallest size and maximised, every control lies inside the window, none
+// covers another, every button shows its picture and every text can be read.
+TEST_F(RipWindowTest, EveryControlLiesInsideIsDrawnAndReadable) {
+    ClearCoolButtonTransparency();  // as the program start does before any window
+    Open();
+    form->RecSourceComboBox->SetVisible(true);
+    form->RecordingSourceLabel->SetVisible(true);
+    for (bool maximised : {false, true}) {
+        form->SetWindowState(maximised ? vcl::wsMaximized : vcl::wsNormal);
+        if (!maximised) form->SetBounds(0, 0, 685, 548);
+        testsupport::PumpPending();
+        testsupport::TWindowLook look(*form);
+        EXPECT_TRUE(look.Problems().empty())
+            << "at " << form->Width() << " x " << form->Height() << ":\n" << look.Report();
+    }
+    form->Hide();
 }
 
 }  // namespace

@@ -265,6 +265,37 @@ TEST_F(SaveTest, AChunkWhoseSizeRunsPastTheFileIsReadNoFurther) {
     EXPECT_EQ(read.Title(), "Short");
 }
 
+// A damaged chunk size never makes the read ask for more than the tag at the chunk's start, the bytes
+// the file holds or the chunk itself: in the 32-bit program a size near 4 GiB would not fit in memory.
+TEST(TagChunkReadLength, IsTheSmallestOfTagBytesPresentAndChunk) {
+    struct Header {
+        const char* what;
+        uint8_t bytes[10];
+        uint64_t length;
+    } headers[] = {
+        {"version 3, 4,096 bytes", {'I', 'D', '3', 3, 0, 0, 0, 0, 0x20, 0x00}, 4106},
+        {"version 4 with a footer", {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0x20, 0x00}, 4116},
+        {"the largest size", {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, 10 + 0x0FFFFFFFull},
+        {"high bits of the size are not size", {'I', 'D', '3', 3, 0, 0, 0xFF, 0x80, 0x80, 0x81}, 10 + 0x0FE00001ull},
+        {"no tag", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const Header& h : headers) EXPECT_EQ(Id3v2TagLength(h.bytes), h.length) << h.what;
+
+    const uint64_t GiB = 1ull << 30;
+    struct Case {
+        uint64_t declared, present, tag, read;
+    } cases[] = {
+        {0xFFFFFFF0u, 5 * GiB, 4106, 4106},                           // a huge claim: only the tag
+        {0xFFFFFFF0u, 6000, 10 + 0x0FFFFFFFull, 6000},                // a tag claim past the file's end
+        {3000, 8 * GiB, 4106, 3000},                                  // a tag longer than its chunk
+        {0xFFFFFFFFu, (1ull << 32) + 7, 10 + 0x0FFFFFFFull, 10 + 0x0FFFFFFFull},
+        {4106, 0, 4106, 0},
+        {4106, 5 * GiB, 0, 0},                                        // no tag, nothing read
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Id3ChunkReadLength(c.declared, c.present, c.tag), c.read) << c.declared << " " << c.present;
+}
+
 // --- Save and Save As ---
 
 TEST_F(SaveTest, SaveAsWritesTheExactAudioAndTheTagChunk) {

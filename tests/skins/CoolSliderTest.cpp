@@ -36,6 +36,11 @@ int JumpTarget(int length, int thumb, int min, int max, int from, int p) {
     return pos;
 }
 
+TCoolSlider* AddSlider(Host& host, bool vertical) {
+    if (vertical) return host.Add(new TCoolSliderV(&host.Form()));
+    return host.Add(new TCoolSliderH(&host.Form()));
+}
+
 }  // namespace
 
 TEST(CoolSliderGeometry, ThumbEdgeAndDragPosition) {
@@ -180,6 +185,49 @@ TEST(CoolSliderH, PressOffTheThumbStillDragsAndReleaseReportsTheChange) {
     skins_test::Release(*s, 76, 5);
 }
 
+// A press that starts a drag holds the mouse, so its release ends the drag wherever it happens; a
+// capture taken away ends it too. Moves after that, with no button held, leave the thumb alone.
+TEST(CoolSlider, ADragEndsOnReleaseAnywhereOrWhenTheMouseIsTaken) {
+    struct Case {
+        const char* what;
+        bool vertical;
+        bool onThumb;
+        bool taken;  // another window takes the mouse instead of a release
+    } cases[] = {
+        {"H off the thumb, released outside", false, false, false},
+        {"H on the thumb, released outside", false, true, false},
+        {"H off the thumb, mouse taken", false, false, true},
+        {"V on the thumb, mouse taken", true, true, true},
+    };
+    for (const Case& c : cases) {
+        Host host;
+        TCoolSlider* s = AddSlider(host, c.vertical);
+        Events e;
+        e.Attach(*s);
+        const int p = c.onThumb ? s->ThumbEdge() + 4 : 120;
+        if (c.vertical)
+            skins_test::Press(*s, 5, p);
+        else
+            skins_test::Press(*s, p, 5);
+        ASSERT_TRUE(s->Dragging()) << c.what;
+        EXPECT_EQ(GetCapture(), s->Handle()) << c.what;
+        if (c.taken)
+            SetCapture(host.Handle());
+        else
+            skins_test::Release(*s, -40, 60);
+        EXPECT_FALSE(s->Dragging()) << c.what;
+        if (!c.vertical) {
+            EXPECT_FALSE(static_cast<TCoolSliderH*>(s)->IsButtonDown()) << c.what;
+            EXPECT_EQ(e.changes, 1) << c.what << ": the change is reported once";
+        }
+        ReleaseCapture();
+        const int position = s->Position(), scrolls = e.scrolls;
+        SendMessageA(s->Handle(), WM_MOUSEMOVE, 0, skins_test::Point(3, 3));
+        EXPECT_EQ(s->Position(), position) << c.what;
+        EXPECT_EQ(e.scrolls, scrolls) << c.what;
+    }
+}
+
 TEST(CoolSlider, Keys) {
     struct Case {
         const char* what;
@@ -197,8 +245,7 @@ TEST(CoolSlider, Keys) {
     };
     for (const Case& c : cases) {
         Host host;
-        TCoolSlider* s = c.vertical ? static_cast<TCoolSlider*>(host.Add(new TCoolSliderV(&host.Form())))
-                                    : static_cast<TCoolSlider*>(host.Add(new TCoolSliderH(&host.Form())));
+        TCoolSlider* s = AddSlider(host, c.vertical);
         Events e;
         e.Attach(*s);
         skins_test::KeyDown(*s, c.key);

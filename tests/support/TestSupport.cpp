@@ -169,6 +169,24 @@ bool Activate(HWND window) {
     return PumpUntil([&] { return GetForegroundWindow() == window; }, 3000);
 }
 
+void ClickWindow(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    // Absolute mouse positions are in 65536ths of the primary screen.
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    const LONG x = ((r.left + r.right) / 2) * 65536 / sw + 1, y = ((r.top + r.bottom) / 2) * 65536 / sh + 1;
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = x;
+        i.mi.dy = y;
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    SendInput(3, in, sizeof(INPUT));
+}
+
 bool OpenMenuOf(HWND window, DWORD processId, char letter) {
     PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, letter);
     return PumpUntil([&] {
@@ -190,6 +208,32 @@ HWND FirstEdit(HWND parent) {
     HWND edit = nullptr;
     EnumChildWindows(parent, FindEdit, reinterpret_cast<LPARAM>(&edit));
     return edit;
+}
+
+HWND FindChildByText(HWND parent, const std::string& text, bool shownOnly) {
+    struct Search {
+        const std::string& text;
+        bool shownOnly;
+        HWND found;
+    } search{text, shownOnly, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            if (TextOf(w) == s->text && (!s->shownOnly || IsWindowVisible(w))) s->found = w;
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string ReadUserString(const std::string& subKey, const std::string& name) {
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(HKEY_CURRENT_USER, subKey.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
+        return "(missing)";
+    return buffer;
 }
 
 HWND FileNameBox(HWND dialog) {

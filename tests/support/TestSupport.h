@@ -62,12 +62,17 @@ bool RegisterServerBeside(const char* dll);
 void PressKeys(WORD modifier, WORD key);
 // Brings the window to the foreground; false when it is not there within a few seconds.
 bool Activate(HWND window);
+// A left click of the mouse at the middle of the window, where the user would click it.
+void ClickWindow(HWND window);
 // Opens one of the window's menus by Alt and its letter and waits for the popup (Wine's user32 does
 // not read another process's menus, so a test works them by the keyboard).
 bool OpenMenuOf(HWND window, DWORD processId, char letter);
 
 // The first edit box among the window's children (at any depth); nullptr when it has none.
 HWND FirstEdit(HWND parent);
+// The first child (at any depth) whose text is exactly this, of the shown ones only when asked;
+// nullptr when there is none.
+HWND FindChildByText(HWND parent, const std::string& text, bool shownOnly = false);
 // The file-name box of a common file dialog; nullptr when the window is no file dialog.
 HWND FileNameBox(HWND dialog);
 // The first shown file dialog of the process; nullptr when none comes within the bound.
@@ -129,6 +134,26 @@ private:
     std::string subKey_;
     bool existed_ = false;
     std::vector<Value> saved_;
+};
+
+// A string value under HKEY_CURRENT_USER, or "(missing)".
+std::string ReadUserString(const std::string& subKey, const std::string& name);
+
+// Holds a file open without delete sharing, as another program may, for its lifetime: the file can then
+// be neither moved, replaced nor deleted.
+class FileHeldOpen {
+public:
+    explicit FileHeldOpen(const std::string& path)
+        : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~FileHeldOpen() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    FileHeldOpen(const FileHeldOpen&) = delete;
+    FileHeldOpen& operator=(const FileHeldOpen&) = delete;
+    bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
 };
 
 // The whole file, read with every sharing mode so a file the editor holds open can be read; empty when it

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,15 @@
 #include "controls/CoolSliderV.h"
 #include "controls/EQMeter.h"
 #include "controls/SimplePowerButton.h"
+#include "controls/EQBmpBtn.h"
 #include "controls/Waveform.h"
+#include "editor/CommandBusy.h"
 #include "editor/Documents.h"
+#include "editor/InstanceParams.h"
 #include "editor/Main.h"
 #include "editor/TransportMath.h"
 #include "services/PlayerEngine.h"
+#include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
 
@@ -271,6 +276,43 @@ TEST_F(ScriptedTransportTest, AFailedStopLeavesPlaybackRunningAndSaysWhy) {
     EXPECT_NE(boxes->Boxes()[0].text.find("Error code 106"), std::string::npos) << boxes->Boxes()[0].text;
 }
 
+// Closing the program while it plays: stopping the playback must not lift the close's busy mark, or
+// a second start's files are taken in during the save question and opened in the middle of the close.
+TEST_F(ScriptedTransportTest, ClosingWhilePlayingRefusesASecondStartDuringTheSaveQuestion) {
+    form->Show();
+    form->PlayButtonClick(nullptr);
+    ASSERT_TRUE(form->State().FPlaying);
+    TLoadedFilesInfoStruct* document = form->State().FCurrentDocument;
+    document->FileState = fsModified;
+    const std::string other = files.WriteFile("second.wav", testsupport::WaveBytes(8000, 16, 1, 800));
+
+    LRESULT handed = -1;
+    bool busy = false;
+    boxes.reset();
+    vcl::SetMessageBoxHook([&](HWND, const std::string&, const std::string&, unsigned) {
+        busy = CommandBusy;
+        TInstanceParamsPtr block = NewInstanceParams();
+        FillInstanceParamsFrom(*block, {other});
+        COPYDATASTRUCT data{0, sizeof(TInstanceParams), block.get()};
+        handed = SendMessageA(form->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        testsupport::PumpPending();
+        return IDCANCEL;
+    });
+    vcl::TCloseAction action = vcl::caFree;
+    form->FormClose(nullptr, action);
+    vcl::SetMessageBoxHook(nullptr);
+    boxes.reset(new testsupport::MessageBoxAnswers(IDOK));
+    testsupport::PumpPending();
+
+    EXPECT_FALSE(form->State().FPlaying);
+    EXPECT_TRUE(busy) << "the close is still busy while it asks";
+    EXPECT_EQ(handed, 0) << "the second start is refused";
+    ASSERT_EQ(form->Documents().size(), 1u) << "nothing is opened in the middle of the close";
+    EXPECT_EQ(form->Documents()[0], document);
+    EXPECT_EQ(action, vcl::caNone) << "Cancel keeps the program running";
+    EXPECT_FALSE(CommandBusy);
+}
+
 TEST_F(ScriptedTransportTest, SeeksMoveThePositionAndForwardNearTheEndStops) {
     form->PlayButtonClick(nullptr);
     struct Seek {
@@ -369,6 +411,22 @@ TEST_F(ScriptedTransportTest, TheLevelTestNeedsARecordingDeviceAndStopsForPlayba
     form->PlayButtonClick(nullptr);
     EXPECT_FALSE(form->LevelMonitoring());
     EXPECT_TRUE(form->State().FPlaying);
+}
+
+// Every way to the rip window ends the level test first; the rip window itself is not made here.
+TEST_F(ScriptedTransportTest, EveryWayToTheRipWindowEndsTheLevelTest) {
+    script.inputDevices = 1;
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Window > Rip", [&] { form->MenuItems().WindowRipMenuItem->Click(); }},
+        {"Tools > Rip from CDs", [&] { form->MenuItems().ToolsRipMenu->Click(); }},
+        {"the Rip tab", [&] { form->ViewControls().RipButton->Click(); }},
+    };
+    for (const auto& [way, go] : ways) {
+        form->StartLevelTest();
+        ASSERT_TRUE(form->LevelMonitoring()) << way;
+        go();
+        EXPECT_FALSE(form->LevelMonitoring()) << way;
+    }
 }
 
 TEST_F(ScriptedTransportTest, KeysPressTheTransportButtons) {

@@ -1,0 +1,228 @@
+// What a user sees of a window, checked in the test process: every visible control lies inside its
+// parent's client area, no two visible sibling controls overlap, every visible control is an opaque
+// window or none and paints the whole of its rectangle with more than one colour (a button with its
+// picture, a box with its text), and the text of labels, radio items and check boxes stands out from
+// its background by at least 4.5:1.
+// The windows paint into memory (WM_PRINTCLIENT), which works under any graphics driver.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "vcl/Controls.h"
+#include "vcl/Graphics.h"
+#include "vcl/StdCtrls.h"
+
+namespace testsupport {
+
+// WCAG's relative luminance and contrast ratio of two colours.
+inline double RelativeLuminance(COLORREF c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+inline double ContrastRatio(COLORREF a, COLORREF b) {
+    double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    if (la < lb) std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+// The colour a control leaves where it paints nothing: no picture or skin of the program uses it.
+constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+
+namespace look_detail {
+
+inline std::unique_ptr<vcl::TBitmap> Blank(int width, int height) {
+    auto bitmap = std::make_unique<vcl::TBitmap>(std::max(width, 1), std::max(height, 1), vcl::pf24bit);
+    bitmap->Canvas().Brush().SetColor(kUnpainted);
+    bitmap->Canvas().FillRect(RECT{0, 0, bitmap->Width(), bitmap->Height()});
+    return bitmap;
+}
+
+// Windows of the system's own making inside a control (a list view's header) paint themselves;
+// originX/Y place the control's client area in the picture.
+inline void PrintSystemChildren(HWND window, HDC dc, int originX, int originY) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child) || vcl::TWinControl::FromHandle(child)) continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+        POINT origin{};
+        SetViewportOrgEx(dc, originX + r.left, originY + r.top, &origin);
+        SendMessageA(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    }
+}
+
+}  // namespace look_detail
+
+// The client area of a windowed control as it paints it (with its windowless children). A real paint
+// erases first (BeginPaint's WM_ERASEBKGND): the print asks for that too.
+inline std::unique_ptr<vcl::TBitmap> RenderClient(vcl::TWinControl& control) {
+    RECT client{};
+    GetClientRect(control.Handle(), &client);
+    auto bitmap = look_detail::Blank(client.right, client.bottom);
+    HDC dc = bitmap->Canvas().Handle();
+    SendMessageA(control.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    look_detail::PrintSystemChildren(control.Handle(), dc, 0, 0);
+    GdiFlush();
+    return bitmap;
+}
+
+// Whether the system draws a frame around the control's client area (an edit's sunken border).
+inline bool HasFrame(vcl::TWinControl& control) {
+    RECT window{}, client{};
+    GetWindowRect(control.Handle(), &window);
+    GetClientRect(control.Handle(), &client);
+    return client.right < window.right - window.left || client.bottom < window.bottom - window.top;
+}
+
+// The client area with its visible windowed children drawn in at their places, as the user sees it;
+// children that `leaveOut` names paint nothing of their own and are left out.
+inline std::unique_ptr<vcl::TBitmap> RenderComposed(vcl::TWinControl& control,
+                                                    const std::function<bool(vcl::TControl*)>& leaveOut) {
+    std::unique_ptr<vcl::TBitmap> bitmap = RenderClient(control);
+    for (int i = 0; i < control.ControlCount(); ++i) {
+        auto* child = dynamic_cast<vcl::TWinControl*>(control.Controls(i));
+        if (!child || !child->Visible() || (leaveOut && leaveOut(child))) continue;
+        RECT client{};
+        GetClientRect(child->Handle(), &client);
+        MapWindowPoints(child->Handle(), control.Handle(), reinterpret_cast<POINT*>(&client), 2);
+        std::unique_ptr<vcl::TBitmap> own = RenderComposed(*child, leaveOut);
+        BitBlt(bitmap->Canvas().Handle(), client.left, client.top, own->Width(), own->Height(), own->Canvas().Handle(),
+               0, 0, SRCCOPY);
+    }
+    GdiFlush();
+    return bitmap;
+}
+
+class TWindowLook {
+public:
+    using TSkip = std::function<bool(vcl::TControl*)>;
+    // Checks every visible control of the window but those `skip` names (with their children);
+    // Problems() then lists what a user could not see or read.
+    explicit TWindowLook(vcl::TWinControl& window, TSkip skip = nullptr) : skip_(std::move(skip)) { Walk(window); }
+    const std::vector<std::string>& Problems() const { return problems_; }
+    // Every problem on its own line, for a test's message.
+    std::string Report() const {
+        std::string text;
+        for (const std::string& p : problems_) text += p + "\n";
+        return text;
+    }
+
+private:
+    static std::string NameOf(vcl::TControl* c) {
+        if (!c->Name.empty()) return c->Name;
+        std::string caption = c->Caption();
+        return std::string(typeid(*c).name()) + (caption.empty() ? "" : " \"" + caption + "\"");
+    }
+
+    void Problem(vcl::TControl* c, const std::string& what) { problems_.push_back(NameOf(c) + ": " + what); }
+
+    void Walk(vcl::TWinControl& parent) {
+        RECT area{};
+        GetClientRect(parent.Handle(), &area);
+        std::unique_ptr<vcl::TBitmap> parentPicture;  // made when a windowless child needs it
+        std::vector<std::pair<vcl::TControl*, RECT>> shown;
+        for (int i = 0; i < parent.ControlCount(); ++i) {
+            vcl::TControl* c = parent.Controls(i);
+            if (!c->Visible() || (skip_ && skip_(c))) continue;
+            const RECT r = c->BoundsRect();
+            if (r.right <= r.left || r.bottom <= r.top) {
+                Problem(c, "has no area");
+                continue;
+            }
+            if (r.left < area.left || r.top < area.top || r.right > area.right || r.bottom > area.bottom)
+                Problem(c, Describe(r) + " lies outside its parent's client area " + Describe(area));
+            for (const auto& [other, otherRect] : shown) {
+                RECT both{};
+                if (IntersectRect(&both, &r, &otherRect))
+                    Problem(c, Describe(r) + " overlaps " + NameOf(other) + " " + Describe(otherRect));
+            }
+            shown.emplace_back(c, r);
+
+            std::unique_ptr<vcl::TBitmap> own;
+            auto* windowed = dynamic_cast<vcl::TWinControl*>(c);
+            if (windowed && (GetWindowLongA(windowed->Handle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT))
+                Problem(c, "is a transparent window: it is not drawn until what lies under it repaints");
+            if (windowed) {
+                own = RenderComposed(*windowed, skip_);
+            } else {
+                if (!parentPicture) parentPicture = RenderClient(parent);
+                own = Crop(*parentPicture, r);
+            }
+            CheckPainted(c, *own, windowed && HasFrame(*windowed));
+            CheckText(c, *own);
+            if (windowed) Walk(*windowed);
+        }
+    }
+
+    static std::string Describe(const RECT& r) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
+        return text;
+    }
+
+    static std::unique_ptr<vcl::TBitmap> Crop(vcl::TBitmap& from, const RECT& r) {
+        auto part = std::make_unique<vcl::TBitmap>(r.right - r.left, r.bottom - r.top, vcl::pf24bit);
+        BitBlt(part->Canvas().Handle(), 0, 0, r.right - r.left, r.bottom - r.top, from.Canvas().Handle(), r.left, r.top,
+               SRCCOPY);
+        GdiFlush();
+        return part;
+    }
+
+    static std::map<COLORREF, int> Colours(vcl::TBitmap& b, int fromX = 0) {
+        std::map<COLORREF, int> count;
+        for (int y = 0; y < b.Height(); ++y) {
+            auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+            for (int x = fromX; x < b.Width(); ++x) ++count[RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x])];
+        }
+        return count;
+    }
+
+    // A frame the system draws around the client area counts as one colour more.
+    void CheckPainted(vcl::TControl* c, vcl::TBitmap& picture, bool framed) {
+        const std::map<COLORREF, int> colours = Colours(picture);
+        if (colours.count(kUnpainted)) Problem(c, "leaves part of its rectangle unpainted");
+        if (colours.size() + (framed ? 1 : 0) < 2) Problem(c, "is one flat colour");
+    }
+
+    // Labels, radio items and check boxes: the background is the colour most of the text's area has,
+    // the text the colour that stands out most from it. A radio item's or check box's mark is left out.
+    void CheckText(vcl::TControl* c, vcl::TBitmap& picture) {
+        int fromX = 0;
+        if (dynamic_cast<vcl::TRadioButton*>(c) || dynamic_cast<vcl::TCheckBox*>(c))
+            fromX = std::min(picture.Width(), 16);
+        else if (!dynamic_cast<vcl::TLabel*>(c))
+            return;
+        if (c->Caption().empty()) return;
+        const std::map<COLORREF, int> colours = Colours(picture, fromX);
+        if (colours.empty()) return;
+        COLORREF background = colours.begin()->first;
+        for (const auto& [colour, n] : colours)
+            if (n > colours.at(background)) background = colour;
+        double best = 1.0;
+        for (const auto& [colour, n] : colours) best = std::max(best, ContrastRatio(colour, background));
+        if (best < 4.5) {
+            char text[96];
+            std::snprintf(text, sizeof text, "text contrast %.2f:1 against its background", best);
+            Problem(c, text);
+        }
+    }
+
+    TSkip skip_;
+    std::vector<std::string> problems_;
+};
+
+}  // namespace testsupport
