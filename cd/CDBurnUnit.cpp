@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,8 +39,8 @@ std::string BurnVolumeLabel;
 bool UseLobbarn = false;
 bool AuditionPaused = false;
 bool WmaEngineAvailable = true;
-uint32_t BurnListTotalMs = 0;
-uint32_t BurnListTotalBytes = 0;
+uint64_t BurnListTotalMs = 0;
+uint64_t BurnListTotalBytes = 0;
 
 namespace {
 
@@ -54,6 +55,9 @@ constexpr const char* kWmaCodecQuestion =
 int VersionClass() { return WindowsVersionClass ? WindowsVersionClass : GetWindowsVersionClass(); }
 
 std::string UpperExt(const std::string& path) { return vcl::UpperCase(vcl::ExtractFileExt(path)); }
+
+// The size an entry was listed with.
+uint64_t EntryBytes(const TFILEINFOFORBURN& e) { return std::strtoull(e.SizeText.c_str(), nullptr, 10); }
 
 std::string SizeInMb(uint64_t bytes) {
     char text[32];
@@ -142,12 +146,15 @@ int AskResourceMessage(HWND owner, TStringId id, unsigned flags, const std::vect
     return vcl::ShowMessageBox(owner, text, kMessageCaption, flags);
 }
 
-std::string FormatDuration(uint32_t ms) {
-    const uint32_t hours = ms / 3600000, s = (ms / 1000) % 3600;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", hours, s / 60, s % 60);
+std::string FormatDuration(uint64_t ms) {
+    const uint64_t hours = ms / 3600000;
+    const unsigned s = unsigned(ms / 1000 % 3600);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02" PRIu64 ":%02u:%02u", hours, s / 60, s % 60);
     return text;
 }
+
+uint64_t BurnTotalMsPart(int32_t durationMs) { return durationMs > 0 ? uint64_t(durationMs) : 0; }
 
 int32_t WaveDurationMs(uint64_t dataBytes, uint32_t bytesPerFrame, uint32_t rate) {
     if (bytesPerFrame == 0 || rate == 0) return 0;
@@ -181,12 +188,12 @@ bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDur
                     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
                     const bool found = mmioDescend(mmio, &data, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR;
                     // A damaged chunk before it can put the data past the end of the file: it is not there.
-                    const LONG end = found ? mmioSeek(mmio, 0, SEEK_END) : -1;
-                    if (end != -1 && data.dwDataOffset <= DWORD(end)) {
+                    // The size is read in 64 bits: mmio's seek to the end cannot answer past 2 GiB.
+                    const uint64_t size = found ? GetFileSize64ByName(path) : 0;
+                    if (found && data.dwDataOffset <= size) {
                         // A damaged or cut file claims more than it holds: only the bytes there play.
-                        const uint64_t present = BytesPresentAfter(end, data.dwDataOffset);
-                        durationMs = WaveDurationMs(std::min<uint64_t>(data.cksize, present), bytesPerFrame,
-                                                    format.nSamplesPerSec);
+                        durationMs = WaveDurationMs(DataBytesPresent(data.cksize, size, data.dwDataOffset),
+                                                    bytesPerFrame, format.nSamplesPerSec);
                         if (hasDuration) *hasDuration = true;
                     }
                 }
@@ -629,12 +636,12 @@ bool TCDBurnForm::AddFile(const std::string& path, bool deleteOnRemove) {
         duration += kPaddingMs;
         TruncationPaddingApplied = true;
     }
-    const uint32_t size = GetFileSizeByName(path);
+    const uint64_t size = GetFileSize64ByName(path);
     if (title.empty()) title = fallback;
     auto entry = std::make_unique<TFILEINFOFORBURN>();
     entry->Index = int32_t(BurnList.size());
     entry->Path = path;
-    entry->TimeText = FormatDuration(uint32_t(duration));
+    entry->TimeText = FormatDuration(BurnTotalMsPart(duration));
     entry->DurationMs = duration;
     entry->DeleteOnRemove = deleteOnRemove;
     entry->SizeText = std::to_string(size);
@@ -648,7 +655,7 @@ bool TCDBurnForm::AddFile(const std::string& path, bool deleteOnRemove) {
     WriteRow(BurnList.size() - 1);
     BurnListTotalBytes += size;
     if (BurnListTotalMs == 0) BurnListTotalMs = 2000;
-    BurnListTotalMs += uint32_t(duration);
+    BurnListTotalMs += BurnTotalMsPart(duration);
     UpdateTotalLabel();
     FileListView->Items()[0]->SetSelected(true);
     FileListView->Items()[0]->SetFocused(true);
@@ -663,7 +670,7 @@ void TCDBurnForm::WriteRow(size_t i) {
     vcl::TStrings& sub = item->SubItems();
     while (sub.Count() < 5) sub.Add("");
     sub.Put(0, e.Artist);
-    sub.Put(1, DataMode() ? SizeInMb(std::strtoull(e.SizeText.c_str(), nullptr, 10)) : e.TimeText);
+    sub.Put(1, DataMode() ? SizeInMb(EntryBytes(e)) : e.TimeText);
     sub.Put(2, e.Album);
     sub.Put(3, e.Genre);
     sub.Put(4, e.Path);
@@ -687,8 +694,8 @@ void TCDBurnForm::RemoveMarkedEntries() {
     for (size_t i = BurnList.size(); i-- > 0;) {
         if (!BurnList[i]->DeleteOnRemove) continue;
         FileListView->Items().Delete(int(i));
-        BurnListTotalMs -= uint32_t(BurnList[i]->DurationMs);
-        BurnListTotalBytes -= uint32_t(std::strtoul(BurnList[i]->SizeText.c_str(), nullptr, 10));
+        BurnListTotalMs -= BurnTotalMsPart(BurnList[i]->DurationMs);
+        BurnListTotalBytes -= EntryBytes(*BurnList[i]);
         BurnList.erase(BurnList.begin() + std::ptrdiff_t(i));
     }
     RefreshBurnListRows();
@@ -714,10 +721,10 @@ void TCDBurnForm::ApplyTruncationPadding() {
         TFILEINFOFORBURN& e = *BurnList[i];
         if (change != 0) {
             e.DurationMs += change;
-            e.TimeText = FormatDuration(uint32_t(e.DurationMs));
+            e.TimeText = FormatDuration(BurnTotalMsPart(e.DurationMs));
             WriteRow(i);
         }
-        BurnListTotalMs += uint32_t(e.DurationMs);
+        BurnListTotalMs += BurnTotalMsPart(e.DurationMs);
     }
     TotalTimeLable->SetCaption(FormatDuration(BurnListTotalMs));
 }
@@ -770,8 +777,8 @@ void TCDBurnForm::RemoveSongsButtonClick() {
     FileListView->Items().Delete(FileListView->Items().Count() - 1);
     std::unique_ptr<TFILEINFOFORBURN> e = std::move(BurnList[size_t(row)]);
     BurnList.erase(BurnList.begin() + row);
-    if (DataMode()) BurnListTotalBytes -= uint32_t(std::strtoul(e->SizeText.c_str(), nullptr, 10));
-    else BurnListTotalMs -= uint32_t(e->DurationMs);
+    if (DataMode()) BurnListTotalBytes -= EntryBytes(*e);
+    else BurnListTotalMs -= BurnTotalMsPart(e->DurationMs);
     if (e->DeleteOnRemove && vcl::FileExists(e->Path)) DeleteFileA(e->Path.c_str());
     RefreshBurnListRows();
     if (BurnList.empty()) BurnListTotalMs = BurnListTotalBytes = 0;

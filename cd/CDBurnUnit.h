@@ -100,8 +100,9 @@ extern std::string BurnVolumeLabel;
 extern bool UseLobbarn;
 extern bool AuditionPaused;
 extern bool WmaEngineAvailable;
-extern uint32_t BurnListTotalMs;
-extern uint32_t BurnListTotalBytes;
+// The list's totals, in 64 bits: several long or large files pass what 32 bits hold.
+extern uint64_t BurnListTotalMs;
+extern uint64_t BurnListTotalBytes;
 
 // Starts the thread of a burn through the Windows-path engine; null when it cannot be started. Tests
 // put a starter that fails in its place.
@@ -111,7 +112,9 @@ extern HANDLE (*BurnThreadStarter)(LPTHREAD_START_ROUTINE proc, LPVOID argument)
 int AskResourceMessage(HWND owner, TStringId id, unsigned flags, const std::vector<vcl::FormatArg>& args = {});
 
 // Hours (two digits at least), minutes and seconds joined by ":".
-std::string FormatDuration(uint32_t ms);
+std::string FormatDuration(uint64_t ms);
+// An entry's share of the total time: a negative duration (a reader's failure) counts as none.
+uint64_t BurnTotalMsPart(int32_t durationMs);
 // The duration of a RIFF WAVE file. True when its format is not supported (also a rate of 0); false
 // otherwise, with hasDuration telling whether the file gave one.
 bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDuration = nullptr);

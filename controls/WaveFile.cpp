@@ -3,6 +3,7 @@
 #include "controls/Waveform.h"
 
 #include "services/RiffWalk.h"
+#include "services/Util.h"
 
 #include <algorithm>
 #include <vector>
@@ -32,8 +33,7 @@ struct TKTR32WaveDisplay::WaveInfo {
 
 // Opens the file, finds RIFF/WAVE and "fmt ", checks the format and (unless formatOnly) finds "data".
 // Nothing of the view changes here: callers commit the format only when the whole read succeeded.
-int32_t TKTR32WaveDisplay::ReadWaveHeader(const std::string& fileName, bool formatOnly, WaveInfo& info,
-                                          HMMIO* keepOpen) {
+int32_t TKTR32WaveDisplay::ReadWaveHeader(const std::string& fileName, bool formatOnly, WaveInfo& info) {
     std::vector<char> name(fileName.begin(), fileName.end());
     name.push_back('\0');
     // The editor holds read handles on its files as locks, so share everything.
@@ -79,32 +79,27 @@ int32_t TKTR32WaveDisplay::ReadWaveHeader(const std::string& fileName, bool form
     MMCKINFO data{};
     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
     if (mmioDescend(h, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return fail(wdeNoData);
-    // A damaged chunk before it can put the data's offset past the end of the file (or past 2 GiB,
-    // where the seeks to it fail): such a data chunk is not there. The end is taken unsigned, as a
-    // file may pass 2 GiB.
-    const LONG end = mmioSeek(h, 0, SEEK_END);
-    if (end == -1 || data.dwDataOffset > static_cast<DWORD>(end)) return fail(wdeNoData);
-    mmioSeek(h, static_cast<LONG>(data.dwDataOffset), SEEK_SET);
+    // A damaged chunk before it can put the data's offset past the end of the file: such a data chunk
+    // is not there. The size is read in 64 bits: mmio's seek to the end cannot answer past 2 GiB.
+    const uint64_t size = GetFileSize64ByName(fileName);
+    if (data.dwDataOffset > size) return fail(wdeNoData);
     // Only the frames really in the file count: a damaged size field may claim up to 4 GiB.
-    info.total = FramesPresent(data.cksize, BytesPresentAfter(end, data.dwDataOffset), f.nBlockAlign);
+    info.total = FramesPresent(data.cksize, BytesPresentAfter(size, data.dwDataOffset), f.nBlockAlign);
     info.dataOffset = data.dwDataOffset;
-    if (keepOpen)
-        *keepOpen = h;
-    else
-        mmioClose(h, 0);
+    mmioClose(h, 0);
     return 0;
 }
 
 int32_t TKTR32WaveDisplay::CheckWaveFormat(const std::string& FileName) {
     WaveInfo info;
-    int32_t code = ReadWaveHeader(FileName, true, info, nullptr);
+    int32_t code = ReadWaveHeader(FileName, true, info);
     StoreError(code);
     return code;
 }
 
 int32_t TKTR32WaveDisplay::LoadSampleCount(const std::string& FileName, uint32_t& Total) {
     WaveInfo info;
-    int32_t code = ReadWaveHeader(FileName, false, info, nullptr);
+    int32_t code = ReadWaveHeader(FileName, false, info);
     if (code == 0) {
         FWaveFormat.nChannels = info.format.nChannels;
         FWaveFormat.nSamplesPerSec = info.format.nSamplesPerSec;
@@ -117,10 +112,10 @@ int32_t TKTR32WaveDisplay::LoadSampleCount(const std::string& FileName, uint32_t
     return code;
 }
 
-int32_t TKTR32WaveDisplay::OpenWaveData(HMMIO& file, uint32_t& dataOffset) {
+int32_t TKTR32WaveDisplay::OpenWaveSamples(HANDLE& file, uint32_t& dataOffset) {
+    file = INVALID_HANDLE_VALUE;
     WaveInfo info;
-    file = nullptr;
-    int32_t code = ReadWaveHeader(FWaveFileName, false, info, &file);
+    int32_t code = ReadWaveHeader(FWaveFileName, false, info);
     if (code != 0) return code;
     FWaveFormat.nChannels = info.format.nChannels;
     FWaveFormat.nSamplesPerSec = info.format.nSamplesPerSec;
@@ -129,15 +124,6 @@ int32_t TKTR32WaveDisplay::OpenWaveData(HMMIO& file, uint32_t& dataOffset) {
     FWaveFormat.wBitsPerSample = info.format.wBitsPerSample;
     FTotalSamples = info.total;
     dataOffset = info.dataOffset;
-    return 0;
-}
-
-int32_t TKTR32WaveDisplay::OpenWaveSamples(HANDLE& file, uint32_t& dataOffset) {
-    file = INVALID_HANDLE_VALUE;
-    HMMIO h = nullptr;
-    int32_t code = OpenWaveData(h, dataOffset);
-    if (code != 0) return code;
-    mmioClose(h, 0);
     file = CreateFileA(FWaveFileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     return file == INVALID_HANDLE_VALUE ? wdeCannotOpen : 0;

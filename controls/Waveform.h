@@ -187,8 +187,7 @@ protected:
 
 private:
     struct WaveInfo;
-    int32_t ReadWaveHeader(const std::string& fileName, bool formatOnly, WaveInfo& info, HMMIO* keepOpen);
-    int32_t OpenWaveData(HMMIO& file, uint32_t& dataOffset);
+    int32_t ReadWaveHeader(const std::string& fileName, bool formatOnly, WaveInfo& info);
     // The data chunk's file for reading samples at any offset (mmio's offsets stop at 2 GiB).
     int32_t OpenWaveSamples(HANDLE& file, uint32_t& dataOffset);
     int32_t ScanFrames(HANDLE file, uint32_t dataOffset, wavedisplay::PeakRowsBuilder& sink,

@@ -3,6 +3,7 @@
 #include "controls/Waveform.h"
 
 #include "controls/WaveformInternal.h"
+#include "services/Util.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,19 +65,6 @@ void ScaleColumnExtremes(int& yMin, int& yMax, int32_t scale) {
 
 // ---------------------------------------------------------------------------------------------
 // Rendering
-
-namespace {
-
-// Reads up to size bytes at a 64-bit offset; the bytes read, 0 at the end or on failure.
-DWORD ReadAt(HANDLE file, uint64_t at, uint8_t* to, DWORD size) {
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD done = 0;
-    return ReadFile(file, to, size, &done, &where) ? done : 0;
-}
-
-}  // namespace
 
 bool TKTR32WaveDisplay::BitmapsMatchClient() const {
     int cw = std::max(0, ClientWidth()), ch = std::max(0, ClientHeight());
@@ -265,7 +253,7 @@ int32_t TKTR32WaveDisplay::DrawFromSamples(uint32_t c, uint32_t left) {
         for (size_t i = 0; i < pts.size(); ++i) pts[i] = POINT{static_cast<LONG>(i / 2), centre};
         uint64_t at = dataOffset + static_cast<uint64_t>(left) * align + static_cast<uint64_t>(ch) * bytesPerSample;
         std::memset(b, 0, WaveReadBlockSize);
-        if (ReadAt(file, at, b, WaveReadBlockSize) == 0) {
+        if (ReadFileAt(file, at, b, WaveReadBlockSize) == 0) {
             code = wdeReadNothing;
             break;
         }
@@ -282,7 +270,7 @@ int32_t TKTR32WaveDisplay::DrawFromSamples(uint32_t c, uint32_t left) {
                 if (p >= WaveReadBlockSize && remaining > 0) {
                     std::memset(b, 0, WaveReadBlockSize);
                     at += WaveReadBlockSize;
-                    if (ReadAt(file, at, b, WaveReadBlockSize) == 0) {
+                    if (ReadFileAt(file, at, b, WaveReadBlockSize) == 0) {
                         code = wdeReadNothing;
                         break;
                     }

@@ -6,18 +6,19 @@
 
 namespace {
 
-constexpr uint64_t kLastPosition = 0xFFFFFFFFull;
+// The last position the multimedia functions can seek to: their positions are signed 32-bit values.
+constexpr uint64_t kLastPosition = 0x7FFFFFFFull;
 
 uint32_t U32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 bool ReadAt(HMMIO file, uint64_t pos, unsigned char* out, LONG size) {
-    if (pos > 0x7FFFFFFFull) return false;
+    if (pos > kLastPosition) return false;
     return mmioSeek(file, LONG(pos), SEEK_SET) == LONG(pos) && mmioRead(file, reinterpret_cast<char*>(out), size) == size;
 }
 
-// Where the chunk at pos ends, as the walk would compute it without the 32-bit wrap.
+// Where the chunk at pos ends, in 64 bits.
 uint64_t ChunkEnd(uint64_t pos, uint32_t size) {
     return pos + 8 + size + (size & 1);
 }
@@ -66,13 +67,13 @@ bool RiffChunkWalkEnds(HMMIO file) {
     return ends;
 }
 
-uint64_t BytesPresentAfter(LONG fileEnd, DWORD offset) {
-    if (fileEnd == -1) return 0;
-    const uint64_t end = static_cast<DWORD>(fileEnd);
-    return end > offset ? end - offset : 0;
-}
+uint64_t BytesPresentAfter(uint64_t fileSize, uint64_t offset) { return fileSize > offset ? fileSize - offset : 0; }
 
 uint32_t FramesPresent(DWORD declaredBytes, uint64_t presentBytes, uint32_t blockAlign) {
     if (blockAlign == 0) return 0;
     return static_cast<uint32_t>(std::min<uint64_t>(declaredBytes, presentBytes) / blockAlign);
+}
+
+uint32_t DataBytesPresent(DWORD declaredBytes, uint64_t fileSize, DWORD dataOffset) {
+    return static_cast<uint32_t>(std::min<uint64_t>(declaredBytes, BytesPresentAfter(fileSize, dataOffset)));
 }

@@ -223,6 +223,22 @@ uint32_t GetFileSizeByName(const std::string& fileName) {
     return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), 0xFFFFFFFFull));
 }
 
+uint64_t GetFileSize64ByName(const std::string& fileName) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (fileName.empty() || !GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
+    return static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+uint32_t ReadFileAt(HANDLE file, uint64_t at, void* buffer, uint32_t count) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    return ReadFile(file, buffer, count, &got, &where) ? got : 0;
+}
+
 int BalanceFromVolumes(int left, int right, int maximum, int minimum) {
     const int64_t centre = (int64_t(maximum) - minimum) / 2;
     if (left == right)
@@ -646,8 +662,8 @@ int ReadWaveHeader(const std::string& fileName, uint32_t* frameCount, WAVEFORMAT
         result = 111;
     if (result == 0) {
         // Only the bytes really in the file count (a truncated file claims more than it holds).
-        const uint64_t present = BytesPresentAfter(mmioSeek(file, 0, SEEK_END), data.dwDataOffset);
-        uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(data.cksize, present) / found.nBlockAlign);
+        const uint32_t frames = FramesPresent(
+            data.cksize, BytesPresentAfter(GetFileSize64ByName(fileName), data.dwDataOffset), found.nBlockAlign);
         if (frames == 0) {
             result = 164;
         } else {

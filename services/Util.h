@@ -44,6 +44,12 @@ extern void (*CopyBlockWritten)(const TTaskWord& state);
 uint32_t ConvertPosition(uint32_t value, int fromUnit, int toUnit, const WAVEFORMATEX* format);
 // 0 when the file cannot be opened; files of 4 GiB and more give 0xFFFFFFFF.
 uint32_t GetFileSizeByName(const std::string& fileName);
+// The whole size, 0 when the file cannot be found. Read from the file's attributes, so a file that others
+// hold open, whatever their sharing, has its size too.
+uint64_t GetFileSize64ByName(const std::string& fileName);
+// Reads up to count bytes at a 64-bit position of the file, with no seek; the bytes read, 0 at the end or
+// on failure.
+uint32_t ReadFileAt(HANDLE file, uint64_t at, void* buffer, uint32_t count);
 
 int BalanceFromVolumes(int left, int right, int maximum, int minimum);
 void VolumesFromBalance(int position, int maximum, int minimum, int volumeA, int volumeB, int& left, int& right);

@@ -1,7 +1,9 @@
-// Streaming reader of PCM WAVE files through the multimedia RIFF functions.
+// Streaming reader of PCM WAVE files: the multimedia RIFF functions find the chunks, the 64-bit file
+// functions read the samples.
 #include "services/WaveRead.h"
 
 #include "services/RiffWalk.h"
+#include "services/Util.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +11,13 @@
 
 namespace {
 
+// Reads smaller than this go through the record's read-ahead: the MP3 encoder asks a few kilobytes at a
+// time, and one file read then serves many of them.
+constexpr uint32_t kReadAheadBytes = 64 * 1024;
+
 void ClearRecord(WAVE_FILE_RECORD& record) {
+    record.ReadAheadAt = 0;
+    record.ReadAheadBytes = 0;
     record.Format = WAVEFORMATEX{};
     record.Handle = nullptr;
     record.DataSize = 0;
@@ -23,108 +31,135 @@ void Fail(WAVE_FILE_RECORD& record) {
     ClearRecord(record);
 }
 
-// Steps shared by OpenWaveFile and ReadWaveFormat: open, enter the RIFF chunk, read the format.
-// Leaves the file inside the fmt chunk on success; closes it on failure.
-int OpenAndReadFormat(const std::string& fileName, WAVE_FILE_RECORD& record, DWORD openFlags) {
-    CloseWaveHandle(record.Handle);
-    ClearRecord(record);
-    if (fileName.empty())
-        return kWaveReadNoName;
-    record.FileName = fileName;
+// The walk's own handle, closed on every way out.
+struct TWalkFile {
+    HMMIO h = nullptr;
+    ~TWalkFile() {
+        if (h) mmioClose(h, 0);
+    }
+};
+
+// Enters the RIFF chunk, reads the format and, when withData, finds the data chunk after it: the record
+// gets the format and the chunks' descriptions. The chunk headers lie where mmio's positions reach (the
+// walk refuses a file whose chunks before the data pass 2 GiB).
+int WalkChunks(const std::string& fileName, WAVE_FILE_RECORD& record, DWORD openFlags, bool withData) {
     std::vector<char> name(fileName.begin(), fileName.end());
     name.push_back('\0');
-    record.Handle = mmioOpenA(name.data(), nullptr, openFlags | MMIO_ALLOCBUF);
-    if (!record.Handle) {
-        Fail(record);
+    TWalkFile file;
+    file.h = mmioOpenA(name.data(), nullptr, openFlags | MMIO_ALLOCBUF);
+    if (!file.h || !RiffChunkWalkEnds(file.h))
         return kWaveReadCannotOpen;
-    }
-    if (!RiffChunkWalkEnds(record.Handle)) {
-        Fail(record);
-        return kWaveReadCannotOpen;
-    }
-    MMRESULT rc = mmioDescend(record.Handle, &record.RiffChunk, nullptr, 0);
+    MMRESULT rc = mmioDescend(file.h, &record.RiffChunk, nullptr, 0);
     if (rc == MMSYSERR_NOERROR && record.RiffChunk.ckid != FOURCC_RIFF)
         rc = MMIOERR_CHUNKNOTFOUND;
-    if (rc != MMSYSERR_NOERROR) {
-        Fail(record);
+    if (rc != MMSYSERR_NOERROR)
         return static_cast<int>(rc);
-    }
     record.FmtChunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    rc = mmioDescend(record.Handle, &record.FmtChunk, &record.RiffChunk, MMIO_FINDCHUNK);
-    if (rc != MMSYSERR_NOERROR) {
-        Fail(record);
+    rc = mmioDescend(file.h, &record.FmtChunk, &record.RiffChunk, MMIO_FINDCHUNK);
+    if (rc != MMSYSERR_NOERROR)
         return static_cast<int>(rc);
-    }
     // A chunk shorter than the 16 bytes of the PCM fields cannot describe the samples.
     LONG want = static_cast<LONG>(std::min<DWORD>(record.FmtChunk.cksize, sizeof(WAVEFORMATEX)));
-    if (record.FmtChunk.cksize < 16 || mmioRead(record.Handle, reinterpret_cast<char*>(&record.Format), want) != want) {
-        Fail(record);
+    if (record.FmtChunk.cksize < 16 || mmioRead(file.h, reinterpret_cast<char*>(&record.Format), want) != want)
         return kWaveReadCannotOpen;
-    }
-    if (record.Format.wFormatTag != WAVE_FORMAT_PCM) {
-        Fail(record);
+    if (record.Format.wFormatTag != WAVE_FORMAT_PCM)
         return kWaveReadNotPcm;
-    }
-    if (record.Format.nBlockAlign == 0) {
-        Fail(record);
+    if (record.Format.nBlockAlign == 0)
         return kWaveReadCannotOpen;
-    }
+    if (!withData)
+        return kWaveReadOk;
+    record.DataChunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (mmioAscend(file.h, &record.FmtChunk, 0) != MMSYSERR_NOERROR ||
+        mmioDescend(file.h, &record.DataChunk, &record.RiffChunk, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+        return kWaveReadCannotOpen;
     return kWaveReadOk;
 }
 
 }  // namespace
 
 int OpenWaveFile(const std::string& fileName, WAVE_FILE_RECORD& record, DWORD openFlags) {
-    int rc = OpenAndReadFormat(fileName, record, openFlags);
-    if (rc != kWaveReadOk)
+    CloseWaveHandle(record.Handle);
+    ClearRecord(record);
+    if (fileName.empty())
+        return kWaveReadNoName;
+    record.FileName = fileName;
+    int rc = WalkChunks(fileName, record, openFlags, true);
+    if (rc != kWaveReadOk) {
+        Fail(record);
         return rc;
-    record.DataChunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioAscend(record.Handle, &record.FmtChunk, 0) != MMSYSERR_NOERROR ||
-        mmioDescend(record.Handle, &record.DataChunk, &record.RiffChunk, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
+    }
+    // Others may read and write the file meanwhile, as they could beside the multimedia functions.
+    HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         Fail(record);
         return kWaveReadCannotOpen;
     }
-    // A truncated file claims more data than it holds: only the bytes present count.
-    // A damaged chunk before it can put the data's offset past the end of the file (or past 2 GiB,
-    // where a signed comparison would take it for an early one): then nothing is present.
-    const uint64_t present = BytesPresentAfter(mmioSeek(record.Handle, 0, SEEK_END), record.DataChunk.dwDataOffset);
-    uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(record.DataChunk.cksize, present));
-    if (size == 0 || mmioSeek(record.Handle, record.DataChunk.dwDataOffset, SEEK_SET) == -1) {
+    record.Handle = file;
+    // A truncated file claims more data than it holds: only the bytes present count. A damaged chunk
+    // before it can put the data's offset past the end of the file: then nothing is present.
+    LARGE_INTEGER size{};
+    const uint32_t present = GetFileSizeEx(file, &size)
+                                 ? DataBytesPresent(record.DataChunk.cksize, static_cast<uint64_t>(size.QuadPart),
+                                                    record.DataChunk.dwDataOffset)
+                                 : 0;
+    if (present == 0) {
         Fail(record);
         return kWaveReadEmptyData;
     }
-    record.DataSize = size;
+    record.DataSize = present;
     return kWaveReadOk;
 }
 
-int ReadWaveData(WAVE_FILE_RECORD& record, uint32_t byteOffset, uint32_t byteCount, uint32_t& bytesRead, void* buffer) {
+uint32_t WaveReadCount(uint32_t dataSize, uint64_t byteOffset, uint32_t byteCount) {
+    return byteOffset >= dataSize ? 0 : static_cast<uint32_t>(std::min<uint64_t>(byteCount, dataSize - byteOffset));
+}
+
+uint64_t WaveDataPosition(DWORD dataOffset, uint64_t byteOffset) { return uint64_t(dataOffset) + byteOffset; }
+
+int ReadWaveData(WAVE_FILE_RECORD& record, uint64_t byteOffset, uint32_t byteCount, uint32_t& bytesRead, void* buffer) {
     bytesRead = 0;
-    if (!record.Handle || !buffer || byteOffset > record.DataSize)
-        return kWaveReadNothingRead;
     // The count is kept inside the data, so the chunks after it are never read as samples.
-    LONG want = static_cast<LONG>(std::min<uint32_t>(byteCount, record.DataSize - byteOffset));
-    LONG start = static_cast<LONG>(record.DataChunk.dwDataOffset + byteOffset);
-    if (want <= 0 || mmioSeek(record.Handle, start, SEEK_SET) != start)
+    const uint32_t want = WaveReadCount(record.DataSize, byteOffset, byteCount);
+    if (!record.Handle || !buffer || want == 0)
         return kWaveReadNothingRead;
-    LONG got = mmioRead(record.Handle, static_cast<char*>(buffer), want);
-    if (got <= 0)
+    const DWORD dataOffset = record.DataChunk.dwDataOffset;
+    if (want >= kReadAheadBytes) {
+        bytesRead = ReadFileAt(record.Handle, WaveDataPosition(dataOffset, byteOffset), buffer, want);
+        return bytesRead ? kWaveReadOk : kWaveReadNothingRead;
+    }
+    const bool held = byteOffset >= record.ReadAheadAt &&
+                      byteOffset + want <= record.ReadAheadAt + record.ReadAheadBytes;
+    if (!held) {
+        record.ReadAhead.resize(kReadAheadBytes);
+        record.ReadAheadAt = byteOffset;
+        record.ReadAheadBytes = ReadFileAt(record.Handle, WaveDataPosition(dataOffset, byteOffset),
+                                           record.ReadAhead.data(),
+                                           WaveReadCount(record.DataSize, byteOffset, kReadAheadBytes));
+    }
+    // A file cut meanwhile can hold fewer bytes than asked: what is there is given.
+    const uint64_t skip = byteOffset - record.ReadAheadAt;
+    const uint32_t got =
+        static_cast<uint32_t>(std::min<uint64_t>(want, BytesPresentAfter(record.ReadAheadBytes, skip)));
+    if (got == 0)
         return kWaveReadNothingRead;
-    bytesRead = static_cast<uint32_t>(got);
-    mmioSeek(record.Handle, record.DataChunk.dwDataOffset, SEEK_SET);
+    std::memcpy(buffer, record.ReadAhead.data() + skip, got);
+    bytesRead = got;
     return kWaveReadOk;
 }
 
-void CloseWaveHandle(HMMIO& handle) {
+void CloseWaveHandle(HANDLE& handle) {
     if (handle)
-        mmioClose(handle, 0);
+        CloseHandle(handle);
     handle = nullptr;
 }
 
 int ReadWaveFormat(const std::string& fileName, WAVEFORMATEX& format) {
+    if (fileName.empty())
+        return kWaveReadNoName;
     WAVE_FILE_RECORD record;
-    int rc = OpenAndReadFormat(fileName, record, 0);
+    const int rc = WalkChunks(fileName, record, 0, false);
     if (rc == kWaveReadOk)
         format = record.Format;
-    CloseWaveHandle(record.Handle);
     return rc;
 }

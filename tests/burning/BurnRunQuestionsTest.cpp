@@ -228,3 +228,50 @@ TEST_F(BurnQuestionsTest, ABurnThreadThatCannotStartIsToldAndTheRunEndsAsAFailur
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the given size, made sparse so that it costs no disk. It begins like a chunk too long to step
+// over, as the bytes of most files do, so that the burn list's wave reader gives up on it at once.
+std::string SparseFile(const testsupport::TempFolder& folder, const std::string& name, uint64_t size) {
+    const std::string path = folder.WriteFile(name, std::string("data\xF0\xFF\xFF\xFF", 8));
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = LONGLONG(size);
+    const bool ok = f != INVALID_HANDLE_VALUE && SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    EXPECT_TRUE(ok) << path;
+    return path;
+}
+
+}  // namespace
+
+TEST_F(BurnQuestionsTest, ADataDiscMustHoldEveryListedByteAlsoPast4GiB) {
+    constexpr uint64_t MiB = 1ull << 20, GiB = 1ull << 30;
+    constexpr const char* kNoSpace = "There is not enough space abailable on the media.";
+    Open();
+    form->radioDataCD->SetChecked(true);
+    // 4 GiB and 1 MiB listed, which a 32-bit total takes for 1 MiB, far less than the disc holds.
+    for (const char* name : {"a.bin", "b.bin"}) ASSERT_TRUE(AddFileToBurnList(SparseFile(music, name, 2 * GiB), false));
+    ASSERT_TRUE(AddFileToBurnList(SparseFile(music, "c.bin", MiB), false));
+    EXPECT_EQ(BurnListTotalBytes, 4 * GiB + MiB);
+    EXPECT_EQ(form->TotalTimeLable->Caption(), "4097.00 MB");
+    boxes.Clear();
+    EXPECT_FALSE(form->CheckDataDisc());
+    EXPECT_EQ(BoxesStarting(boxes, kNoSpace).size(), 1u);
+
+    for (int i = 0; i < 2; ++i) {
+        Select(0);
+        form->RemoveSongsButtonClick();
+    }
+    EXPECT_EQ(form->TotalTimeLable->Caption(), "1.00 MB");
+    boxes.Clear();
+    EXPECT_TRUE(form->CheckDataDisc());
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    // A file past 4 GiB shows and counts its whole size.
+    ASSERT_TRUE(AddFileToBurnList(SparseFile(music, "d.bin", 5 * GiB), false));
+    EXPECT_EQ(form->FileListView->Items()[1]->SubItems()[1], "5120.00");
+    EXPECT_EQ(form->TotalTimeLable->Caption(), "5121.00 MB");
+    EXPECT_FALSE(form->CheckDataDisc());
+}

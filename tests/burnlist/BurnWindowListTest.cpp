@@ -24,10 +24,38 @@ std::string WaveOf(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t dat
     return s + body;
 }
 
+// A wave of 8-bit mono frames at 8 kHz whose data chunk holds dataBytes, made sparse: silence that costs
+// no disk.
+std::string SparseWave(const testsupport::TempFolder& folder, const std::string& name, uint32_t dataBytes) {
+    std::string head = WaveOf(8000, 8, 1, 0);
+    head.replace(4, 4, std::string(4, '\0'));
+    const uint32_t riff = 36 + dataBytes;
+    for (int i = 0; i < 4; ++i) {
+        head[4 + i] = char(riff >> (8 * i));
+        head[40 + i] = char(dataBytes >> (8 * i));
+    }
+    const std::string path = folder.WriteFile(name, head);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = LONGLONG(head.size()) + dataBytes;
+    const bool ok = f != INVALID_HANDLE_VALUE && SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    EXPECT_TRUE(ok) << path;
+    return path;
+}
+
 TEST(BurnListDurations, FormatAndWaveLengths) {
-    for (auto [ms, text] : std::initializer_list<std::pair<uint32_t, const char*>>{
-             {0, "00:00:00"}, {3723000, "01:02:03"}, {360000000, "100:00:00"}, {59999, "00:00:59"}})
+    for (auto [ms, text] : std::initializer_list<std::pair<uint64_t, const char*>>{
+             {0, "00:00:00"},
+             {3723000, "01:02:03"},
+             {360000000, "100:00:00"},
+             {59999, "00:00:59"},
+             {2147483648u, "596:31:23"},
+             {4294967296ull, "1193:02:47"}})
         EXPECT_EQ(FormatDuration(ms), text) << ms;
+    for (auto [ms, part] : std::initializer_list<std::pair<int32_t, uint64_t>>{
+             {0, 0}, {-1, 0}, {INT32_MIN, 0}, {INT32_MAX, 2147483647u}})
+        EXPECT_EQ(BurnTotalMsPart(ms), part) << ms;
 
     testsupport::TempFolder folder;
     struct Case {
@@ -130,6 +158,31 @@ TEST_F(BurnWindowTest, TotalsPaddingAndDuplicates) {
     EXPECT_EQ(boxes.Boxes()[0].text, "Error: Format of " + odd + " file is not supported.");
     EXPECT_EQ(form->BurnList.size(), 3u);
     EXPECT_EQ(BurnListTotalMs, 88000u);
+}
+
+TEST_F(BurnWindowTest, TheTotalTimeOfLongFilesPassesWhat32BitsHold) {
+    // Nine waves of nearly 4 GiB of 8 kHz mono bytes, about 149 hours each: with the lead, more
+    // milliseconds than 32 bits hold.
+    Open();
+    const uint32_t bytes = 0xFFFFFF00u;
+    const int32_t each = 536870880;  // 4,294,967,040 bytes at 8,000 a second, rounded
+    std::vector<std::string> waves;
+    for (int i = 0; i < 9; ++i) {
+        waves.push_back(SparseWave(temp, "long" + std::to_string(i) + ".wav", bytes));
+        ASSERT_TRUE(AddFileToBurnList(waves.back(), false));
+        EXPECT_EQ(form->BurnList.back()->DurationMs, each);
+    }
+    EXPECT_EQ(BurnListTotalMs, 2000 + 9ull * each);
+    EXPECT_EQ(form->TotalTimeLable->Caption(), "1342:10:39");
+    Select(0);
+    form->RemoveSongsButtonClick();
+    EXPECT_EQ(BurnListTotalMs, 2000 + 8ull * each);
+    EXPECT_EQ(form->TotalTimeLable->Caption(), "1193:02:49");
+    // Padding on and off sums the entries again to the same totals.
+    OKBottomDlg->preventClipping->SetChecked(true);
+    EXPECT_EQ(BurnListTotalMs, 2000 + 8ull * (each + 5000));
+    OKBottomDlg->preventClipping->SetChecked(false);
+    EXPECT_EQ(BurnListTotalMs, 2000 + 8ull * each);
 }
 
 TEST_F(BurnWindowTest, MovedEntriesTakeTheirRippedFilesAlong) {

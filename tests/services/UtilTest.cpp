@@ -191,7 +191,19 @@ TEST(Files, ReadWholeFileAndSize) {
     EXPECT_FALSE(ReadFileToString(folder / "empty.txt", text));
     EXPECT_FALSE(ReadFileToString(folder / "missing.txt", text));
     EXPECT_EQ(GetFileSizeByName(folder / "missing.txt"), 0u);
-    // Files of 4 GiB and more (sparse here) keep the largest size, never their low 32 bits.
+    EXPECT_EQ(GetFileSize64ByName(folder / "a.txt"), 5u);
+    EXPECT_EQ(GetFileSize64ByName(folder / "missing.txt"), 0u);
+    EXPECT_EQ(GetFileSize64ByName(folder.Path()), 0u) << "a folder has no size";
+    {
+        // A file others hold open without sharing still tells its size.
+        HANDLE held = CreateFileA((folder / "a.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetFileSize64ByName(folder / "a.txt"), 5u);
+        CloseHandle(held);
+    }
+    // Files of 4 GiB and more (sparse here) keep the largest size, never their low 32 bits; the 64-bit
+    // size is whole.
     for (uint64_t size : {0xFFFFFFFFull, 1ull << 32, (1ull << 32) + 5}) {
         const std::string big = folder / "big.bin";
         HANDLE f = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -200,6 +212,7 @@ TEST(Files, ReadWholeFileAndSize) {
         ASSERT_TRUE(f != INVALID_HANDLE_VALUE && SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f));
         CloseHandle(f);
         EXPECT_EQ(GetFileSizeByName(big), 0xFFFFFFFFu) << size;
+        EXPECT_EQ(GetFileSize64ByName(big), size);
         DeleteFileA(big.c_str());
     }
 }

@@ -116,3 +116,54 @@ TEST(WaveCounts, FramesPresentAndWritableDataStayExactAt4GiB) {
     };
     for (const auto& c : writes) EXPECT_EQ(WaveDataFits(c.written, c.more), c.fits) << c.written << " + " << c.more;
 }
+
+// Where the data lies and what a read of it gets, in 64 bits: a file of 2 GiB or more, whose size a
+// 32-bit seek answers negative (or -1, a failure, at 4 GiB less one byte), past 4 GiB, whose low 32 bits
+// are small, and offsets past 4 GiB, which a 32-bit offset would take for small ones.
+TEST(WaveCounts, DataSpansAndReadPositionsStayExactPast2And4GiB) {
+    const struct {
+        uint64_t fileSize, offset, present;
+    } present[] = {
+        {0x80000000u, 44, 0x7FFFFFD4u},
+        {0xFFFFFFFFu, 44, 0xFFFFFFD3u},
+        {0x10000007Cull, 44, 0x100000050ull},
+        {100, 200, 0},
+        {0, 0, 0},
+    };
+    for (const auto& c : present)
+        EXPECT_EQ(BytesPresentAfter(c.fileSize, c.offset), c.present) << c.fileSize << " from " << c.offset;
+
+    const struct {
+        uint32_t declared;
+        uint64_t fileSize;
+        uint32_t dataOffset, bytes;
+    } spans[] = {
+        {0xFFFFFFD0u, 0xFFFFFFFCu, 44, 0xFFFFFFD0u},
+        {0xFFFFFFD0u, 0xFFFFFFFCull + 128, 44, 0xFFFFFFD0u},  // a tag after the data, past 4 GiB
+        {0xFFFFFFFFu, 1ull << 33, 44, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFF8u, 8},
+        {1000, 100, 0x80000000u, 0},
+    };
+    for (const auto& c : spans)
+        EXPECT_EQ(DataBytesPresent(c.declared, c.fileSize, c.dataOffset), c.bytes) << c.declared << " in " << c.fileSize;
+
+    const uint32_t mib = 1u << 20;
+    const struct {
+        uint32_t dataSize;
+        uint64_t offset;
+        uint32_t count, got;
+    } reads[] = {
+        {0xFFFFFFD0u, 0xFFFFFFD0u - 8, mib, 8},
+        {0xFFFFFFD0u, 0xFFFFFFD0u, mib, 0},
+        {0xFFFFFFFFu, 0x80000000u, mib, mib},
+        {0xFFFFFFFFu, 1ull << 32, 16, 0},
+        {0xFFFFFFFFu, (1ull << 32) + 5, 16, 0},
+        {100, 0, 0, 0},
+    };
+    for (const auto& c : reads)
+        EXPECT_EQ(WaveReadCount(c.dataSize, c.offset, c.count), c.got) << c.count << " at " << c.offset;
+
+    EXPECT_EQ(WaveDataPosition(44, 0x7FFFFFFFu), 0x8000002Bull);
+    EXPECT_EQ(WaveDataPosition(46, 0xFFFFFFFFu), 0x10000002Dull);
+    EXPECT_EQ(WaveDataPosition(0x7FFFFFF8u, 0x90000000u), 0x10FFFFFF8ull);
+}

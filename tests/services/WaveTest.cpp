@@ -155,6 +155,39 @@ TEST(WaveReader, ReadsStayInsideTheData) {
     EXPECT_EQ(ReadWaveData(record, 0, 10, got, buffer.data()), 5006);
 }
 
+TEST(WaveReader, SmallAndLargeReadsInAnyOrderGiveTheFileBytes) {
+    TempFolder folder;
+    std::mt19937 random(99);
+    Bytes first(200003), second(5000);
+    for (auto& b : first) b = static_cast<uint8_t>(random());
+    for (auto& b : second) b = static_cast<uint8_t>(random());
+    WriteBytes(folder / "first.wav", RiffFile({FmtChunk(1, 1, 8000, 8), DataChunk(first), OtherChunk("id3 ", 100)}));
+    WriteBytes(folder / "second.wav", RiffFile({FmtChunk(1, 1, 8000, 8), DataChunk(second)}));
+    WAVE_FILE_RECORD record;
+    ASSERT_EQ(OpenWaveFile(folder / "first.wav", record, 0), 5000);
+    Bytes buffer(1 << 17);
+    auto expectRead = [&](const Bytes& data, uint32_t at, uint32_t count) {
+        SCOPED_TRACE(testing::Message() << count << " at " << at);
+        uint32_t got = 0;
+        ASSERT_EQ(ReadWaveData(record, at, count, got, buffer.data()), 5000);
+        ASSERT_EQ(got, std::min<uint32_t>(count, uint32_t(data.size()) - at));
+        EXPECT_TRUE(std::equal(data.begin() + at, data.begin() + at + got, buffer.begin()));
+    };
+    // The encoder's blocks from the start to the short last one.
+    for (uint32_t at = 0; at < first.size(); at += 4608) expectRead(first, at, 4608);
+    // Backwards, across the edge of what was read ahead, large reads between small ones, the last bytes.
+    for (uint32_t at : {150000u, 100000u, 65530u, 65536u - 100u, 3u}) expectRead(first, at, 1000);
+    expectRead(first, 70000, 1 << 17);
+    expectRead(first, 70001, 10);
+    expectRead(first, 200000, 4608);
+    expectRead(first, 0, 100);
+    // Another file in the same record is read from its own bytes, not from the first's read ahead.
+    ASSERT_EQ(OpenWaveFile(folder / "second.wav", record, 0), 5000);
+    expectRead(second, 0, 4608);
+    expectRead(second, 4000, 4608);
+    CloseWaveHandle(record.Handle);
+}
+
 TEST(WaveReader, RecordIsReusableAfterAFailure) {
     TempFolder folder;
     WriteBytes(folder / "bad.wav", RiffFile({FmtChunk(3, 2, 44100, 32), DataChunk(Ramp(80))}));

@@ -63,10 +63,11 @@ TEST(WaveRead, RefusesDamagedAndUnsupportedFilesWithTheirCodes) {
              return b;
          }, 104},
         // A chunk reaching past 2 GiB puts the data offset beyond the file: a walk whose seek past it
-        // fails reads on 12 bytes in, where the body holds a data header.
+        // fails reads on 12 bytes in, where the body holds a data header. The multimedia functions
+        // cannot step over such a chunk, so it is refused as unwalkable.
         {"data offset past the file", [&] {
              return WithChunkAt(WaveBytes(base), 36, 0x7FFFFFFF, "xxxxdata" + Le32(0xFFF0) + std::string(4096, '\x55'));
-         }, 105},
+         }, 104},
         {"24 bits", [&] { return With(base, [](WaveShape& s) { s.bits = 24; s.sample = nullptr; }); }, 113},
         {"6 channels", [&] { return With(base, [](WaveShape& s) { s.channels = 6; }); }, 113},
         {"block align 0", [&] { return With(base, [](WaveShape& s) { s.blockAlign = 0; }); }, 113},
