@@ -196,7 +196,7 @@ constexpr uint32_t kUpgradeWindowBytes = 1 << 20;
 // lies between are always in it, so memory does not grow with the file.
 class TUpgradeSource {
 public:
-    TUpgradeSource(HANDLE file, uint32_t frameBytes, uint64_t frames)
+    TUpgradeSource(WAVE_FILE_RECORD& file, uint32_t frameBytes, uint64_t frames)
         : file_(file), frameBytes_(frameBytes), frames_(frames),
           capacity_(std::max<uint32_t>(2, kUpgradeWindowBytes / frameBytes)), window_(size_t(capacity_) * frameBytes) {}
 
@@ -211,9 +211,12 @@ public:
                 count_ -= drop;
             }
             const uint64_t want = std::min<uint64_t>(capacity_ - count_, frames_ - (first_ + count_));
-            DWORD got = 0;
-            const DWORD bytes = static_cast<DWORD>(want * frameBytes_);
-            if (want == 0 || !ReadFile(file_, window_.data() + count_ * frameBytes_, bytes, &got, nullptr) || got != bytes)
+            uint32_t got = 0;
+            const uint32_t bytes = static_cast<uint32_t>(want * frameBytes_);
+            if (want == 0 ||
+                ReadWaveData(file_, (first_ + count_) * frameBytes_, bytes, got, window_.data() + count_ * frameBytes_) !=
+                    kWaveReadOk ||
+                got != bytes)
                 return false;
             count_ += want;
         }
@@ -227,7 +230,7 @@ public:
     }
 
 private:
-    HANDLE file_;
+    WAVE_FILE_RECORD& file_;
     uint32_t frameBytes_;
     uint64_t frames_;
     uint32_t capacity_;
@@ -257,26 +260,23 @@ bool WriteUpgradedHeader(HANDLE file, uint32_t rate, uint16_t channels, uint32_t
 bool UpgradeWaveForMp3(const std::string& source, const std::string& target) {
     WAVE_FILE_RECORD in;
     if (OpenWaveFile(source, in, 0) != kWaveReadOk) return false;
+    // Closed on every way out.
+    struct TClose {
+        WAVE_FILE_RECORD& r;
+        ~TClose() { CloseWaveHandle(r.Handle); }
+    } close{in};
     const WAVEFORMATEX f = in.Format;
-    const uint64_t dataOffset = in.DataChunk.dwDataOffset;
-    const uint64_t dataBytes = in.DataSize;
-    CloseWaveHandle(in.Handle);
     const uint32_t bytes = f.wBitsPerSample / 8;
     if ((bytes != 1 && bytes != 2) || f.nChannels == 0 || f.nSamplesPerSec == 0) return false;
-    const TMp3UpgradeSize size = Mp3UpgradeSize(dataBytes, f);
+    const TMp3UpgradeSize size = Mp3UpgradeSize(in.DataSize, f);
     if (!size.fits) return false;
     const uint32_t inRate = f.nSamplesPerSec;
     const uint32_t outRate = EncoderFormatFor(f).nSamplesPerSec;
 
-    FileHandle from(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER start;
-    start.QuadPart = static_cast<LONGLONG>(dataOffset);
-    if (!from.Valid() || !SetFilePointerEx(from.Get(), start, nullptr, FILE_BEGIN)) return false;
     FileHandle to(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!to.Valid()) return false;
 
-    TUpgradeSource audio(from.Get(), bytes * f.nChannels, size.sourceFrames);
+    TUpgradeSource audio(in, bytes * f.nChannels, size.sourceFrames);
     const uint32_t blockFrames = std::max<uint32_t>(1, kUpgradeWindowBytes / (2u * f.nChannels));
     std::vector<int16_t> block;
     block.reserve(size_t(blockFrames) * f.nChannels);

@@ -41,11 +41,9 @@ constexpr const char* kPlaceholder = "ABCDEFGHIJ";
 
 // The length of the ID3v2 tag at the start of data (header, body and footer), at most data's own.
 size_t Id3TagLength(const std::string& data) {
-    if (data.size() < 10 || data.compare(0, 3, "ID3") != 0) return 0;
-    const auto byte = [&data](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(data[i])) & 0x7Fu; };
-    size_t length = 10 + ((byte(6) << 21) | (byte(7) << 14) | (byte(8) << 7) | byte(9));
-    if (static_cast<uint8_t>(data[5]) & 0x10u) length += 10;
-    return std::min(length, data.size());
+    if (data.size() < 10) return 0;
+    return static_cast<size_t>(
+        std::min<uint64_t>(Id3v2TagLength(reinterpret_cast<const uint8_t*>(data.data())), data.size()));
 }
 
 std::string SystemTempFile(const char* name) {
