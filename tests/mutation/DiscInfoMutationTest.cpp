@@ -21,7 +21,10 @@ std::vector<Seed> AnswerSeeds() {
             TextSeed("list", "211 close matches\r\nrock 10000e03 A / B\r\njazz 10000e04 C / D\r\n.\r\n"),
             TextSeed("entry", "210 rock 10000e03 CD database entry follows\r\n# xmcd\r\nDTITLE=The Band / First\r\n"
                               "DTITLE= Record\r\nDYEAR=1999\r\nDGENRE=Rock\r\nTTITLE0=Opening\r\nTTITLE1=Two \\\\ a\\nb\r\n"
-                              "TTITLE98=Last\r\n.\r\n")};
+                              "TTITLE98=Last\r\n.\r\n"),
+            // UTF-8 at the service's protocol level: mutations make invalid sequences too.
+            TextSeed("entry in UTF-8", "210 misc 20000e02 CD database entry follows\r\n"
+                                       "DTITLE=Caf\xc3\xa9 / \xc3\x91and\xc3\xba\r\nTTITLE0=\xe2\x82\xac uno\r\n.\r\n")};
 }
 
 class DiscInfoMutation : public ::testing::Test {
@@ -48,6 +51,12 @@ TEST_F(DiscInfoMutation, ServiceAnswers) {
         size_t text = e.artist.size() + (e.album == e.artist ? 0 : e.album.size()) + e.genre.size() + e.year.size();
         for (const std::string& t : e.titles) text += t.size();
         if (text > in.size()) return Verdict::Wrong("more text than the answer holds");
+        // The rows and tags get each text in the code page: a character takes at most two bytes there.
+        std::vector<std::string> fields = e.titles;
+        for (const std::string* f : {&e.artist, &e.album, &e.genre, &e.year}) fields.push_back(*f);
+        for (const std::string& f : fields)
+            if (cdinfo::CodePageText(cdinfo::ServiceText(f)).size() > 2 * f.size())
+                return Verdict::Wrong("a text grew in the code page");
         return Verdict::Accepted();
     }});
     ExpectNothingWrong(RunParsers(AnswerSeeds(), InputsPerParser(), folder.Path(), parsers));

@@ -1,10 +1,11 @@
 // Mutated WAVE files for the MP3 encoders' own readers: the program's encoding loop and LAME probe,
-// and the system-codec encoder Kelsprin, each as the MP3 export calls it. A refused file leaves no
-// MP3 behind; an accepted one leaves a complete one.
+// the preparation of a wave the encoder cannot take, and the system-codec encoder Kelsprin, each as the
+// MP3 export calls it. A refused file leaves no MP3 (or copy) behind; an accepted one leaves a complete one.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "TestSupport.h"
 #include "conversion/CodecLibraries.h"
 #include "conversion/WavToMP3Unit.h"
+#include "services/WaveRead.h"
 
 using namespace mutation;
 
@@ -32,6 +34,22 @@ std::vector<Parser> EncoderParsers(const std::string& folder) {
                  CheckMp3EncoderSettings(path, 64, accepted);
                  DeleteFileA(out.c_str());
                  return leftNothing(ConvertWaveToMp3File(path, out, 64));
+             }},
+            {"MP3 preparation of a wave", [=](const Bytes&, const std::string& path) {
+                 const std::string prepared = folder + "prepared.wav";
+                 DeleteFileA(prepared.c_str());
+                 const bool made = UpgradeWaveForMp3(path, prepared);
+                 const Bytes bytes = ReadFileBytes(prepared);
+                 if (!made) return bytes.empty() ? Verdict::Refused() : Verdict::Wrong("a refused wave left its copy");
+                 // The header is written before the audio: its data size must be what followed it.
+                 uint32_t claimed = 0;
+                 if (bytes.size() >= 46) std::memcpy(&claimed, &bytes[42], 4);
+                 if (bytes.size() < 46 || uint64_t(claimed) + 46 != bytes.size())
+                     return Verdict::Wrong("the prepared copy's data size is not its audio's");
+                 WAVEFORMATEX format{};
+                 if (ReadWaveFormat(prepared, format) != kWaveReadOk || format.wBitsPerSample != 16)
+                     return Verdict::Wrong("the prepared copy is no 16-bit wave");
+                 return Verdict::Accepted();
              }},
             {"system-codec MP3 encoder", [=](const Bytes&, const std::string& path) {
                  const TKelsprinLibrary& kelsprin = KelsprinLibrary();
