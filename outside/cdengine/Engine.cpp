@@ -1,9 +1,9 @@
 // The engine object and its drive, disc, settings and layout objects over the CD drive layer.
 #include "Engine.h"
+#include "WaveAudio.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace cdengine {
@@ -27,39 +27,6 @@ BSTR Wide(const std::string& text) {
 
 void Put(int32_t* out, int32_t value) {
     if (out) *out = value;
-}
-
-// Finds the audio of a 16-bit stereo 44.1 kHz PCM WAVE file: the data offset and size.
-bool FindWaveAudio(const std::string& path, uint32_t& offset, uint32_t& size) {
-    std::ifstream in(path, std::ios::binary);
-    char head[12];
-    if (!in.read(head, 12) || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0) return false;
-    bool format = false;
-    for (;;) {
-        char ck[8];
-        if (!in.read(ck, 8)) return false;
-        uint32_t len;
-        memcpy(&len, ck + 4, 4);
-        uint32_t at = uint32_t(in.tellg());
-        if (memcmp(ck, "fmt ", 4) == 0) {
-            uint8_t f[16];
-            if (len < 16 || !in.read(reinterpret_cast<char*>(f), 16)) return false;
-            uint16_t tag = uint16_t(f[0] | f[1] << 8), channels = uint16_t(f[2] | f[3] << 8);
-            uint32_t rate = uint32_t(f[4] | f[5] << 8 | f[6] << 16 | uint32_t(f[7]) << 24);
-            uint16_t bits = uint16_t(f[14] | f[15] << 8);
-            format = tag == 1 /* PCM */ && channels == 2 && rate == 44100 && bits == 16;
-            if (!format) return false;
-        } else if (memcmp(ck, "data", 4) == 0) {
-            if (!format) return false;
-            offset = at;
-            size = len;
-            in.seekg(0, std::ios::end);
-            uint32_t end = uint32_t(in.tellg());
-            size = std::min(size, end - at) / 4 * 4;
-            return true;
-        }
-        in.seekg(std::streamoff(at) + len + (len & 1), std::ios::beg);
-    }
 }
 
 }  // namespace
@@ -171,15 +138,16 @@ HRESULT Engine::WriteTrack(int16_t track, int32_t, int32_t* status) {
         blocksWritten_ = 0;
     }
     bool ok = writer->BeginTrack(uint8_t(track));
-    std::ifstream in(laid.path, std::ios::binary);
-    in.seekg(laid.offset);
+    TWaveFile in(laid.path);
+    uint64_t at = laid.offset;
     const uint32_t chunk = 8;
     std::vector<uint8_t> buffer(chunk * cddrive::BLOCK_BYTES);
     uint32_t left = laid.size;
     while (ok && left > 0 && !abort_) {
         uint32_t bytes = std::min<uint32_t>(left, uint32_t(buffer.size()));
         std::fill(buffer.begin(), buffer.end(), uint8_t(0));
-        ok = bool(in.read(reinterpret_cast<char*>(buffer.data()), bytes));
+        ok = in.ReadAt(at, buffer.data(), bytes);
+        at += bytes;
         uint32_t blocks = (bytes + cddrive::BLOCK_BYTES - 1) / cddrive::BLOCK_BYTES;
         ok = ok && writer->Write(buffer.data(), blocks);
         if (ok) blocksWritten_ += int32_t(blocks);
@@ -477,7 +445,7 @@ HRESULT LayoutObject::GetTrackSize(int16_t track, int16_t* blockSize, int32_t* s
     Engine::LaidTrack* t = Track(track);
     if (!t || t->path.empty()) return E_INVALIDARG;
     *blockSize = int16_t(cddrive::BLOCK_BYTES);
-    *size = int32_t((t->size + cddrive::BLOCK_BYTES - 1) / cddrive::BLOCK_BYTES * cddrive::BLOCK_BYTES);
+    *size = int32_t(TrackBytes(t->size, cddrive::BLOCK_BYTES));
     return S_OK;
 }
 
@@ -485,8 +453,11 @@ HRESULT LayoutObject::SetTrackSource(int16_t track, BSTR path, int32_t, int32_t,
                                      int32_t, int32_t, int32_t, int32_t, int32_t) {
     if (HRESULT hr = engine_->Faulted("layout.source", nullptr); hr != S_OK) return hr;
     std::string file = Narrow(path);
-    uint32_t offset = 0, size = 0;
+    uint64_t offset = 0;
+    uint32_t size = 0;
     if (file.empty() || blockSize != int32_t(cddrive::BLOCK_BYTES) || !FindWaveAudio(file, offset, size)) return E_FAIL;
+    // The track's size is reported in 32 bits: a track past them is not laid out (no disc holds one).
+    if (TrackBytes(size, cddrive::BLOCK_BYTES) > uint64_t(INT32_MAX)) return E_FAIL;
     std::lock_guard<std::mutex> hold(engine_->lock_);
     Engine::LaidTrack* t = Track(track);
     if (!t || !t->defined) return E_INVALIDARG;

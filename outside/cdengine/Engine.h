@@ -42,7 +42,8 @@ public:
     struct LaidTrack {
         bool defined = false;
         std::string path;
-        uint32_t offset = 0, size = 0;  // of the WAVE file's audio
+        uint64_t offset = 0;  // of the WAVE file's audio
+        uint32_t size = 0;
     };
 
     std::mutex lock_;

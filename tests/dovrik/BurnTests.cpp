@@ -1,6 +1,7 @@
 // The audio-CD burn through the engine onto the simulated recorder F, observed through the status
 // record, the recorder's image and the call log.
 #include "DovrikTest.h"
+#include "WaveAudio.h"
 
 #include <algorithm>
 #include <atomic>
@@ -268,6 +269,73 @@ TEST(DovrikBurn, SkipsTracksItCannotMake) {
     std::vector<std::string> image = ImageTracks(sim);
     ASSERT_EQ(image.size(), 1u);
     EXPECT_TRUE(image[0] == tracks.data[0]);
+}
+
+// The engine finds a wave's audio by 64-bit offsets: a chunk before it may put it past 4 GiB, where a
+// 32-bit offset would start the track at some other byte of the file.
+TEST(DovrikBurn, AudioPast4GiBIsBurnedFromWhereItLies) {
+    const uint32_t junk = 0xFFFFFFF0u;
+    const std::string audio = WavePattern(BLOCK * 3 + 100, 11);
+    std::string head = WaveFile(2, 44100, 16, "").substr(0, 36) + "JUNK";
+    for (int i = 0; i < 4; ++i) head += char(junk >> (8 * i));
+    std::string tail = "data";
+    for (int i = 0; i < 4; ++i) tail += char(uint32_t(audio.size()) >> (8 * i));
+    tail += audio;
+    testsupport::TempFolder folder;
+    std::string path = folder.Path() + "far.wav";
+    {
+        // Sparse: the junk costs no disk.
+        HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        DWORD done = 0;
+        LARGE_INTEGER at;
+        at.QuadPart = LONGLONG(head.size()) + junk;
+        const bool ok = WriteFile(f, head.data(), DWORD(head.size()), &done, nullptr) &&
+                        SetFilePointerEx(f, at, nullptr, FILE_BEGIN) &&
+                        WriteFile(f, tail.data(), DWORD(tail.size()), &done, nullptr) && done == tail.size();
+        CloseHandle(f);
+        ASSERT_TRUE(ok);
+    }
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(cdengine::FindWaveAudio(path, offset, size));
+    EXPECT_EQ(offset, head.size() + uint64_t(junk) + 8);
+    EXPECT_EQ(size, audio.size());
+
+    Sim sim;
+    Session session;
+    std::vector<char*> list{&path[0]};
+    ASSERT_EQ(StartCDBurning(1, list.data(), 0, 0), 0);
+    EXPECT_EQ(WatchBurn().back().errorCode, 0);
+    std::vector<std::string> image = ImageTracks(sim);
+    ASSERT_EQ(image.size(), 1u);
+    EXPECT_TRUE(image[0] == Padded(audio));
+}
+
+// What a track takes from a data chunk and the size it reports, at and past 2^31 and 2^32 bytes.
+TEST(DovrikBurn, TrackSizesAreWorkedOutIn64Bits) {
+    const struct {
+        uint64_t dataAt;
+        uint32_t declared;
+        uint64_t fileSize;
+        uint32_t bytes;
+    } audio[] = {
+        {44, 1000, 1044, 1000},
+        {44, 1002, 1046, 1000},                                  // whole frames only
+        {44, 5000, 1044, 1000},                                  // the bytes present
+        {44, 0xFFFFFFFFu, 44 + (1ull << 32), 0xFFFFFFFCu},
+        {(1ull << 32) + 36, 4000, (1ull << 32) + 36 + 4000, 4000},
+        {(1ull << 32) + 36, 4000, (1ull << 32) + 46, 8},
+        {(1ull << 32) + 36, 4000, 4000, 0},                      // a file cut before its audio
+        {(1ull << 31), 0x80000000u, (1ull << 32), 0x80000000u},
+    };
+    for (const auto& a : audio)
+        EXPECT_EQ(cdengine::WaveAudioBytes(a.dataAt, a.declared, a.fileSize), a.bytes) << a.dataAt << " " << a.declared;
+    const std::pair<uint32_t, uint64_t> tracks[] = {
+        {0, 0}, {1, 2352}, {2352, 2352}, {0x7FFFF6D0u, 2147481840ull}, {0x7FFFFFFFu, 2147484192ull},
+        {0x80000000u, 2147484192ull}, {0xFFFFFFFCu, 4294968384ull}, {0xFFFFFFFFu, 4294968384ull},
+    };
+    for (const auto& [bytes, padded] : tracks) EXPECT_EQ(cdengine::TrackBytes(bytes, 2352), padded) << bytes;
 }
 
 // The window thread keeps using the library while the worker burns; a second burn is refused.
