@@ -659,7 +659,7 @@ bool TCDBurnForm::RunBurn() {
         if (normalize)
             for (const auto& e : BurnList) {
                 const std::string ext = UpperExt(e->Path);
-                if (ext == ".MP3" || ext == ".WMA") needed += uint32_t(e->DurationMs);
+                if (ext == ".MP3" || ext == ".WMA") needed += BurnTotalMsPart(e->DurationMs);
             }
         if (!HasRoomInTempFolder(uint32_t(needed / 60000 * 60)) &&
             Ask(TStringId(224), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)

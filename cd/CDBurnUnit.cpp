@@ -156,6 +156,10 @@ std::string FormatDuration(uint64_t ms) {
 
 uint64_t BurnTotalMsPart(int32_t durationMs) { return durationMs > 0 ? uint64_t(durationMs) : 0; }
 
+int32_t PadDurationMs(int32_t durationMs, int32_t changeMs) {
+    return int32_t(std::clamp<int64_t>(int64_t(durationMs) + changeMs, 0, INT32_MAX));
+}
+
 int32_t WaveDurationMs(uint64_t dataBytes, uint32_t bytesPerFrame, uint32_t rate) {
     if (bytesPerFrame == 0 || rate == 0) return 0;
     const int64_t ms = std::llround(double(dataBytes) / (double(bytesPerFrame) * rate) * 1000.0);
@@ -618,7 +622,7 @@ bool TCDBurnForm::AddFile(const std::string& path, bool deleteOnRemove) {
             double seconds = 0;
             auto& quendry = QuendryLibrary();
             if (!quendry.GetLengthOfVorbisFile || quendry.GetLengthOfVorbisFile(path.c_str(), &seconds) != 0) return false;
-            duration = int32_t(std::llround(seconds)) * 1000;
+            duration = WholeSecondsToMs(seconds);
         } else {
             TID3v2 tag;
             if (BurnEditorLink.ReadId3ChunkFromWave && BurnEditorLink.ReadId3ChunkFromWave(path, tag))
@@ -633,7 +637,7 @@ bool TCDBurnForm::AddFile(const std::string& path, bool deleteOnRemove) {
         return false;
     }
     if (PreventTruncation) {
-        duration += kPaddingMs;
+        duration = PadDurationMs(duration, kPaddingMs);
         TruncationPaddingApplied = true;
     }
     const uint64_t size = GetFileSize64ByName(path);
@@ -720,7 +724,7 @@ void TCDBurnForm::ApplyTruncationPadding() {
     for (size_t i = 0; i < BurnList.size(); ++i) {
         TFILEINFOFORBURN& e = *BurnList[i];
         if (change != 0) {
-            e.DurationMs += change;
+            e.DurationMs = PadDurationMs(e.DurationMs, change);
             e.TimeText = FormatDuration(BurnTotalMsPart(e.DurationMs));
             WriteRow(i);
         }
@@ -975,7 +979,7 @@ void TCDBurnForm::AuditionButtonClick() {
         double seconds = 0;
         auto& quendry = QuendryLibrary();
         if (quendry.GetLengthOfVorbisFile && quendry.GetLengthOfVorbisFile(path.c_str(), &seconds) == 0)
-            length = int32_t(std::llround(seconds)) * 1000;
+            length = WholeSecondsToMs(seconds);
     }
     if (length <= 0) {
         AuditionSlider->SetEnabled(false);

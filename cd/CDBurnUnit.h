@@ -115,6 +115,9 @@ int AskResourceMessage(HWND owner, TStringId id, unsigned flags, const std::vect
 std::string FormatDuration(uint64_t ms);
 // An entry's share of the total time: a negative duration (a reader's failure) counts as none.
 uint64_t BurnTotalMsPart(int32_t durationMs);
+// An entry's duration with the truncation padding added (or taken off), kept within 0..INT32_MAX: a
+// long duration stays at the largest one, and taking the padding off one that never had it gives 0.
+int32_t PadDurationMs(int32_t durationMs, int32_t changeMs);
 // The duration of a RIFF WAVE file. True when its format is not supported (also a rate of 0); false
 // otherwise, with hasDuration telling whether the file gave one.
 bool ReadWaveLengthMs(const std::string& path, int32_t& durationMs, bool* hasDuration = nullptr);

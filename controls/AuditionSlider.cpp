@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/PlayerEngine.h"
+#include "services/Util.h"
 
 uint8_t AuditionPlayState = kAuditionStopped;
 
@@ -232,7 +233,7 @@ void TAuditionSlider::SetFileName(const std::string& path) {
             if (p.GetLengthOfVorbisFile) {
                 double seconds = 0;
                 p.GetLengthOfVorbisFile(path.c_str(), &seconds);
-                maxPlayTime_ = int(vcl::Round(seconds) * 1000);
+                maxPlayTime_ = WholeSecondsToMs(seconds);
                 break;
             }
             [[fallthrough]];
@@ -410,7 +411,7 @@ int TAuditionSlider::PlayerPosition() {
         case Kind::Ogg: {
             double seconds = 0;
             if (p.GetCurrentPosition) p.GetCurrentPosition(&seconds);
-            position = std::max(0, std::min(int(vcl::Round(seconds) * 1000), max_));
+            position = std::min(int(WholeSecondsToMs(seconds)), max_);
             break;
         }
         case Kind::None:

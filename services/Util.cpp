@@ -2,6 +2,8 @@
 #include "services/Util.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -124,6 +126,14 @@ void MsToTimeParts(uint32_t ms, std::string& minutes, std::string& seconds, std:
 int32_t TimePartsToMs(int32_t minutes, int32_t seconds, int32_t milliseconds) {
     int64_t total = int64_t(minutes) * 60000 + int64_t(seconds) * 1000 + milliseconds;
     return static_cast<int32_t>(static_cast<uint32_t>(total));  // a 32-bit result, as stored everywhere
+}
+
+int32_t WholeSecondsToMs(double seconds) {
+    constexpr double kLastWholeSecond = double(INT32_MAX / 1000);
+    // Compared before rounding: a NaN fails both tests, and no value is converted that does not fit.
+    if (!(seconds > 0)) return 0;
+    if (seconds >= kLastWholeSecond) return int32_t(INT32_MAX / 1000) * 1000;
+    return int32_t(std::nearbyint(seconds)) * 1000;  // the default rounding mode: halves to even
 }
 
 int CopyFileWithProgress(const std::string& source,

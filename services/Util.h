@@ -28,6 +28,10 @@ bool ReadFileToString(const std::string& fileName, std::string& text);
 std::string PadWithZeros(const std::string& text, int width);
 void MsToTimeParts(uint32_t ms, std::string& minutes, std::string& seconds, std::string& milliseconds);
 int32_t TimePartsToMs(int32_t minutes, int32_t seconds, int32_t milliseconds);
+// A length in seconds that a player library reports, rounded to whole seconds (halves to even) and
+// given in milliseconds. A length that is not a number or below 0 gives 0; one past what 32 bits of
+// milliseconds hold gives the last whole second they hold (2,147,483,000 ms).
+int32_t WholeSecondsToMs(double seconds);
 
 // Copies on a worker thread, reporting into task->Progress and stopping with 129 once the state word
 // is no longer running. The target is replaced only when the whole copy succeeded; finish, when given,

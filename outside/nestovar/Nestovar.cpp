@@ -3,6 +3,7 @@
 // share of the file read so far is the conversion's progress.
 #include "Nestovar.h"
 
+#include "Mp3Length.h"
 #include "PcmWaveWriter.h"
 #include "SourceSeek.h"
 
@@ -229,8 +230,7 @@ int32_t WINAPI GetLengthOfMp3File(const char* path) {
     try {
         TProbe probe;
         if (!probe.Open(path)) return 0;
-        const int64_t samples = probe.Samples();
-        return samples > 0 ? int32_t(samples * 1000 / probe.rate) : 0;
+        return nestovar::Mp3LengthMs(probe.Samples(), probe.rate);
     } catch (...) {
         return 0;
     }

@@ -107,6 +107,8 @@ TEST_F(BurnQuestionsTest, TheTempDriveMustHoldTheWavesAndNormalisedCopiesOfMp3An
     const std::string wav = Wave("a.wav", 300, 1);
     const std::string mp3 = music.Path() + "b.mp3";
     codectest::EncodeMp3(mp3, codectest::Sine(44100, 2, 44100 / 2, 440.0, 0.3), 128);
+    LateGainEngine engine;
+    engine.Install();
     Open();
     AddFileToBurnList(wav, false);
     AddFileToBurnList(mp3, false);
@@ -115,6 +117,7 @@ TEST_F(BurnQuestionsTest, TheTempDriveMustHoldTheWavesAndNormalisedCopiesOfMp3An
         uint64_t freeBytes;
         int answer;  // 0: not asked
         bool burned;
+        int32_t mp3Ms = 10 * 60000;
     } cases[] = {
         // Ten and a half minutes listed, ten of them MP3: room for eleven minutes is enough for the
         // burn alone, not with the MP3's normalised copy.
@@ -122,16 +125,24 @@ TEST_F(BurnQuestionsTest, TheTempDriveMustHoldTheWavesAndNormalisedCopiesOfMp3An
         {true, 11 * kBytesPerMinute, IDNO, false},
         {false, 9 * kBytesPerMinute, IDNO, false},
         {false, 9 * kBytesPerMinute, IDYES, true},
+        // A duration a reader could not give counts as none, never as its bits read unsigned (about
+        // 4 GiB of milliseconds).
+        {true, 11 * kBytesPerMinute, 0, true, -1},
+        {true, 11 * kBytesPerMinute, 0, true, INT32_MIN},
     };
     for (const auto& c : cases) {
-        form->BurnList[1]->DurationMs = 10 * 60000;
+        form->BurnList[1]->DurationMs = c.mp3Ms;
         BurnListTotalMs = 10 * 60000 + 30000;
         form->NormalizeAllBtn->SetDown(c.normalize);
         TempDriveFree free(c.freeBytes);
-        BurnAnswering(c.answer ? std::vector<int>{c.answer} : std::vector<int>{});
+        std::vector<int> answers;
+        if (c.answer) answers.push_back(c.answer);
+        // A normalised burn ends with its success and the write-back question: the files stay.
+        if (c.normalize && c.burned) answers.insert(answers.end(), {IDOK, IDNO});
+        BurnAnswering(answers);
         const auto asked = BoxesStarting(boxes, kNoRoom);
-        ASSERT_EQ(asked.size(), c.answer ? 1u : 0u) << c.normalize << " " << c.freeBytes;
-        EXPECT_EQ(Burned(), c.burned) << c.normalize << " " << c.freeBytes;
+        ASSERT_EQ(asked.size(), c.answer ? 1u : 0u) << c.normalize << " " << c.freeBytes << " " << c.mp3Ms;
+        EXPECT_EQ(Burned(), c.burned) << c.normalize << " " << c.freeBytes << " " << c.mp3Ms;
         EXPECT_EQ(TempDriveFree::Roots(), std::vector<std::string>{std::string(1, char(toupper(temp.Path()[0]))) + ":\\"});
         if (!asked.empty()) {
             EXPECT_EQ(asked[0].flags & (MB_YESNO | MB_DEFBUTTON2), unsigned(MB_YESNO | MB_DEFBUTTON2));

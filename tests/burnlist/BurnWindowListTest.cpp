@@ -107,6 +107,26 @@ TEST(BurnListDurations, FormatAndWaveLengths) {
         EXPECT_EQ(WaveDurationMs(d.bytes, d.perFrame, d.rate), d.ms) << d.bytes << " bytes at " << d.rate;
 }
 
+// The five seconds of padding are added and taken off in 64 bits: a duration near what an int32 holds
+// stays at the largest one, and one that never had the padding does not go below 0 (which the burn's
+// room check would read as about 4 GiB of milliseconds).
+TEST(BurnListDurations, PaddingStaysWithin32Bits) {
+    const struct {
+        int32_t ms, change, padded;
+    } cases[] = {
+        {60000, 5000, 65000},
+        {65000, -5000, 60000},
+        {INT32_MAX - 5000, 5000, INT32_MAX},
+        {INT32_MAX - 4999, 5000, INT32_MAX},  // 2^31 + 0: wrapped to INT32_MIN
+        {INT32_MAX, 5000, INT32_MAX},
+        {3000, -5000, 0},
+        {0, -5000, 0},
+        {INT32_MIN, -5000, 0},
+        {-1, 5000, 4999},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PadDurationMs(c.ms, c.change), c.padded) << c.ms << " " << c.change;
+}
+
 TEST_F(BurnWindowTest, TotalsPaddingAndDuplicates) {
     Open();
     const std::string a = Wave("a.wav", 60000, 1);

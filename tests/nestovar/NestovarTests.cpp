@@ -1,6 +1,7 @@
 // Nestovar.dll bound by full path as the program binds it: MP3 files made in the test by LAME decode
 // back to their exact length and signal; damaged input is refused without leaving a file behind.
 #include "Nestovar.h"
+#include "Mp3Length.h"
 #include "SourceSeek.h"
 
 #include "CodecTest.h"
@@ -199,4 +200,28 @@ TEST(NestovarSource, SeeksPastWhatTheDecoderHoldsAreRefused) {
     for (const auto& c : cases)
         EXPECT_EQ(nestovar::SourceSeekTarget(c.position, c.size, c.offset, c.whence), c.to)
             << c.position << " " << c.size << " " << c.offset << " " << c.whence;
+}
+
+// The length is a 32-bit count of milliseconds worked out in 64 bits: a header that claims more
+// samples than that holds gives the largest length, never one wrapped round to a small or negative one.
+TEST(NestovarLength, MillisecondsOfAnyCountStayWithin32Bits) {
+    const struct {
+        int64_t samples, rate;
+        int32_t ms;
+    } cases[] = {
+        {44100, 44100, 1000},
+        {44101, 44100, 1000},
+        {0, 44100, 0},
+        {-1, 44100, 0},  // the decoder's error
+        {1000, 0, 0},
+        {2147483647, 1000, 2147483647},
+        {2147483648ll, 1000, INT32_MAX},                  // 2^31 ms: wrapped to INT32_MIN
+        {4294967296ll, 44100, 97391548},                  // 2^32 samples that fit
+        {4294967296ll, 1000, INT32_MAX},                  // 2^32 ms: wrapped to 0
+        {4294967296ll * 1000 + 5, 1000, INT32_MAX},       // 2^32 s
+        {2147483ll * 44100 + 28476, 44100, 2147483645},   // the last whole second, just inside
+        {2147483ll * 44100 + 44099, 44100, INT32_MAX},    // and just past
+        {INT64_MAX, 8000, INT32_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nestovar::Mp3LengthMs(c.samples, c.rate), c.ms) << c.samples << " at " << c.rate;
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "ServicesFixtures.h"
@@ -44,6 +45,22 @@ TEST(TimeTexts, PaddingAndParts) {
     }
     EXPECT_EQ(TimePartsToMs(1, 2, 3), 62003);
     EXPECT_EQ(TimePartsToMs(999, 59, 999), 59999999);
+}
+
+TEST(WholeSecondsToMs, RoundsHalvesToEvenAndStaysWithin32Bits) {
+    const struct {
+        double seconds;
+        int32_t ms;
+    } cases[] = {
+        {0, 0}, {0.4, 0}, {0.5, 0}, {1.5, 2000}, {2.5, 2000}, {2.51, 3000}, {180.2, 180000},
+        // The last whole second 32 bits of milliseconds hold, and lengths at and past 2^31 and 2^32 ms.
+        {2147483.0, 2147483000}, {2147483.4, 2147483000}, {2147483.6, 2147483000}, {2147483.648, 2147483000},
+        {4294967.296, 2147483000}, {1e300, 2147483000}, {std::numeric_limits<double>::infinity(), 2147483000},
+        // A length that is no length.
+        {-0.4, 0}, {-2.0, 0}, {-4294967.296, 0}, {-std::numeric_limits<double>::infinity(), 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WholeSecondsToMs(c.seconds), c.ms) << c.seconds;
 }
 
 TEST(ConvertPosition, Table) {
