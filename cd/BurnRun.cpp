@@ -260,15 +260,33 @@ std::string CdAudioRefusal(const std::string& wave, bool decoded) {
     return std::string();
 }
 
-std::string CdAudioRefusalMessage(const std::vector<TRefusedTrack>& refused) {
+namespace {
+
+// The first lines of a list for a box, one a line, and how many more there are.
+std::string ListedLines(const std::vector<std::string>& lines) {
     constexpr size_t kShown = 10;
-    std::string text = "Error: These files cannot be burned on an Audio CD, which takes only 44,100 Hz 16-bit "
-                       "stereo PCM audio:\r\n";
-    for (size_t i = 0; i < refused.size() && i < kShown; ++i)
-        text += "\r\n" + refused[i].Path + " " + refused[i].Why;
-    if (refused.size() > kShown) text += "\r\n... and " + std::to_string(refused.size() - kShown) + " more";
-    return text + "\r\n\r\nNothing was written to the disc. Change the format of these files (Edit > Change "
-                  "Format... in the editor) or remove them from the list, and try again.";
+    std::string text;
+    for (size_t i = 0; i < lines.size() && i < kShown; ++i) text += "\r\n" + lines[i];
+    if (lines.size() > kShown) text += "\r\n... and " + std::to_string(lines.size() - kShown) + " more";
+    return text;
+}
+
+}  // namespace
+
+std::string CdAudioRefusalMessage(const std::vector<TRefusedTrack>& refused) {
+    std::vector<std::string> lines;
+    for (const TRefusedTrack& r : refused) lines.push_back(r.Path + " " + r.Why);
+    return "Error: These files cannot be burned on an Audio CD, which takes only 44,100 Hz 16-bit stereo PCM "
+           "audio:\r\n" +
+           ListedLines(lines) +
+           "\r\n\r\nNothing was written to the disc. Change the format of these files (Edit > Change Format... in "
+           "the editor) or remove them from the list, and try again.";
+}
+
+std::string WriteBackFailureMessage(const std::vector<std::string>& files) {
+    return "Error: The normalized audio could not be written to these files, which stay as they were:\r\n" +
+           ListedLines(files) +
+           "\r\n\r\nAnother program may be using them, or their disk may be full or read-only.";
 }
 
 std::string AsxPlaylistLine(const std::string& wavePath) { return "<Ref href = \"" + AsxEscape(wavePath) + "\"/>\r\n"; }
@@ -465,6 +483,25 @@ int32_t TCDBurnForm::RunNormalizeTask(TNormalizeEngine& engine, const std::strin
 
 namespace {
 
+// A write-back that left the listed file as it was (the string table's "Cannot save file to disk").
+constexpr int32_t kWriteBackFailed = 146;
+
+// The editor's locks on a listed file, let go while the file is replaced and taken again after.
+class TEditorLocksReleased {
+public:
+    explicit TEditorLocksReleased(const std::string& path) {
+        if (BurnEditorLink.ReleaseFileLocks) retake_ = BurnEditorLink.ReleaseFileLocks(path);
+    }
+    ~TEditorLocksReleased() {
+        if (retake_) retake_();
+    }
+    TEditorLocksReleased(const TEditorLocksReleased&) = delete;
+    TEditorLocksReleased& operator=(const TEditorLocksReleased&) = delete;
+
+private:
+    std::function<void()> retake_;
+};
+
 // A file written beside the listed one and put in its place only when complete.
 struct TBesideFile {
     explicit TBesideFile(const std::string& listed) : listed_(listed) {
@@ -494,28 +531,28 @@ private:
 int32_t TCDBurnForm::WriteBackWav(const std::string& listed, const std::string& wave) {
     if (BurnEditorLink.CopyFileWithProgressDialog) return BurnEditorLink.CopyFileWithProgressDialog(wave, listed, "Saving...");
     TBesideFile beside(listed);
-    return !beside.path.empty() && CopyFileA(wave.c_str(), beside.path.c_str(), FALSE) && beside.Commit() ? 0 : 369;
+    return !beside.path.empty() && CopyFileA(wave.c_str(), beside.path.c_str(), FALSE) && beside.Commit()
+               ? 0
+               : kWriteBackFailed;
 }
 
 int32_t TCDBurnForm::WriteBackMp3(const std::string& listed, const std::string& wave, int32_t bitRate) {
     TBesideFile beside(listed);
-    if (beside.path.empty()) return 129;
-    if (PrepareMp3Conversion(wave, beside.path) != 0) return 129;
+    if (beside.path.empty() || PrepareMp3Conversion(wave, beside.path) != 0) return kWriteBackFailed;
     int cancelled = 0;
     const int result = RunMp3Conversion("Save", cancelled, bitRate);
-    if (cancelled || result != 0) return 129;
-    return beside.Commit() ? 0 : 129;
+    if (cancelled) return 129;
+    return result == 0 && beside.Commit() ? 0 : kWriteBackFailed;
 }
 
 int32_t TCDBurnForm::WriteBackWma(const std::string& listed, const std::string& wave) {
     TBesideFile beside(listed);
-    if (beside.path.empty() || !WMAExportFormForBurn) return 1;
+    if (beside.path.empty() || !WMAExportFormForBurn) return kWriteBackFailed;
     WmaExportCancelled = false;
     WmaExportError = 0;
     const vcl::TModalResult r = WMAExportFormForBurn->ExportFile(beside.path, wave);
-    // An export error stops the write-back as a cancel does: the listed file stays as it was.
-    if (r == vcl::mrCancel || WmaExportCancelled || WmaExportError != 0) return 1;
-    return beside.Commit() ? 0 : 1;
+    if (r == vcl::mrCancel || WmaExportCancelled) return 129;
+    return WmaExportError == 0 && beside.Commit() ? 0 : kWriteBackFailed;
 }
 
 // The listed Ogg Vorbis file stays as it is; the write-back goes on with the next entry.
@@ -774,22 +811,31 @@ bool TCDBurnForm::RunBurn() {
         Box("Do you want to replace your original files with the normalized files you just created?\r\r"
             "If you click on Yes, please do not cancel the saving process or your original file may be lost.",
             MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        // A file that cannot be written stays as it was and is named at the end; the others still
+        // take their audio. A cancel stops the write-back.
+        std::vector<std::string> failed;
         for (size_t k = 0; k < FNormalizeList.size() && k < cleanUp.normalizedWaves.size(); ++k) {
             const TFILEINFOFORNORMALIZE& e = *FNormalizeList[k];
             const std::string& wave = cleanUp.normalizedWaves[k];
             int32_t r = 0;
-            if (e.Kind == 2) {
-                r = WriteBackMp3(e.SourcePath, wave, e.BitRate);
-                if (r != 0) Sleep(500);
-            } else if (e.Kind == 3) {
-                r = WriteBackWma(e.SourcePath, wave);
-            } else if (e.Kind == 5) {
-                r = WriteBackOgg(e.SourcePath, wave);
-            } else {
-                r = WriteBackWav(e.SourcePath, wave);
+            {
+                // An open document keeps its source locked, which would refuse the replacement.
+                TEditorLocksReleased unlocked(e.SourcePath);
+                if (e.Kind == 2) {
+                    r = WriteBackMp3(e.SourcePath, wave, e.BitRate);
+                    if (r != 0) Sleep(500);
+                } else if (e.Kind == 3) {
+                    r = WriteBackWma(e.SourcePath, wave);
+                } else if (e.Kind == 5) {
+                    r = WriteBackOgg(e.SourcePath, wave);
+                } else {
+                    r = WriteBackWav(e.SourcePath, wave);
+                }
             }
-            if (r != 0) break;
+            if (r == 129) break;
+            if (r != 0) failed.push_back(e.SourcePath);
         }
+        if (!failed.empty()) Box(WriteBackFailureMessage(failed), MB_OK | MB_ICONERROR);
     }
     StopRunningAudition();
     ReadDeleteRippedFilesSetting();

@@ -84,6 +84,9 @@ struct TBurnEditorLink {
     std::function<int32_t(const std::string& source, const std::string& target, const std::string& caption)>
         CopyFileWithProgressDialog;
     std::function<std::string()> GetTempWaveFileName;
+    // Lets go of the editor's locks on a file (an open document holds its files), so that the file can
+    // be replaced; the call it gives back takes them again.
+    std::function<std::function<void()>(const std::string& path)> ReleaseFileLocks;
     // The editor's loading window, shown over long list rebuilds.
     std::function<void(const std::string& text)> ShowLoadingMessage;
     std::function<void()> HideLoadingMessage;
@@ -146,6 +149,8 @@ struct TRefusedTrack {
 };
 // The box that names the refused files and why.
 std::string CdAudioRefusalMessage(const std::vector<TRefusedTrack>& refused);
+// The box that names the listed files the normalised audio could not be written back to.
+std::string WriteBackFailureMessage(const std::vector<std::string>& files);
 
 // Adds one file to the burn list; true when added or already listed, false when refused.
 bool AddFileToBurnList(const std::string& path, bool deleteOnRemove);
@@ -215,6 +220,8 @@ public:
     std::string PrepareWmaTrack(const std::string& source);
     std::string ConvertOGGFileToWave(const std::string& source);
     int32_t NormalizeFile(const std::string& source, const std::string& target);
+    // The write-backs give 0 when the listed file took the normalised audio, 129 when the user
+    // cancelled (the write-back stops), and any other value when the file stays as it was.
     int32_t WriteBackWav(const std::string& listed, const std::string& wave);
     int32_t WriteBackMp3(const std::string& listed, const std::string& wave, int32_t bitRate);
     int32_t WriteBackWma(const std::string& listed, const std::string& wave);

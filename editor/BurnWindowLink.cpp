@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cd/CDBurnUnit.h"
 #include "controls/ID3v2.h"
@@ -26,6 +27,18 @@ struct TBurnProgressPoll {
     }
 };
 
+// A document's locks with the files they hold.
+struct TDocumentLock {
+    TFileLock TLoadedFilesInfoStruct::*lock;
+    std::string TLoadedFilesInfoStruct::*path;
+};
+constexpr TDocumentLock kDocumentLocks[] = {
+    {&TLoadedFilesInfoStruct::SourceLock, &TLoadedFilesInfoStruct::SourcePath},
+    {&TLoadedFilesInfoStruct::WorkingLock, &TLoadedFilesInfoStruct::WorkingPath},
+    {&TLoadedFilesInfoStruct::UndoLock, &TLoadedFilesInfoStruct::UndoPath},
+    {&TLoadedFilesInfoStruct::RedoLock, &TLoadedFilesInfoStruct::RedoPath},
+};
+
 }  // namespace
 
 void TMainForm::ConnectBurnWindow() {
@@ -42,6 +55,25 @@ void TMainForm::ConnectBurnWindow() {
     BurnEditorLink.CopyFileWithProgressDialog = [this](const std::string& source, const std::string& target,
                                                        const std::string& caption) {
         return Value(CopyFileWithProgressDialog(source, target, caption));
+    };
+    BurnEditorLink.ReleaseFileLocks = [this](const std::string& file) -> std::function<void()> {
+        struct TReleased {
+            int32_t document;
+            TDocumentLock lock;
+        };
+        std::vector<TReleased> released;
+        for (TLoadedFilesInfoStruct* document : FDocuments)
+            for (const TDocumentLock& l : kDocumentLocks)
+                if ((document->*l.lock).Held() && vcl::SameText(document->*l.path, file)) {
+                    (document->*l.lock).Release();
+                    released.push_back({document->Id, l});
+                }
+        // Taken again by the document's id: a document that has gone meanwhile is passed over.
+        return [this, released] {
+            for (const TReleased& r : released)
+                for (TLoadedFilesInfoStruct* document : FDocuments)
+                    if (document->Id == r.document) (document->*r.lock.lock).Take(document->*r.lock.path);
+        };
     };
     BurnEditorLink.RunProgress = [this](const std::string& caption, bool showCancel,
                                         std::function<int32_t(bool, int32_t*)> poll) {

@@ -22,18 +22,6 @@ namespace burn_test {
 
 using testsupport::ReadAll;
 
-// The sample bytes of a wave file's data chunk.
-inline std::string DataOf(const std::string& path) {
-    const std::string s = ReadAll(path);
-    for (size_t at = 12; at + 8 <= s.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, s.data() + at + 4, 4);
-        if (s.compare(at, 4, "data") == 0) return s.substr(at + 8, size);
-        at += 8 + size + (size & 1);
-    }
-    return std::string();
-}
-
 inline TBurnProgressDialog* ShownProgress() {
     for (int i = 0; i < vcl::Application->FormCount(); ++i)
         if (auto* p = dynamic_cast<TBurnProgressDialog*>(vcl::Application->Forms(i)))

@@ -143,6 +143,41 @@ TEST_F(BurnRunTest, WrittenBackWavesTakeTheNormalisedAudio) {
     EXPECT_TRUE(Same(DataOf(a), Louder(quiet)));
 }
 
+TEST_F(BurnRunTest, AWriteBackThatFailsIsNamedAndTheFilesAfterItAreStillWrittenBack) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    testsupport::TempFolder music;
+    std::vector<std::string> quiet, files;
+    for (uint32_t i = 0; i < 3; ++i) {
+        quiet.push_back(Quiet(BLOCK * 2, 6 + i));
+        files.push_back(music.WriteFile("song" + std::to_string(i) + ".wav", CdWave(quiet.back())));
+    }
+    const std::string heldBytes = ReadAll(files[1]);
+    LateGainEngine engine;
+    engine.Install();
+    Open();
+    for (const std::string& f : files) AddFileToBurnList(f, false);
+    form->NormalizeAllBtn->SetDown(true);
+    // Another program reads the second file and does not let it be replaced meanwhile.
+    HANDLE held = CreateFileA(files[1].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    boxes.Clear();
+    boxes.Queue(IDOK);   // the burn's success
+    boxes.Queue(IDYES);  // write back
+    Burn();
+    CloseHandle(held);
+
+    EXPECT_TRUE(Same(DataOf(files[0]), Louder(quiet[0])));
+    EXPECT_TRUE(Same(ReadAll(files[1]), heldBytes)) << "the held file stays whole";
+    EXPECT_TRUE(Same(DataOf(files[2]), Louder(quiet[2]))) << "the file after it is still written back";
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_EQ(boxes.Boxes().back().text, WriteBackFailureMessage({files[1]}));
+    EXPECT_NE(boxes.Boxes().back().text.find(files[1]), std::string::npos);
+    EXPECT_EQ(boxes.Boxes().back().flags & MB_ICONMASK, unsigned(MB_ICONERROR));
+    EXPECT_EQ(FilesIn(music.Path()), (std::vector<std::string>{"song0.wav", "song1.wav", "song2.wav"}))
+        << "nothing half-written is left beside them";
+}
+
 TEST_F(BurnRunTest, NormalisationThatCannotRunStopsTheBurn) {
     machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
     const std::string a = Wave("a.wav", 500, 1);
@@ -206,8 +241,11 @@ TEST_F(BurnRunTest, AFailedMp3WriteBackLeavesTheUsersFileAsItWas) {
     EXPECT_TRUE(Same(ReadAll(mp3), original));
     EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.mp3"});
 
-    // A source that cannot be encoded fails the same way.
-    EXPECT_EQ(form->WriteBackMp3(mp3, temp.Path() + "missing.wav", 128), 129);
+    // A source that cannot be encoded leaves the file too; a failure, not a cancel, so the write-back
+    // goes on with the later files.
+    const int32_t failed = form->WriteBackMp3(mp3, temp.Path() + "missing.wav", 128);
+    EXPECT_NE(failed, 0);
+    EXPECT_NE(failed, 129);
     EXPECT_TRUE(Same(ReadAll(mp3), original));
     EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.mp3"});
 

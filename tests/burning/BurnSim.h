@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,5 +89,17 @@ inline std::string Padded(const std::string& data) {
 }
 
 inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The sample bytes of a wave file's data chunk.
+inline std::string DataOf(const std::string& path) {
+    const std::string s = testsupport::ReadAll(path);
+    for (size_t at = 12; at + 8 <= s.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, s.data() + at + 4, 4);
+        if (s.compare(at, 4, "data") == 0) return s.substr(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return std::string();
+}
 
 }  // namespace burn_test

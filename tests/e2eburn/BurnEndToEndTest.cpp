@@ -152,3 +152,124 @@ TEST(BurnEndToEnd, AQuietTrackIsNormalisedAndBurnedByKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The write-back of a burn replaces a file that a document of the editor has open: the editor lets go
+// of its lock on the file for the write and takes it again, and the document goes on working (an
+// edit and a save of it afterwards).
+TEST(BurnEndToEnd, NormalisedAudioIsWrittenBackOverAFileOpenInTheEditor) {
+    const std::string missing = testsupport::MissingBeside(
+        {"Kestrune.exe", "Corvash.dll", "Frellix.dll", "KWNORMUI.DLL", "KWNORM32.DLL"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::TempFolder temp, music;
+    burn_test::BurnSettings burnSettings(temp.Path());
+    burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
+    const std::string song = music.Path() + "quiet song.wav", other = music.Path() + "other.wav";
+    codectest::WriteWave(song, codectest::Sine(44100, 2, 44100 * 2 + 77, 440.0, 0.1));
+    codectest::WriteWave(other, codectest::Sine(44100, 2, 44100 / 2, 660.0, 0.3));
+
+    // The song open in the editor, but not its current document.
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {song, other}));
+    HWND main = VisibleWindow("TMainForm", kestrune.Id());
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(main) == std::string(kTitle) + ": other.wav"; }))
+        << testsupport::TextOf(main);
+    // Another start hands the song to the burn list.
+    testsupport::ChildProcess second;
+    ASSERT_TRUE(testsupport::StartKestrune(second, {"/Burn", song}));
+    EXPECT_TRUE(second.WaitForExit());
+    HWND burnWindow = VisibleWindow("TCDBurnForm", kestrune.Id());
+    ASSERT_NE(burnWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; })) << "the song is listed";
+
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_MENU, 'N');  // Normalize All down
+    HWND burnCd = testsupport::FindChildByText(burnWindow, "Burn CD");
+    ASSERT_NE(burnCd, nullptr);
+    testsupport::ClickWindow(burnCd);
+    HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
+    ASSERT_NE(speed, nullptr);
+    testsupport::Activate(speed);
+    testsupport::PressKeys(0, VK_TAB);
+    testsupport::PressKeys(0, VK_SPACE);
+    // No command runs: the window takes input and nothing else of the program is shown. The song is
+    // read only then: a reader of its own would hold it open against the program's replacement.
+    const auto idleIn = [&](HWND window) {
+        return [&, window] {
+            if (!IsWindowEnabled(window)) return false;
+            for (HWND w : testsupport::FindTopWindows("", "", kestrune.Id())) {
+                RECT r;
+                if (w != window && IsWindowVisible(w) && GetWindowRect(w, &r) && r.right > r.left && r.bottom > r.top)
+                    return false;
+            }
+            return true;
+        };
+    };
+    const auto settled = [&](HWND window) {
+        return testsupport::PumpUntil(
+            [&] {
+                if (!idleIn(window)()) return false;
+                testsupport::PumpUntil([] { return false; }, 500);
+                return idleIn(window)();
+            },
+            60000);
+    };
+    Answer(kestrune.Id(), "A CD was recorded successfully.", IDOK);
+    Answer(kestrune.Id(), "Do you want to replace your original files with the normalized files", IDYES);
+
+    // The song takes the normalised audio, and nothing is told: no write-back failed.
+    HWND box = testsupport::WaitForMessageBox(kestrune.Id(), 5000);
+    EXPECT_EQ(box, nullptr) << testsupport::MessageBoxText(box);
+    if (box) testsupport::PressMessageBoxButton(box, IDOK);
+    ASSERT_TRUE(settled(burnWindow)) << WindowsOf(kestrune.Id());
+    EXPECT_GT(Peak(burn_test::DataOf(song)), 32000) << "the song was written back";
+    EXPECT_EQ(burn_test::DataOf(song).size(), size_t(44100 * 2 + 77) * 4);
+
+    // The document holds its file again: another program cannot replace it.
+    const std::string stranger = music.WriteFile("stranger.wav", testsupport::ReadAll(other));
+    EXPECT_FALSE(MoveFileExA(stranger.c_str(), song.c_str(), MOVEFILE_REPLACE_EXISTING))
+        << "the editor took its lock on the song again";
+
+    // Back in the editor, the song's document still edits and saves: Select All, Mute, Save.
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_CONTROL, 'E');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) && !IsWindowVisible(burnWindow); }));
+    HWND songButton = testsupport::FindChildByText(main, "quiet song.wav", true);
+    ASSERT_NE(songButton, nullptr) << "the song's document is still open";
+    testsupport::ClickWindow(songButton);
+    ASSERT_TRUE(
+        testsupport::PumpUntil([&] { return testsupport::TextOf(main) == std::string(kTitle) + ": quiet song.wav"; }))
+        << testsupport::TextOf(main);
+    const auto idle = idleIn(main);
+    ASSERT_TRUE(testsupport::PumpUntil(idle, 30000)) << WindowsOf(kestrune.Id());
+    ASSERT_TRUE(testsupport::OpenMenuOf(main, kestrune.Id(), 'e', idle));
+    PostMessageA(main, WM_CHAR, 'a', 0);  // Select All
+    ASSERT_TRUE(testsupport::PumpUntil(idle, 30000));
+    ASSERT_TRUE(testsupport::OpenMenuOf(main, kestrune.Id(), 'e', idle));
+    PostMessageA(main, WM_CHAR, 'm', 0);  // Mute...
+    HWND mute = testsupport::WaitForWindow("TMuteForm", "", kestrune.Id(), 30000);
+    ASSERT_NE(mute, nullptr) << WindowsOf(kestrune.Id());
+    HWND ok = nullptr;
+    testsupport::PumpUntil([&] { return (ok = testsupport::FindChildByText(mute, "Ok")) != nullptr; });
+    ASSERT_NE(ok, nullptr);
+    PostMessageA(ok, BM_CLICK, 0, 0);
+    ASSERT_TRUE(testsupport::PumpUntil(idle, 30000)) << WindowsOf(kestrune.Id());
+    ASSERT_TRUE(testsupport::OpenMenuOf(main, kestrune.Id(), 'f', idle));
+    const uint64_t before = testsupport::WrittenAt(song);
+    for (WORD key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageA(main, WM_KEYDOWN, key, 0);  // Save
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return testsupport::WrittenAt(song) != before; }, 30000))
+        << "the song is saved; shown: " << WindowsOf(kestrune.Id());
+    ASSERT_TRUE(settled(main)) << WindowsOf(kestrune.Id());
+    const std::string saved = burn_test::DataOf(song);
+    EXPECT_EQ(saved.size(), size_t(44100 * 2 + 77) * 4);
+    EXPECT_EQ(saved.find_first_not_of('\0'), std::string::npos) << "the muted audio";
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
+    if (kestrune.Running()) kestrune.Kill();
+}
+
+}  // namespace
