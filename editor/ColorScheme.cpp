@@ -151,7 +151,16 @@ TStringId TMainForm::LoadAndApplyColorScheme() {
     return TStringId::None;
 }
 
+namespace {
+
+// The "Set Colors" dialog while it is shown: a program that ends under it saves the stored choices.
+TColorForm* OpenColorForm = nullptr;
+
+}  // namespace
+
 TStringId TMainForm::SaveColorScheme() {
+    // Choices left in an open dialog were never confirmed: the modal loop's end does not drop them.
+    if (OpenColorForm) OpenColorForm->DiscardChoices();
     ::SaveColorScheme();
     return TStringId::None;
 }
@@ -280,5 +289,9 @@ void TMainForm::ViewSetColorsMenuClick(vcl::TObject*) {
         ShowResourceMessage(kMsgNoResources, MB_ICONERROR | MB_OK);
         return;
     }
+    struct TShown {
+        explicit TShown(TColorForm* form) { OpenColorForm = form; }
+        ~TShown() { OpenColorForm = nullptr; }
+    } shown(dialog.get());
     if (dialog->ShowModal() == vcl::mrOk) ApplyColorScheme();
 }

@@ -77,11 +77,12 @@ public:
     // Answers the colour dialog in the user's place (tests): true with the colour, false for Cancel.
     std::function<bool(uint32_t& color)> ChooseColor;
 
+    // The stored scheme back in the table, the choices made here dropped.
+    void DiscardChoices();
+
 private:
     void FillList();
     void ShowElement(int index);
-    // The stored scheme back in the table, the choices made here dropped.
-    void DiscardChoices();
     bool updating_ = false;
     bool discarded_ = false;
 };

@@ -434,6 +434,9 @@ void TMainForm::EditCommandRoad(TEditKind kind, uint32_t value, bool toFile) {
     }
     RefreshCommandStates();
     if (kind == TEditKind::Cut && !toFile) EditPasteMenu->SetEnabled(true);
+    // Nothing left to export.
+    if ((kind == TEditKind::Cut || kind == TEditKind::Clear) && document->FileInfo.milliseconds == 0)
+        FileExportMenu->SetEnabled(false);
 }
 
 namespace {

@@ -437,7 +437,6 @@ void TMainForm::FormClose(vcl::TObject* sender, vcl::TCloseAction& action) {
     CommandBusy = true;
     if (FPlaying) StopPlayBack();
     if (FRecording) StopRecording();
-    if (UpdateCheckBusy) UpdateCheckCancel = true;
 
     for (int i = static_cast<int>(FDocuments.size()) - 1; i >= 0; --i) {
         // Any failure keeps the program running: a save prompt answered Cancel, and equally a save
@@ -449,6 +448,8 @@ void TMainForm::FormClose(vcl::TObject* sender, vcl::TCloseAction& action) {
             return;
         }
     }
+    // Only a close that goes ahead stops a running update check: one the user cancelled keeps it.
+    if (UpdateCheckBusy) UpdateCheckCancel = true;
     if (FLevelMonitoring) StopLevelTest();
     if (SaveColorScheme() != TStringId::None) {
         ShowStringMessage(Handle(), kMsgColorDialog, MB_ICONERROR | MB_OK);

@@ -25,6 +25,7 @@ namespace {
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
 constexpr TStringId kMsgRecordInOpenFile{433};
 constexpr TStringId kMsgClipSize{370};
+constexpr TStringId kMsgUndoFile{177};
 constexpr const char* kRecordingText = "Recording...";
 constexpr const char* kNoSampleText = "No sample present";
 
@@ -105,7 +106,11 @@ void TMainForm::StartRecording() {
     }
 
     FRecordBackupFile = GetTempWaveFileName();
-    if (!FRecordBackupFile.empty()) CopyFileA(document->WorkingPath.c_str(), FRecordBackupFile.c_str(), FALSE);
+    // A copy that failed holds nothing to go back to: without it the recording has no undo step.
+    if (!FRecordBackupFile.empty() && !CopyFileA(document->WorkingPath.c_str(), FRecordBackupFile.c_str(), FALSE)) {
+        DeleteFileA(FRecordBackupFile.c_str());
+        FRecordBackupFile.clear();
+    }
 
     OpenPositionEdit(false);
     OpenSelectionEdit(1, false);
@@ -236,14 +241,19 @@ void TMainForm::FinishRecording() {
     SetCommandState(7);
     FileSaveMenu->SetEnabled(true);
     // The file before the recording is the undo step of the recording.
-    if (!FRecordBackupFile.empty() && !document->UndoPath.empty()) {
-        document->UndoLock.Release();
-        if (MoveFileReplacing(FRecordBackupFile, document->UndoPath)) {
-            document->UndoStale = false;
-            FRecordBackupFile.clear();
-            DeleteRedoFile();
-            EditUndoMenu->SetEnabled(true);
-        }
+    document->UndoLock.Release();
+    if (!FRecordBackupFile.empty() && !document->UndoPath.empty() &&
+        MoveFileReplacing(FRecordBackupFile, document->UndoPath)) {
+        document->UndoStale = false;
+        FRecordBackupFile.clear();
+        EditUndoMenu->SetEnabled(true);
+    } else {
+        // The recording stays without an undo step: the older undo file must not come back in its place.
+        document->DropUndoStep();
+        EditUndoMenu->SetEnabled(false);
+        ShowResourceMessage(kMsgUndoFile, kErrorBox);
     }
+    // The redo file belongs to a state the recording has left behind.
+    DeleteRedoFile();
     if (Settings().AlwaysTestLevels) StartLevelTest();
 }

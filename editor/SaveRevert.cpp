@@ -460,11 +460,10 @@ void TMainForm::FileSaveMenuClick(vcl::TObject* sender) {
 
 namespace {
 
+// A file another program holds stays behind: marked stale, it is never taken for a step again.
 void DropUndoRedo(TLoadedFilesInfoStruct* document) {
-    document->UndoLock.Release();
-    document->RedoLock.Release();
-    if (!document->UndoPath.empty()) DeleteFileA(document->UndoPath.c_str());
-    if (!document->RedoPath.empty()) DeleteFileA(document->RedoPath.c_str());
+    document->DropUndoStep();
+    document->DeleteRedoFile();
 }
 
 }  // namespace

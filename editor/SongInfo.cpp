@@ -13,6 +13,7 @@
 #include "services/ErrorMessages.h"
 #include "services/PlayerEngine.h"
 #include "services/Util.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/SysUtils.h"
@@ -69,6 +70,12 @@ TSongInfoForm::TSongInfoForm(vcl::TComponent* owner) : vcl::TForm(owner, "TSongI
     }
     // The track number does not count as a change of its own.
     TrackEdit->OnChange = nullptr;
+    // A spin field: the buttons (and the arrow keys) step the number within 0 to 100.
+    TrackEdit->SetWidth(80);
+    TrackSpin = PlaceControl<vcl::TUpDown>(this, this, "TrackSpin", "", 0, 0, 17, 21);
+    TrackSpin->SetMin(0);
+    TrackSpin->SetMax(kMaxTrack);
+    TrackSpin->SetAssociate(TrackEdit);
     SongInfoCheckBox = PlaceControl<vcl::TCheckBox>(this, this, "SongInfoCheckBox", "Do not show song information dialog box again",
                                             8, top + 2, 384, 20);
     top += 30;

@@ -11,6 +11,7 @@ class TEdit;
 class TComboBox;
 class TCheckBox;
 class TButton;
+class TUpDown;
 }  // namespace vcl
 struct TLoadedFilesInfoStruct;
 
@@ -29,6 +30,8 @@ public:
     vcl::TComboBox* genreComboBox = nullptr;
     vcl::TEdit* yearEdit = nullptr;
     vcl::TEdit* TrackEdit = nullptr;
+    // The spin buttons of the track number, 0 to 100.
+    vcl::TUpDown* TrackSpin = nullptr;
     vcl::TEdit* commentEdit = nullptr;
     vcl::TEdit* composerEdit = nullptr;
     vcl::TEdit* languageEdit = nullptr;

@@ -97,8 +97,12 @@ void TMainForm::ToolsSkarraVontMenuClick(vcl::TObject*) {
             if (answer == IDCANCEL) return;
             if (answer == IDYES) {
                 if (FRecording) StopRecording();
-                SaveDocument(document, document->FileState == fsNew ? 2 : 1);
-                if (IndexOfDocument(document) < 0) return;
+                // As File > Save or Save As: a failure is shown, a new name reaches the caption, the
+                // button, the Window menu and the recent files, and the file is locked again.
+                if (document != FCurrentDocument) return;
+                FileSaveMenuClick(document->FileState == fsNew ? FileSaveAsMenu : FileSaveMenu);
+                // A save refused, failed or cancelled starts nothing.
+                if (IndexOfDocument(document) < 0 || document->FileState != fsSaved) return;
                 if (SkarraVontRefusal(*document) != TStringId::None) {
                     ShowWithName(SkarraVontRefusal(*document), document->SourcePath);
                     return;

@@ -444,6 +444,8 @@ std::string ReadVersionValue(const std::string& path, const std::string& name) {
 
 void LaunchUpdateCheck(const std::string& componentId, const std::string& programTitle, HWND owner, int) {
     if (UpdateCheckBusy.exchange(true)) return;
+    // A cancel meant for a check that is over must not end this one.
+    UpdateCheckCancel = false;
     // The id becomes part of file names in the program folder: only a plain name may.
     if (!IsPlainFileName(ComponentFileName(componentId))) {
         UpdateCheckBusy = false;

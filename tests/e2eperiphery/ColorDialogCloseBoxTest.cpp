@@ -1,16 +1,16 @@
-// The "Set Colors" dialog in a real Kestrune.exe left by its title bar's close box: a choice made in it
-// is dropped as by Cancel, so the program's end does not save it and the next start still shows the
-// stored colour.
+// The "Set Colors" dialog in a real Kestrune.exe left by its title bar's close box, or still open when
+// the program is closed: a choice made in it is dropped as by Cancel, so the program's end does not save
+// it and the next start still shows the stored colour.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "TestSupport.h"
+#include "ToneProgram.h"
 
 namespace {
 
-constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kSchemeKey = "Software\\Arvane Audio\\Kestrune\\Color Scheme\\Default Scheme";
 
 std::string ReadValue(const char* name) { return testsupport::ReadUserString(kSchemeKey, name); }
@@ -23,30 +23,8 @@ bool Checked(HWND button) {
     return state == BST_CHECKED;
 }
 
-class ColorDialogCloseBoxTest : public ::testing::Test {
+class ColorDialogCloseBoxTest : public ToneProgramTest {
 protected:
-    void SetUp() override {
-        const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll"});
-        if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
-        ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
-        settings.SetDword("Check For Update", 0);
-        settings.SetString("Temp Path", temp.Path());
-        source = files.WriteFile("tone.wav", testsupport::WaveBytes(22050, 16, 1, 22050));
-    }
-    void TearDown() override {
-        if (kestrune) kestrune->Kill();
-    }
-
-    bool Start() {
-        kestrune.reset(new testsupport::ChildProcess);
-        if (!testsupport::StartKestrune(*kestrune, {source})) return false;
-        mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
-        return mainWindow && testsupport::PumpUntil([&] {
-                   return testsupport::TextOf(mainWindow) == std::string(kTitle) + ": tone.wav" &&
-                          IsWindowEnabled(mainWindow);
-               });
-    }
-
     // View > Set Colors...
     HWND OpenColors() {
         testsupport::PumpUntil([] { return false; }, 300);
@@ -66,12 +44,7 @@ protected:
         return kestrune->WaitForExit() && kestrune->ExitCode() == 0;
     }
 
-    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
     testsupport::RegistryKeySnapshot scheme{kSchemeKey};
-    testsupport::TempFolder files, temp;
-    std::string source;
-    std::unique_ptr<testsupport::ChildProcess> kestrune;
-    HWND mainWindow = nullptr;
 };
 
 TEST_F(ColorDialogCloseBoxTest, AChoiceLeftByTheCloseBoxIsNotSavedAtExit) {
@@ -100,6 +73,21 @@ TEST_F(ColorDialogCloseBoxTest, AChoiceLeftByTheCloseBoxIsNotSavedAtExit) {
     PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }));
     ASSERT_TRUE(Quit());
+}
+
+// The program closed while the dialog is still open: its choice was never confirmed, so the end of the
+// program writes the stored colour, not the dialog's.
+TEST_F(ColorDialogCloseBoxTest, AChoiceStillOpenWhenTheProgramIsClosedIsNotSaved) {
+    scheme.SetString("Waveform Background", "clRed");
+    ASSERT_TRUE(Start());
+    HWND dialog = OpenColors();
+    ASSERT_NE(dialog, nullptr);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(FindChild(dialog, "Default"), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    ASSERT_TRUE(Checked(FindChild(dialog, "Default")));
+
+    ASSERT_TRUE(Quit()) << "the program ends under the open dialog";
+    EXPECT_EQ(ReadValue("Waveform Background"), "clRed");
 }
 
 }  // namespace

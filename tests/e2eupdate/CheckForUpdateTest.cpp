@@ -114,6 +114,53 @@ TEST_F(CheckForUpdateTest, NoUpdateIsReportedAndTheInstalledComponentRuns) {
     EXPECT_EQ(kestrune->ExitCode(), 0u);
 }
 
+// A close the user takes back at the save question leaves a running check alone: it ends with its
+// message as usual, and the next check from the menu does too.
+TEST_F(CheckForUpdateTest, ACloseCancelledAtTheSaveQuestionLeavesTheCheckRunning) {
+    testsupport::TempFolder files, temp;
+    settings.SetString("Temp Path", temp.Path());
+    const std::string source = files.WriteFile("tone.wav", testsupport::WaveBytes(22050, 16, 1, 22050));
+    kestrune.reset(new ChildProcess);
+    ASSERT_TRUE(testsupport::StartKestrune(*kestrune, {source}));
+    mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
+    ASSERT_NE(mainWindow, nullptr);
+    auto idle = [&] { return testsupport::OnlyMainWindowShown(mainWindow, kestrune->Id()); };
+    auto choose = [&](char menu, char item) {
+        testsupport::PumpUntil(idle, 20000);
+        if (!testsupport::OpenMenuOf(mainWindow, kestrune->Id(), menu, idle)) return false;
+        PostMessageA(mainWindow, WM_CHAR, static_cast<WPARAM>(item), 0);
+        return true;
+    };
+    auto answer = [&](const std::string& text, int button) {
+        HWND box = testsupport::WaitForMessageBoxWith(kestrune->Id(), text);
+        return box && testsupport::PressMessageBoxButton(box, button);
+    };
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::TextOf(mainWindow) == std::string(kTitle) + ": tone.wav"; }));
+    // Edit > Select All, Edit > Cut: the document has a change to ask about.
+    ASSERT_TRUE(choose('e', 'a'));
+    ASSERT_TRUE(choose('e', 't'));
+
+    server.Route("/AUC/AUC.txt", "", Serve::Held);
+    ASSERT_TRUE(choose('f', 'u'));  // File > Check For Update
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !server.Requests().empty(); })) << "the check asks the server";
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(answer("Warning: The file tone.wav has changed. Do you want to save it?", IDCANCEL));
+
+    server.Route("/AUC/AUC.txt", "Tressikktrtr=1.0,1.0.0.0,100,100\r\n");
+    ASSERT_TRUE(answer("There is no update available", IDOK)) << "the check went on";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return LastTask() == "1.0.0.0"; })) << "the component ran";
+
+    RegDeleteKeyA(HKEY_CURRENT_USER, kTressikStateKey);
+    ASSERT_TRUE(choose('f', 'u'));
+    ASSERT_TRUE(answer("There is no update available", IDOK)) << "the next check ends as usual";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return LastTask() == "1.0.0.0"; }));
+
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(answer("Warning: The file tone.wav has changed. Do you want to save it?", IDNO));
+    ASSERT_TRUE(kestrune->WaitForExit());
+    EXPECT_EQ(kestrune->ExitCode(), 0u);
+}
+
 TEST_F(CheckForUpdateTest, ClosingDuringAStalledCheckEndsTheProgramPromptly) {
     server.Route("/AUC/AUC.txt", "", Serve::StallBeforeHeaders);
     ASSERT_TRUE(Start());

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "DocsFixture.h"
+#include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Menus.h"
 
 namespace {
 
@@ -83,6 +86,35 @@ TEST_F(ToolsTest, SkarraVontGetsTheSavedWaveOrNothingAndRefusesOtherKinds) {
     ASSERT_EQ(boxes->Boxes().size(), 1u);
     EXPECT_EQ(boxes->Boxes()[0].text, "SkarraVont can not open Mp3 Files. Please Save the file as Wave and then try again.");
     document->SourceFormat = sfWav;
+    EXPECT_FALSE(CommandBusy);
+}
+
+// Saving before SkarraVont is the menu's Save As for a new document: the document's Window-menu item
+// takes the new name and the file is locked again, as after File > Save As.
+TEST_F(ToolsTest, SkarraVontSavesANewDocumentAsTheMenuDoes) {
+    files.WriteFile("SkarraVont.exe", "program");
+    UninstallEntry entry("Skarra Vont", files.Path());
+    const std::string savedKey = TMainForm::RecentFilesKey;
+    TMainForm::RecentFilesKey = "\\Software\\Arvane Audio\\Kestrune Tools Tests";
+    const std::string target = files.Path() + "tracks.wav";
+    dialogs.Save = [&](vcl::TSaveDialog& dialog) {
+        dialog.FileName = target;
+        dialog.FilterIndex = 1;
+        return true;
+    };
+    ASSERT_TRUE(form->OpenDocument(files.WriteFile("take.wav", docstest::WaveBytes(8000, 16, 1, 800))).Ok());
+    TLoadedFilesInfoStruct* document = form->State().FCurrentDocument;
+    document->FileState = fsNew;  // as a recording not saved yet
+    boxes->Queue(IDYES);
+    form->ToolsSkarraVontMenuClick(nullptr);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Arvane Audio\\Kestrune Tools Tests");
+    TMainForm::RecentFilesKey = savedKey;
+    EXPECT_EQ(document->FileState, fsSaved);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].parameters, "\"" + target + "\" /NoSplash");
+    ASSERT_NE(document->WindowItem, nullptr);
+    EXPECT_EQ(document->WindowItem->Caption(), "tracks.wav");
+    EXPECT_TRUE(document->SourceLock.Held());
     EXPECT_FALSE(CommandBusy);
 }
 

@@ -552,4 +552,35 @@ TEST_F(SaveTest, RevertRestoresTheSourceAndClearsTheModifiedState) {
     EXPECT_FALSE(form->MenuItems().FileSaveMenu->Enabled());
 }
 
+// Revert drops the undo and redo files. One that another program holds stays on disk, but it is a
+// state the reverted document no longer leads to: neither Undo nor Redo may bring it back.
+TEST_F(SaveTest, RevertNeverStepsToAnUndoOrRedoFileItCouldNotDelete) {
+    const std::string original = WaveBytes(8000, 16, 1, 3000);
+    TLoadedFilesInfoStruct* document = OpenWave(files.WriteFile("held.wav", original));
+    ASSERT_NE(document, nullptr);
+    document->WorkingLock.Release();
+    document->UndoLock.Release();
+    document->RedoLock.Release();
+    WriteAll(document->WorkingPath, WaveBytes(8000, 16, 1, 10));
+    WriteAll(document->UndoPath, WaveBytes(8000, 16, 1, 20));
+    WriteAll(document->RedoPath, WaveBytes(8000, 16, 1, 30));
+    document->FileState = fsModified;
+    {
+        testsupport::FileHeldOpen undo(document->UndoPath), redo(document->RedoPath);
+        ASSERT_TRUE(undo.Held() && redo.Held());
+        form->FileRevertMenuClick(nullptr);
+    }
+    ASSERT_EQ(ReadAll(document->WorkingPath), original);
+    ASSERT_NE(GetFileAttributesA(document->UndoPath.c_str()), INVALID_FILE_ATTRIBUTES) << "the files outlived it";
+    ASSERT_NE(GetFileAttributesA(document->RedoPath.c_str()), INVALID_FILE_ATTRIBUTES);
+    form->RefreshCommandStates();
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+    EXPECT_FALSE(form->MenuItems().EditRedoMenu->Enabled());
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_EQ(ReadAll(document->WorkingPath), original);
+    form->EditRedoMenuClick(nullptr);
+    EXPECT_EQ(ReadAll(document->WorkingPath), original);
+    EXPECT_TRUE(boxes->Boxes().empty());
+}
+
 }  // namespace

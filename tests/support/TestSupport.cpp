@@ -172,9 +172,15 @@ bool Activate(HWND window) {
 void ClickWindow(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
+    ClickWindowAt(window, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
+}
+
+void ClickWindowAt(HWND window, int left, int top) {
+    RECT r{};
+    GetWindowRect(window, &r);
     // Absolute mouse positions are in 65536ths of the primary screen.
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    const LONG x = ((r.left + r.right) / 2) * 65536 / sw + 1, y = ((r.top + r.bottom) / 2) * 65536 / sh + 1;
+    const LONG x = (r.left + left) * 65536 / sw + 1, y = (r.top + top) * 65536 / sh + 1;
     INPUT in[3] = {};
     for (INPUT& i : in) {
         i.type = INPUT_MOUSE;
@@ -185,6 +191,13 @@ void ClickWindow(HWND window) {
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
     in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
     SendInput(3, in, sizeof(INPUT));
+}
+
+bool OnlyMainWindowShown(HWND mainWindow, DWORD processId) {
+    if (!IsWindowEnabled(mainWindow)) return false;
+    for (HWND w : FindTopWindows("", "", processId))
+        if (w != mainWindow && IsWindowVisible(w) && ClassNameOf(w) != "TApplication") return false;
+    return true;
 }
 
 namespace {
@@ -328,6 +341,18 @@ HWND WaitForMessageBox(DWORD processId, DWORD boundMs) {
             auto windows = FindTopWindows("#32770", "", processId);
             found = windows.empty() ? nullptr : windows.front();
             return found && IsWindowVisible(found) && !MessageBoxText(found).empty();
+        },
+        boundMs);
+    return found;
+}
+
+HWND WaitForMessageBoxWith(DWORD processId, const std::string& part, DWORD boundMs) {
+    HWND found = nullptr;
+    PumpUntil(
+        [&] {
+            for (HWND box : FindTopWindows("#32770", "", processId))
+                if (IsWindowVisible(box) && MessageBoxText(box).find(part) != std::string::npos) found = box;
+            return found != nullptr;
         },
         boundMs);
     return found;

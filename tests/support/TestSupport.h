@@ -64,6 +64,8 @@ void PressKeys(WORD modifier, WORD key);
 bool Activate(HWND window);
 // A left click of the mouse at the middle of the window, where the user would click it.
 void ClickWindow(HWND window);
+// The same at a point of the window, counted from its top left corner.
+void ClickWindowAt(HWND window, int left, int top);
 // Opens one of the window's menus by Alt and its letter and waits for the popup (Wine's user32 does
 // not read another process's menus, so a test works them by the keyboard).
 bool OpenMenuOf(HWND window, DWORD processId, char letter);
@@ -74,6 +76,10 @@ bool OpenMenuOf(HWND window, DWORD processId, char letter);
 // first one opened. A key that shows nothing for a long bound while the program stays idle is
 // followed by Escape before it is posted again.
 bool OpenMenuOf(HWND window, DWORD processId, char letter, const std::function<bool()>& idle);
+
+// The program's main window takes input and no other window of the program is shown (its application
+// window aside).
+bool OnlyMainWindowShown(HWND mainWindow, DWORD processId);
 
 // The first edit box among the window's children (at any depth); nullptr when it has none.
 HWND FirstEdit(HWND parent);
@@ -112,6 +118,8 @@ bool StartKestrune(ChildProcess& process, const std::vector<std::string>& args);
 
 // Message boxes of the system ("#32770") shown by another process.
 HWND WaitForMessageBox(DWORD processId, DWORD boundMs = 15000);
+// The first shown box whose text holds the part (another box, or one still closing, is passed over).
+HWND WaitForMessageBoxWith(DWORD processId, const std::string& part, DWORD boundMs = 15000);
 // The text of a box: its static text controls, joined by line breaks.
 std::string MessageBoxText(HWND box);
 // The caption and owner of a box.

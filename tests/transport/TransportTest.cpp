@@ -540,4 +540,57 @@ TEST_F(RecordingTest, AnsweringNoRecordsIntoANewDocumentAndCancelRecordsNothing)
     EXPECT_EQ(Frames(ramp->WorkingPath), before);
 }
 
+// The copy taken before a recording becomes its undo step. When it cannot, the recording is kept
+// with message 177, and no older undo or redo file may step back or forward over it.
+TEST_F(RecordingTest, ARecordingWhoseUndoFileIsHeldStaysWithoutUndo) {
+    ASSERT_NE(OpenRamp(3000), nullptr);
+    TLoadedFilesInfoStruct* document = form->State().FCurrentDocument;
+    Select(10, 20);
+    form->EditCutMenuClick(nullptr);  // the undo file now holds the whole ramp
+    form->MoveCaretTo(1000);
+    std::vector<uint16_t> recorded;
+    {
+        testsupport::FileHeldOpen held(document->UndoPath);
+        ASSERT_TRUE(held.Held());
+        boxes->Queue(IDYES);
+        ASSERT_TRUE(RecordFrames(1000));
+        ASSERT_EQ(boxes->Boxes().size(), 2u);
+        EXPECT_NE(boxes->Boxes()[1].text.find("Error code 177"), std::string::npos) << boxes->Boxes()[1].text;
+        recorded = WorkingFrames();
+        EXPECT_GE(recorded.size(), 3990u) << "the recording is kept";
+        EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+    }
+    form->RefreshCommandStates();
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled()) << "the ramp is no step back from the recording";
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), recorded);
+}
+
+TEST_F(RecordingTest, ARecordingWithoutABackupNeverRedoesTheStateItReplaced) {
+    NewDocumentsIn8000HzMono();
+    ASSERT_TRUE(RecordFrames(1000));
+    form->EditUndoMenuClick(nullptr);  // empty again; the redo file holds the first recording
+    ASSERT_TRUE(form->MenuItems().EditRedoMenu->Enabled());
+    ASSERT_EQ(View()->TotalSamples(), 0u);
+    // No temp name for the copy taken before the recording.
+    const std::string missing = tempDir.Path() + "gone\\";
+    SetEnvironmentVariableA("TMP", missing.c_str());
+    SetEnvironmentVariableA("TEMP", missing.c_str());
+    boxes->Clear();
+    const bool recordedAgain = RecordFrames(3000);
+    SetEnvironmentVariableA("TMP", tempDir.Path().c_str());
+    SetEnvironmentVariableA("TEMP", tempDir.Path().c_str());
+    ASSERT_TRUE(recordedAgain);
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_NE(boxes->Boxes()[0].text.find("Error code 177"), std::string::npos) << boxes->Boxes()[0].text;
+    const std::vector<uint16_t> second = WorkingFrames();
+    ASSERT_GE(second.size(), 3000u);
+    form->RefreshCommandStates();
+    EXPECT_FALSE(form->MenuItems().EditRedoMenu->Enabled()) << "the first recording is no step forward";
+    EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
+    form->EditRedoMenuClick(nullptr);
+    form->EditUndoMenuClick(nullptr);
+    EXPECT_EQ(WorkingFrames(), second);
+}
+
 }  // namespace

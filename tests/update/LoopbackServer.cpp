@@ -100,12 +100,19 @@ void LoopbackServer::Answer(SOCKET client) {
     const size_t start = request.find(' ');
     const size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
     const std::string path = end == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
-    std::pair<std::string, Serve> route("", Serve::NotFound);
+    auto routeOf = [&] {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = routes_.find(path);
+        return found != routes_.end() ? found->second : std::pair<std::string, Serve>("", Serve::NotFound);
+    };
     {
         std::lock_guard<std::mutex> guard(lock_);
         requests_.push_back(path);
-        auto found = routes_.find(path);
-        if (found != routes_.end()) route = found->second;
+    }
+    std::pair<std::string, Serve> route = routeOf();
+    while (route.second == Serve::Held && !Stopping()) {
+        Sleep(20);
+        route = routeOf();
     }
     const std::string& body = route.first;
     switch (route.second) {
@@ -122,6 +129,7 @@ void LoopbackServer::Answer(SOCKET client) {
             SendAll(client, Headers("200 OK", body.size()) + body.substr(0, body.size() / 2));
             // fall through: then nothing more
         case Serve::StallBeforeHeaders:
+        case Serve::Held:
             while (!Stopping()) Sleep(20);
             break;
     }

@@ -19,6 +19,7 @@ enum class Serve {
     StallBeforeHeaders,  // reads the request and answers nothing until the server stops
     StallAfterPart,      // sends the headers and half the body, then nothing
     CutShort,            // announces the whole body, sends half and closes
+    Held,                // reads the request and answers once the path is routed anew, as then routed
 };
 
 class LoopbackServer {

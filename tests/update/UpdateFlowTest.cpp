@@ -134,6 +134,17 @@ TEST_F(UpdateFlowTest, NoUpdateRunsTheInstalledComponentAndTellsOnlyTheUser) {
     for (const std::string& path : server.Requests()) EXPECT_EQ(path, kListPath);
 }
 
+// A cancel that no check used up (a close the user took back) must not end the next check quietly.
+TEST_F(UpdateFlowTest, ACancelLeftOverFromEarlierDoesNotEndTheNextCheck) {
+    server.Route(kListPath, "Tressikktrtr=1.0,1.0.0.0,10,10\r\n");
+    UpdateCheckCancel = true;
+    ASSERT_TRUE(Check(true));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, kNoUpdate);
+    EXPECT_EQ(LastTask(), "1.0.0.0");
+    ExpectNoLeftovers();
+}
+
 TEST_F(UpdateFlowTest, NewComponentIsDownloadedExpandedVerifiedAndInstalled) {
     Publish(NextRelease(), "1.1", "2.1.0.15");
     ASSERT_TRUE(Check(true));
