@@ -149,6 +149,30 @@ TEST_F(RipToEditTest, WithoutTheRippingLibraryDovrikRipsTheTrack) {
     EXPECT_NE(sim.Log().find("E extract 1 "), std::string::npos) << "the CD engine extracted the track: " << sim.Log();
 }
 
+// "Minimize" from the rip window's system menu (Alt+Space, N) takes the whole program to its task-bar
+// button, the editor hidden behind the rip window included; restoring it brings the rip window back.
+TEST_F(RipToEditTest, MinimizeFromTheSystemMenuMinimizesTheProgram) {
+    HWND main = nullptr, rip = nullptr;
+    OpenRipWindow(kestrune, main, rip);
+    if (HasFatalFailure()) return;
+    const std::vector<HWND> apps = testsupport::FindTopWindows("TApplication", "", kestrune.Id());
+    ASSERT_EQ(apps.size(), 1u);
+    HWND app = apps[0];
+
+    testsupport::Activate(rip);
+    ASSERT_TRUE(testsupport::OpenMenuOf(rip, kestrune.Id(), ' ')) << "Alt+Space opens the system menu";
+    testsupport::PressKeys(0, 'N');
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return IsIconic(app) != 0; })) << "the program is minimised";
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(rip); })) << "the rip window goes with it";
+    EXPECT_FALSE(IsWindowVisible(main)) << "the editor stays hidden";
+
+    // The task-bar button restores the program as it was.
+    PostMessageA(app, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(rip) && !IsIconic(app); }));
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_FALSE(IsIconic(rip));
+}
+
 // The texts of a window's edit boxes, at any depth.
 std::vector<std::string> EditTexts(HWND window) {
     std::vector<std::string> texts;
