@@ -1,6 +1,7 @@
 // The rip of the ticked tracks to editor documents or to the burn list, and the progress window of
 // the ripping library.
 #include <algorithm>
+#include <optional>
 
 #include "cd/AnalogRippingProgress.h"
 #include "cd/CDBurnUnit.h"
@@ -88,15 +89,15 @@ void TRippingProgressFrm::CancelButtonClick() {
     Close();
 }
 
-int32_t TCDRipForm::RipTrackDigitally(int drive, int index, int row, const std::string& path,
-                                      const std::string& caption) {
+std::optional<int32_t> TCDRipForm::RipTrackDigitally(int drive, int index, int row, const std::string& path,
+                                                     const std::string& caption) {
     std::unique_ptr<TRippingProgressFrm> form;
     try {
         form.reset(new TRippingProgressFrm(this));
     } catch (const std::exception&) {
         ShowResourceMessage(TStringId(158), MB_ICONERROR);
         // Not the status of an earlier track: nothing was ripped.
-        return kRipStartFailed;
+        return std::nullopt;
     }
     RipStatus = kRipRunning;
     form->RippingTimer32->SetEnabled(true);
@@ -108,7 +109,7 @@ int32_t TCDRipForm::RipTrackDigitally(int drive, int index, int row, const std::
         snprintf(hex, sizeof hex, "%08X", unsigned(code));
         std::string text = vcl::Format(LoadResourceString(TStringId(196)), code) + "\rError Code: " + hex;
         vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_OK);
-        return kRipStartFailed;
+        return std::nullopt;
     }
     if (RipStatus == kRipRunning) {
         progress_ = form.get();
@@ -187,7 +188,6 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     const int drive = DriveListComboBox->ItemIndex();
     TCDDBinfo* info = SelectedDiscInfo();
     bool handled = false, completed = true;
-    std::string lastTemp;
     for (int row = 0; row < TrackListView->Items().Count(); ++row) {
         vcl::TListItem* item = TrackListView->Items()[row];
         if (!item->Checked()) continue;
@@ -202,14 +202,15 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
             target = BurnTarget(caption);
         }
         const int32_t index = TrackIndexOfRow(row);
-        int32_t result;
+        // Empty when the rip never started (its message was shown); otherwise the engine's own result.
+        std::optional<int32_t> result;
+        const bool dovrik = !AnalogMethod && !UseRippingLibrary;
         try {
             if (AnalogMethod) {
                 const int32_t seconds = size_t(row) < TrackList.size() ? TrackList[size_t(row)]->Seconds : 0;
-                result = AnalogRippingProgressFrm
-                             ? AnalogRippingProgressFrm->RipTrackAnalog(drive, index, row, target, CurrentRecordSource,
-                                                                        seconds, caption, NotFirstTrack, 1)
-                             : kRipStartFailed;
+                if (AnalogRippingProgressFrm)
+                    result = AnalogRippingProgressFrm->RipTrackAnalog(drive, index, row, target, CurrentRecordSource,
+                                                                      seconds, caption, NotFirstTrack, 1);
             } else if (UseRippingLibrary) {
                 Sleep(100);
                 result = RipTrackDigitally(drive, index, row, target, caption);
@@ -255,13 +256,14 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         }
         DeleteIfThere(target);
         if (temp != target) DeleteIfThere(temp);
-        if (result == kRipUnreadable) {
+        // Dovrik's results are its own codes, 0 or negative: any other than 0 is a failure to report.
+        if (result && !dovrik && *result == kRipUnreadable) {
             ShowRipMessage(true, 195);
             continue;
         }
         completed = false;
-        if (result != kRipCancelled && result != kRipRunning && result != kRipStartFailed)
-            ShowRipMessage(true, 196, {result});
+        if (result && (dovrik || (*result != kRipCancelled && *result != kRipRunning)))
+            ShowRipMessage(true, 196, {*result});
         break;
     }
 

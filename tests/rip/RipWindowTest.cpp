@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "DovrikOnly.h"
 #include "MessageBoxAnswers.h"
 #include "SimDisc.h"
 #include "WindowLook.h"
@@ -354,6 +355,53 @@ TEST_F(RipWindowTest, ExitDuringARipDoesNothing) {
     form->Show();
     form->RipExitClick();
     EXPECT_TRUE(mainClosed);
+}
+
+// Without the ripping library the tracks are ripped through Dovrik and the CD engine.
+class DovrikRipTest : public RipWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dovrik.Registered());
+        RipWindowTest::SetUp();
+    }
+    riptest::DovrikOnly dovrik{sim};
+};
+
+// Any result of Dovrik but 0 fails the track with message 196 and its code, in a rip to edit and a rip
+// to burn alike: "no engine" (-1) as much as a failed extraction. Nothing is handed over or left.
+TEST_F(DovrikRipTest, EveryResultOfTheEngineButZeroIsReported) {
+    struct Case {
+        const char* what;
+        const char* fault;
+        bool endSession;
+        int32_t code;
+    };
+    const Case cases[] = {{"engine gone", "", true, -1}, {"extraction fails", "engine.extract=fail", false, -12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.faults = {riptest::DovrikOnly::kNoRippingLibrary};
+        if (*c.fault) sim.faults.push_back(c.fault);
+        Open();
+        ASSERT_FALSE(UseRippingLibrary);
+        if (c.endSession) DovrikLibrary.CleanupECDEngine();
+        for (bool toEdit : {true, false}) {
+            SCOPED_TRACE(toEdit ? "rip to edit" : "rip to burn");
+            testsupport::MessageBoxAnswers boxes;
+            Tick({0});
+            toEdit ? form->RipToEditButtonClick() : form->RipToBurnButtonClick();
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_NE(boxes.Boxes()[0].text.find("unexpected error occurred during CD Ripping"), std::string::npos)
+                << boxes.Boxes()[0].text;
+            EXPECT_NE(boxes.Boxes()[0].text.find("Error Code : " + std::to_string(c.code)), std::string::npos)
+                << boxes.Boxes()[0].text;
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(TrackList[0]->State, 0);
+            EXPECT_TRUE(form->Visible()) << "the job ends in the rip window";
+            EXPECT_EQ(FilesIn(work.Path()), std::vector<std::string>());
+        }
+        delete form;
+        form = nullptr;
+    }
 }
 
 TEST(RipArithmetic, RoomTimesAndCaptions) {
