@@ -2,6 +2,7 @@
 // the ripping library.
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "cd/AnalogRippingProgress.h"
 #include "cd/CDBurnUnit.h"
@@ -13,6 +14,9 @@
 #include "vcl/SysUtils.h"
 
 namespace {
+
+// The temp-files drive cannot take a temp file.
+constexpr int kMsgNoTempFile = 123;
 
 void DeleteIfThere(const std::string& path) {
     if (!path.empty() && vcl::FileExists(path)) DeleteFileA(path.c_str());
@@ -159,9 +163,15 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     if (RipBusy) return;
     // Held for the whole job: a device change between two tracks must not clear the list the loop walks.
     RipBusy = true;
-    struct ClearBusy {
-        ~ClearBusy() { RipBusy = false; }
-    } clearBusy;
+    // Temp files made for tracks the job did not reach go with it.
+    std::vector<std::string> temps;
+    struct EndJob {
+        std::vector<std::string>& temps;
+        ~EndJob() {
+            RipBusy = false;
+            for (const std::string& t : temps) DeleteIfThere(t);
+        }
+    } endJob{temps};
     if (toEdit) RippedFiles.clear();
     if (UseRippingLibrary ? !RippingLibraryReady : !CDEngineReady) return;
     if (!toEdit && !CheckBurnEngine()) return;
@@ -184,6 +194,20 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         ShowRipMessage(toEdit, 201);
         return;
     }
+    // Every track's temp file is made before the first track is ripped: a folder that gives no temp
+    // file refuses the job while nothing is ripped yet, and no track is written under an empty name.
+    if (toEdit) {
+        temps.resize(size_t(TrackListView->Items().Count()));
+        for (int row = 0; row < TrackListView->Items().Count(); ++row) {
+            if (!TrackListView->Items()[row]->Checked()) continue;
+            std::string& temp = temps[size_t(row)];
+            temp = RipEditorLink.GetTempWaveFileName ? RipEditorLink.GetTempWaveFileName() : std::string();
+            if (temp.empty()) {
+                ShowRipMessage(true, kMsgNoTempFile);
+                return;
+            }
+        }
+    }
 
     const int drive = DriveListComboBox->ItemIndex();
     TCDDBinfo* info = SelectedDiscInfo();
@@ -196,7 +220,7 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         const std::string caption = item->Caption();
         std::string temp, target;
         if (toEdit) {
-            temp = RipEditorLink.GetTempWaveFileName ? RipEditorLink.GetTempWaveFileName() : std::string();
+            temp = std::exchange(temps[size_t(row)], std::string());
             target = WaveBeside(temp);
         } else {
             target = BurnTarget(caption);
