@@ -172,6 +172,8 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
             for (const std::string& t : temps) DeleteIfThere(t);
         }
     } endJob{temps};
+    AnalogRip.NewRipJob = true;
+    AnalogRip.ContinueRipping = true;
     if (toEdit) RippedFiles.clear();
     if (UseRippingLibrary ? !RippingLibraryReady : !CDEngineReady) return;
     if (!toEdit && !CheckBurnEngine()) return;
@@ -213,6 +215,12 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     TCDDBinfo* info = SelectedDiscInfo();
     bool handled = false, completed = true;
     for (int row = 0; row < TrackListView->Items().Count(); ++row) {
+        // The analog window ends the job when a track was left without going on (a clipped track whose
+        // prompts were closed).
+        if (!AnalogRip.ContinueRipping) {
+            completed = false;
+            break;
+        }
         vcl::TListItem* item = TrackListView->Items()[row];
         if (!item->Checked()) continue;
         NotFirstTrack = handled;
@@ -307,7 +315,7 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         }
         return;
     }
-    if (completed) {
+    if (completed && AnalogRip.ContinueRipping) {
         FSelectedDrive = drive;
         Hide();
         if (CDBurnForm) CDBurnForm->Show();
