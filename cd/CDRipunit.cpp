@@ -149,10 +149,10 @@ TCDRipForm::TCDRipForm(vcl::TComponent* owner) : TCoolForm(owner, "TCDRipForm") 
     };
     SetMessageHandler(WM_DEVICECHANGE, [this](vcl::TMessage& m) { return WMDeviceChange(m); });
     SetMessageHandler(HALVEX_MM_MIXM_CONTROL_CHANGE, [this](vcl::TMessage& m) { return MixerControlChange(m); });
+    // Minimise takes the whole program to its task-bar button; Restore brings this window back.
     SetMessageHandler(WM_SYSCOMMAND, [](vcl::TMessage& m) {
         if ((m.WParam & 0xFFF0) != SC_MINIMIZE) return false;
-        if (vcl::TCustomForm* main = RipEditorLink.MainWindow ? RipEditorLink.MainWindow() : nullptr)
-            ShowWindow(main->Handle(), SW_MINIMIZE);
+        vcl::Application->Minimize();
         return true;
     });
 }

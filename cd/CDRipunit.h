@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,6 @@ enum : int32_t {
     kRipRunning = 10,
     kRipLibraryDone = 11,
     kRipAnalogRecording = 12,
-    kRipStartFailed = -1,  // the rip never started; nothing was written
 };
 
 // Process-wide state of the rip window.
@@ -121,7 +121,9 @@ public:
     int LastCheckedRow();
     uint32_t CheckedTracksSeconds();
     bool PrepareTrackFileName(int row);
-    int32_t RipTrackDigitally(int drive, int index, int row, const std::string& path, const std::string& caption);
+    // The rip status of the track; empty when the rip never started (its message was shown).
+    std::optional<int32_t> RipTrackDigitally(int drive, int index, int row, const std::string& path,
+                                             const std::string& caption);
 
     void RefreshButtonClick();
     void RipToEditButtonClick();

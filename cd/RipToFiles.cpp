@@ -1,6 +1,8 @@
 // The rip of the ticked tracks to editor documents or to the burn list, and the progress window of
 // the ripping library.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "cd/AnalogRippingProgress.h"
 #include "cd/CDBurnUnit.h"
@@ -12,6 +14,9 @@
 #include "vcl/SysUtils.h"
 
 namespace {
+
+// The temp-files drive cannot take a temp file.
+constexpr int kMsgNoTempFile = 123;
 
 void DeleteIfThere(const std::string& path) {
     if (!path.empty() && vcl::FileExists(path)) DeleteFileA(path.c_str());
@@ -88,15 +93,15 @@ void TRippingProgressFrm::CancelButtonClick() {
     Close();
 }
 
-int32_t TCDRipForm::RipTrackDigitally(int drive, int index, int row, const std::string& path,
-                                      const std::string& caption) {
+std::optional<int32_t> TCDRipForm::RipTrackDigitally(int drive, int index, int row, const std::string& path,
+                                                     const std::string& caption) {
     std::unique_ptr<TRippingProgressFrm> form;
     try {
         form.reset(new TRippingProgressFrm(this));
     } catch (const std::exception&) {
         ShowResourceMessage(TStringId(158), MB_ICONERROR);
         // Not the status of an earlier track: nothing was ripped.
-        return kRipStartFailed;
+        return std::nullopt;
     }
     RipStatus = kRipRunning;
     form->RippingTimer32->SetEnabled(true);
@@ -108,7 +113,7 @@ int32_t TCDRipForm::RipTrackDigitally(int drive, int index, int row, const std::
         snprintf(hex, sizeof hex, "%08X", unsigned(code));
         std::string text = vcl::Format(LoadResourceString(TStringId(196)), code) + "\rError Code: " + hex;
         vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_OK);
-        return kRipStartFailed;
+        return std::nullopt;
     }
     if (RipStatus == kRipRunning) {
         progress_ = form.get();
@@ -158,9 +163,17 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     if (RipBusy) return;
     // Held for the whole job: a device change between two tracks must not clear the list the loop walks.
     RipBusy = true;
-    struct ClearBusy {
-        ~ClearBusy() { RipBusy = false; }
-    } clearBusy;
+    // Temp files made for tracks the job did not reach go with it.
+    std::vector<std::string> temps;
+    struct EndJob {
+        std::vector<std::string>& temps;
+        ~EndJob() {
+            RipBusy = false;
+            for (const std::string& t : temps) DeleteIfThere(t);
+        }
+    } endJob{temps};
+    AnalogRip.NewRipJob = true;
+    AnalogRip.ContinueRipping = true;
     if (toEdit) RippedFiles.clear();
     if (UseRippingLibrary ? !RippingLibraryReady : !CDEngineReady) return;
     if (!toEdit && !CheckBurnEngine()) return;
@@ -183,12 +196,31 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         ShowRipMessage(toEdit, 201);
         return;
     }
+    // Every track's temp file is made before the first track is ripped: a folder that gives no temp
+    // file refuses the job while nothing is ripped yet, and no track is written under an empty name.
+    if (toEdit) {
+        temps.resize(size_t(TrackListView->Items().Count()));
+        for (int row = 0; row < TrackListView->Items().Count(); ++row) {
+            if (!TrackListView->Items()[row]->Checked()) continue;
+            std::string& temp = temps[size_t(row)];
+            temp = RipEditorLink.GetTempWaveFileName ? RipEditorLink.GetTempWaveFileName() : std::string();
+            if (temp.empty()) {
+                ShowRipMessage(true, kMsgNoTempFile);
+                return;
+            }
+        }
+    }
 
     const int drive = DriveListComboBox->ItemIndex();
     TCDDBinfo* info = SelectedDiscInfo();
     bool handled = false, completed = true;
-    std::string lastTemp;
     for (int row = 0; row < TrackListView->Items().Count(); ++row) {
+        // The analog window ends the job when a track was left without going on (a clipped track whose
+        // prompts were closed).
+        if (!AnalogRip.ContinueRipping) {
+            completed = false;
+            break;
+        }
         vcl::TListItem* item = TrackListView->Items()[row];
         if (!item->Checked()) continue;
         NotFirstTrack = handled;
@@ -196,20 +228,21 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         const std::string caption = item->Caption();
         std::string temp, target;
         if (toEdit) {
-            temp = RipEditorLink.GetTempWaveFileName ? RipEditorLink.GetTempWaveFileName() : std::string();
+            temp = std::exchange(temps[size_t(row)], std::string());
             target = WaveBeside(temp);
         } else {
             target = BurnTarget(caption);
         }
         const int32_t index = TrackIndexOfRow(row);
-        int32_t result;
+        // Empty when the rip never started (its message was shown); otherwise the engine's own result.
+        std::optional<int32_t> result;
+        const bool dovrik = !AnalogMethod && !UseRippingLibrary;
         try {
             if (AnalogMethod) {
                 const int32_t seconds = size_t(row) < TrackList.size() ? TrackList[size_t(row)]->Seconds : 0;
-                result = AnalogRippingProgressFrm
-                             ? AnalogRippingProgressFrm->RipTrackAnalog(drive, index, row, target, CurrentRecordSource,
-                                                                        seconds, caption, NotFirstTrack, 1)
-                             : kRipStartFailed;
+                if (AnalogRippingProgressFrm)
+                    result = AnalogRippingProgressFrm->RipTrackAnalog(drive, index, row, target, CurrentRecordSource,
+                                                                      seconds, caption, NotFirstTrack, 1);
             } else if (UseRippingLibrary) {
                 Sleep(100);
                 result = RipTrackDigitally(drive, index, row, target, caption);
@@ -255,13 +288,14 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         }
         DeleteIfThere(target);
         if (temp != target) DeleteIfThere(temp);
-        if (result == kRipUnreadable) {
+        // Dovrik's results are its own codes, 0 or negative: any other than 0 is a failure to report.
+        if (result && !dovrik && *result == kRipUnreadable) {
             ShowRipMessage(true, 195);
             continue;
         }
         completed = false;
-        if (result != kRipCancelled && result != kRipRunning && result != kRipStartFailed)
-            ShowRipMessage(true, 196, {result});
+        if (result && (dovrik || (*result != kRipCancelled && *result != kRipRunning)))
+            ShowRipMessage(true, 196, {*result});
         break;
     }
 
@@ -281,7 +315,7 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         }
         return;
     }
-    if (completed) {
+    if (completed && AnalogRip.ContinueRipping) {
         FSelectedDrive = drive;
         Hide();
         if (CDBurnForm) CDBurnForm->Show();

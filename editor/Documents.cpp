@@ -263,6 +263,9 @@ std::string TMainForm::GetTempWaveFileName() {
     std::string folder = TempFilesFolder();
     char name[MAX_PATH + 1] = {};
     if (folder.empty() || GetTempFileNameA(folder.c_str(), "KTR32", 0, name) == 0) return std::string();
+    // The name is the file the call made: a folder that takes no file (read-only, out of entries) has
+    // given a name without one.
+    if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) return std::string();
     return name;
 }
 

@@ -620,6 +620,50 @@ TEST_F(AnalogRipTest, ClippingInARipToBurnOffersTheAudition) {
     }
 }
 
+// A loud first track of a rip to burn whose audition prompt and analog window are both closed with
+// their close boxes: the job ends there, in the rip window, and the next track is never played. (The
+// track itself was recorded to its end and counts as ripped.)
+TEST_F(AnalogRipTest, ClosingTheClippedTracksWindowsEndsTheRipToBurn) {
+    Open("speed=4", "audio 0 150, audio 150 150");
+    ChooseAnalog();
+    StoreCalibration(0);
+    CDRipForm->SelectAllButtonClick();
+    auto closeBox = [](vcl::TForm* f) { PostMessageA(f->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); };
+    bool nextTrackRecorded = false;
+    Script script({
+        Start,
+        [&] {
+            TAuditionForm* f = Shown<TAuditionForm>();
+            if (!f) return false;
+            closeBox(f);
+            return true;
+        },
+        [&] {
+            if (Shown<TAuditionForm>() || !WindowReady()) return false;
+            closeBox(AnalogRippingProgressFrm);
+            return true;
+        },
+        // Only when the job went on: the next track's prompt is discarded and its window left.
+        [&] {
+            TAuditionForm* f = Shown<TAuditionForm>();
+            if (!f) return false;
+            nextTrackRecorded = true;
+            f->DiscardButton->Click();
+            return true;
+        },
+        Exit,
+    });
+    CDRipForm->RipToBurnButtonClick();
+    EXPECT_EQ(script.Done(), 3u);
+    EXPECT_FALSE(nextTrackRecorded);
+    EXPECT_EQ(sim.Log().find("E play 150 300"), std::string::npos) << sim.Log();
+    EXPECT_TRUE(CDRipForm->Visible()) << "the job ends in the rip window";
+    EXPECT_FALSE(RipBusy);
+    EXPECT_EQ(TrackList[0]->State, 1);
+    EXPECT_EQ(TrackList[1]->State, 0);
+    EXPECT_FALSE(vcl::FileExists(work.Path() + "Disk0Track2.wav"));
+}
+
 // The calibration plays the track with only the level measured and lowers the record volume on each
 // clipping tick until the loudest passage stays below clipping: from a volume too loud and from one
 // too quiet (the calibration starts at input level 99). Accept stores the slider's position for the

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,67 @@ TEST_F(RipToEditTest, WithoutTheRippingLibraryDovrikRipsTheTrack) {
     sim.Apply();
     RipFirstTrackToEdit(kestrune, temp.Path(), false);
     EXPECT_NE(sim.Log().find("E extract 1 "), std::string::npos) << "the CD engine extracted the track: " << sim.Log();
+}
+
+// A temp-files folder that takes no file (here a read-only disk): Rip to Edit is refused with the
+// temp-file message before any track is read, and no track is written anywhere, least of all as ".wav"
+// in the program's current folder.
+TEST_F(RipToEditTest, ATempFolderThatTakesNoFileRefusesTheRipBeforeAnyTrack) {
+    const char* mount = std::getenv("KESTRUNE_READONLY_DISK");
+    std::string disk = mount ? std::string("Z:") + mount + "\\" : std::string();
+    std::replace(disk.begin(), disk.end(), '/', '\\');
+    if (disk.empty() || GetFileAttributesA((disk + ".read-only").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no read-only disk was mounted (mounting needs root)";
+    settings.SetString("Temp Path", disk);
+    const std::string strayWave = testsupport::BinFolder() + ".wav";
+    DeleteFileA(strayWave.c_str());
+
+    HWND main = nullptr, rip = nullptr;
+    OpenRipWindow(kestrune, main, rip);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2; }));
+    const std::string listed = sim.Log();
+    testsupport::Activate(rip);
+    testsupport::PressKeys(VK_CONTROL, 'A');
+    testsupport::PressKeys(VK_MENU, 'E');
+    HWND box = testsupport::WaitForMessageBox(kestrune.Id());
+    ASSERT_NE(box, nullptr) << "the rip is refused with a message";
+    const std::string text = testsupport::MessageBoxText(box);
+    EXPECT_NE(text.find("temporary work files has inadequate free space"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error code 123"), std::string::npos) << text;
+    EXPECT_EQ(testsupport::MessageBoxCaption(box), kTitle);
+    EXPECT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(box); }));
+
+    EXPECT_EQ(sim.Log(), listed) << "no track was read";
+    EXPECT_TRUE(IsWindowVisible(rip)) << "the rip window stays";
+    EXPECT_EQ(testsupport::TextOf(main), kTitle) << "no document was opened";
+    EXPECT_EQ(GetFileAttributesA(strayWave.c_str()), INVALID_FILE_ATTRIBUTES) << "a track was written as " << strayWave;
+    DeleteFileA(strayWave.c_str());
+}
+
+// "Minimize" from the rip window's system menu (Alt+Space, N) takes the whole program to its task-bar
+// button, the editor hidden behind the rip window included; restoring it brings the rip window back.
+TEST_F(RipToEditTest, MinimizeFromTheSystemMenuMinimizesTheProgram) {
+    HWND main = nullptr, rip = nullptr;
+    OpenRipWindow(kestrune, main, rip);
+    if (HasFatalFailure()) return;
+    const std::vector<HWND> apps = testsupport::FindTopWindows("TApplication", "", kestrune.Id());
+    ASSERT_EQ(apps.size(), 1u);
+    HWND app = apps[0];
+
+    testsupport::Activate(rip);
+    ASSERT_TRUE(testsupport::OpenMenuOf(rip, kestrune.Id(), ' ')) << "Alt+Space opens the system menu";
+    testsupport::PressKeys(0, 'N');
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return IsIconic(app) != 0; })) << "the program is minimised";
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(rip); })) << "the rip window goes with it";
+    EXPECT_FALSE(IsWindowVisible(main)) << "the editor stays hidden";
+
+    // The task-bar button restores the program as it was.
+    PostMessageA(app, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(rip) && !IsIconic(app); }));
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_FALSE(IsIconic(rip));
 }
 
 // The texts of a window's edit boxes, at any depth.

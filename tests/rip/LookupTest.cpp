@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DiscInfo.h"
+#include "DovrikOnly.h"
 #include "LoopbackCddb.h"
 #include "MessageBoxAnswers.h"
 #include "SimDisc.h"
@@ -226,17 +227,10 @@ TEST_F(TwoDrivesTest, TheRowsAlwaysBelongToTheSelectedDrive) {
 class DovrikLookupTest : public LookupTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(testsupport::RegisterServerBeside("CdEngine.dll"));
-        savedClass_ = WindowsVersionClass;
-        WindowsVersionClass = 3;
-        sim.faults = {"ripping.init=fail"};
+        ASSERT_TRUE(dovrik.Registered());
         LookupTest::SetUp();
     }
-    void TearDown() override {
-        LookupTest::TearDown();
-        WindowsVersionClass = savedClass_;
-    }
-    int savedClass_ = 0;
+    riptest::DovrikOnly dovrik{sim};
 };
 
 TEST_F(DovrikLookupTest, TheLookupCommandsAreOff) {

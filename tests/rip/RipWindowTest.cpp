@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "DovrikOnly.h"
 #include "MessageBoxAnswers.h"
 #include "SimDisc.h"
 #include "WindowLook.h"
@@ -63,6 +64,30 @@ protected:
     }
     void Tick(std::initializer_list<int> rows) {
         for (int r : rows) form->TrackListView->Items()[r]->SetChecked(true);
+    }
+    // A rip to edit of two tracks while the temp-files folder gives a temp file for the first only:
+    // the job is refused with the temp-file message before any track is ripped, and nothing is left,
+    // in the folder or under an empty name in the current folder.
+    void ExpectRipToEditRefusedWithoutTempFile() {
+        Open();
+        Tick({0, 1});
+        int names = 0;
+        auto made = RipEditorLink.GetTempWaveFileName;
+        RipEditorLink.GetTempWaveFileName = [&] { return ++names == 1 ? made() : std::string(); };
+        const std::string logBefore = sim.Log();
+        testsupport::MessageBoxAnswers boxes;
+        form->RipToEditButtonClick();
+        const bool strayWave = GetFileAttributesA(".wav") != INVALID_FILE_ATTRIBUTES;
+        DeleteFileA(".wav");
+        EXPECT_EQ(boxes.Boxes().size(), 1u);
+        for (const testsupport::ShownBox& box : boxes.Boxes())
+            EXPECT_NE(box.text.find("Error code 123"), std::string::npos) << box.text;
+        EXPECT_TRUE(opened.empty());
+        EXPECT_EQ(sim.Log(), logBefore) << "no track was read";
+        EXPECT_EQ(FilesIn(work.Path()), std::vector<std::string>()) << "the temp file made for the first track went";
+        EXPECT_FALSE(strayWave) << "a track was written as \".wav\" in the current folder";
+        EXPECT_FALSE(RipBusy);
+        EXPECT_TRUE(form->Visible());
     }
 
     testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
@@ -217,6 +242,8 @@ TEST_F(RipWindowTest, AStartRefusedByTheLibraryHandsNothingOver) {
     EXPECT_TRUE(FilesIn(work.Path()).empty());
 }
 
+TEST_F(RipWindowTest, ATempFolderThatGivesNoFileRefusesTheRipToEdit) { ExpectRipToEditRefusedWithoutTempFile(); }
+
 TEST_F(RipWindowTest, RipToBurnWritesTheCleanedCaptionIntoTheWorkFolder) {
     Open();
     form->TrackListView->Items()[1]->SetCaption("AC/DC: Live?");
@@ -354,6 +381,58 @@ TEST_F(RipWindowTest, ExitDuringARipDoesNothing) {
     form->Show();
     form->RipExitClick();
     EXPECT_TRUE(mainClosed);
+}
+
+// Without the ripping library the tracks are ripped through Dovrik and the CD engine.
+class DovrikRipTest : public RipWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dovrik.Registered());
+        RipWindowTest::SetUp();
+    }
+    riptest::DovrikOnly dovrik{sim};
+};
+
+TEST_F(DovrikRipTest, ATempFolderThatGivesNoFileRefusesTheRipToEdit) {
+    ExpectRipToEditRefusedWithoutTempFile();
+    EXPECT_FALSE(UseRippingLibrary);
+}
+
+// Any result of Dovrik but 0 fails the track with message 196 and its code, in a rip to edit and a rip
+// to burn alike: "no engine" (-1) as much as a failed extraction. Nothing is handed over or left.
+TEST_F(DovrikRipTest, EveryResultOfTheEngineButZeroIsReported) {
+    struct Case {
+        const char* what;
+        const char* fault;
+        bool endSession;
+        int32_t code;
+    };
+    const Case cases[] = {{"engine gone", "", true, -1}, {"extraction fails", "engine.extract=fail", false, -12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.faults = {riptest::DovrikOnly::kNoRippingLibrary};
+        if (*c.fault) sim.faults.push_back(c.fault);
+        Open();
+        ASSERT_FALSE(UseRippingLibrary);
+        if (c.endSession) DovrikLibrary.CleanupECDEngine();
+        for (bool toEdit : {true, false}) {
+            SCOPED_TRACE(toEdit ? "rip to edit" : "rip to burn");
+            testsupport::MessageBoxAnswers boxes;
+            Tick({0});
+            toEdit ? form->RipToEditButtonClick() : form->RipToBurnButtonClick();
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_NE(boxes.Boxes()[0].text.find("unexpected error occurred during CD Ripping"), std::string::npos)
+                << boxes.Boxes()[0].text;
+            EXPECT_NE(boxes.Boxes()[0].text.find("Error Code : " + std::to_string(c.code)), std::string::npos)
+                << boxes.Boxes()[0].text;
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(TrackList[0]->State, 0);
+            EXPECT_TRUE(form->Visible()) << "the job ends in the rip window";
+            EXPECT_EQ(FilesIn(work.Path()), std::vector<std::string>());
+        }
+        delete form;
+        form = nullptr;
+    }
 }
 
 TEST(RipArithmetic, RoomTimesAndCaptions) {
