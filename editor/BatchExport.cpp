@@ -62,6 +62,12 @@ void ConnectConversionHost() {
         TPreferencesForm::ShowHtmlHelp(owner, file, 0x000F, topic);
     };
     ConversionHost.TempFilesPath = [] { return PreferencesForm ? PreferencesForm->GetTempFilesPath() : std::string(); };
+    ConversionHost.RunProgress = [](const std::string& caption, const std::function<int32_t(bool, int32_t*)>& poll) {
+        if (!MainForm) return;
+        MainForm->RunProgressDialog(caption, true, [](void* owner, bool cancel, int32_t* state) {
+            return (*static_cast<const std::function<int32_t(bool, int32_t*)>*>(owner))(cancel, state);
+        }, const_cast<std::function<int32_t(bool, int32_t*)>*>(&poll));
+    };
 }
 
 std::string BatchExportTargetName(const std::string& folder, const std::string& sourcePath, const std::string& extension) {

@@ -537,4 +537,23 @@ std::string OggBytes() {
     return s;
 }
 
+Mp3AcmCodecStandIn::Mp3AcmCodecStandIn() {
+    char folder[MAX_PATH] = {};
+    GetSystemDirectoryA(folder, MAX_PATH);
+    path_ = std::string(folder) + "\\l3codecp.acm";
+    if (GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, "stand-in", 8, &written, nullptr);
+    CloseHandle(file);
+    made_ = true;
+}
+
+Mp3AcmCodecStandIn::~Mp3AcmCodecStandIn() {
+    if (made_) DeleteFileA(path_.c_str());
+}
+
+bool Mp3AcmCodecStandIn::Present() const { return GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 }  // namespace testsupport

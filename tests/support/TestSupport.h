@@ -175,6 +175,21 @@ std::vector<std::string> FilesMatching(const std::string& folder, const std::str
 // The names of the files (not folders) in a folder that match the pattern.
 std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern = "*");
 
+// A stand-in for the system's MP3 codec file (l3codecp.acm in the system folder) for the life of the object,
+// so the program takes the system to have the codec; a file that was there before stays as it was.
+class Mp3AcmCodecStandIn {
+public:
+    Mp3AcmCodecStandIn();
+    ~Mp3AcmCodecStandIn();
+    Mp3AcmCodecStandIn(const Mp3AcmCodecStandIn&) = delete;
+    Mp3AcmCodecStandIn& operator=(const Mp3AcmCodecStandIn&) = delete;
+    bool Present() const;
+
+private:
+    std::string path_;
+    bool made_ = false;
+};
+
 // The tiny mounted disk that stands for a full one (with its trailing "\\"), or empty when the test
 // run has none (mounting needs root).
 std::string FullDiskFolder();
