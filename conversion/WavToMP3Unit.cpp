@@ -107,6 +107,15 @@ std::string SelectedText(vcl::TComboBox* box) {
     return index >= 0 && index < box->Items().Count() ? box->Items().Strings(index) : std::string();
 }
 
+// The system's warning sign on the dialog's face colour.
+void DrawWarningPicture(vcl::TBitmap& bitmap) {
+    bitmap.SetSize(32, 32);
+    vcl::TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush().SetColor(vcl::clBtnFace);
+    canvas.FillRect(RECT{0, 0, 32, 32});
+    DrawIconEx(canvas.Handle(), 0, 0, LoadIconA(nullptr, IDI_WARNING), 32, 32, 0, nullptr, DI_NORMAL);
+}
+
 void AskForMp3Component(HWND owner) {
     const std::string text = LoadResourceString(kMsgNoMp3Component);
     if (vcl::ShowMessageBox(owner, text, kMessageCaption, MB_ICONWARNING | MB_YESNO) == IDYES && ConversionHost.OpenWebPage)
@@ -551,16 +560,30 @@ TWaveToMP3ConversionForm::TWaveToMP3ConversionForm(vcl::TComponent* owner)
     CancelBtn->ModalResult = vcl::mrCancel;
     CancelBtn->OnClick = [this](vcl::TObject* sender) { CancelBtnClick(sender); };
 
+    // The warning area: its picture, with the text and the link beside it.
+    WarningImage = new vcl::TImage(this);
+    WarningImage->Name = "WarningImage";
+    WarningImage->SetParent(this);
+    WarningImage->SetBounds(10, 96, 32, 32);
+    DrawWarningPicture(WarningImage->Picture().Bitmap());
     Label3 = label("Label3",
                    "The currently selected MP3 encoder and bitrate does not provide optimum quality for music files. "
                    "To get a better quality MP3 file, please use a different MP3 converter.",
-                   10, 92, 310);
+                   52, 90, 268);
     Label3->SetAutoSize(false);
     Label3->SetWordWrap(true);
-    Label3->SetHeight(44);
-    Label5 = label("Label5", "Click Here", 10, 138, 56);
+    Label3->SetHeight(54);
+    Label5 = label("Label5", "Click Here", 52, 145, 56);
     Label5->OnClick = [this](vcl::TObject* sender) { Label5Click(sender); };
-    Label6 = label("Label6", "for more information.", 70, 138, 150);
+    Label6 = label("Label6", "for more information.", 110, 145, 150);
+    // "Click Here" looks like a link while the mouse is on it, and plain again once it is elsewhere.
+    Label5->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int, int) { ShowLinkHot(true); };
+    Label5->OnMouseLeave = [this](vcl::TObject*) { ShowLinkHot(false); };
+    for (vcl::TControl* elsewhere : std::initializer_list<vcl::TControl*>{this, Label3, Label6, WarningImage})
+        elsewhere->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int, int) { ShowLinkHot(false); };
+    ShowLinkHot(false);
+    // The link has the width of its text now: the rest of the sentence follows it after a blank.
+    Label6->SetLeft(Label5->Left() + Label5->Width() + 4);
 
     PercentTimer = new vcl::TTimer(this);
     PercentTimer->Name = "PercentTimer";
@@ -737,6 +760,7 @@ void TWaveToMP3ConversionForm::ApplyLayout() {
     Label3->SetVisible(warn);
     Label5->SetVisible(warn);
     Label6->SetVisible(warn);
+    WarningImage->SetVisible(warn);
 }
 
 void TWaveToMP3ConversionForm::CodecNamesComboBoxChange(vcl::TObject*) { FillBitRates(true); }
@@ -885,6 +909,13 @@ void TWaveToMP3ConversionForm::PercentTimerTimer(vcl::TObject*) {
         percent = kelsprin.GetStatusWavToMP3 ? kelsprin.GetStatusWavToMP3() : 0;
     }
     if (percent < 100) ProgressBar1->SetPosition(percent);
+}
+
+void TWaveToMP3ConversionForm::ShowLinkHot(bool hot) {
+    vcl::TFont* font = Label5->Font();
+    if (font->Color() == (hot ? vcl::clBlue : vcl::clBlack) && font->Style() == (hot ? vcl::fsUnderline : 0u)) return;
+    font->SetColor(hot ? vcl::clBlue : vcl::clBlack);
+    font->SetStyle(hot ? vcl::fsUnderline : 0u);
 }
 
 void TWaveToMP3ConversionForm::Label5Click(vcl::TObject*) {

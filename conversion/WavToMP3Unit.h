@@ -127,6 +127,8 @@ public:
     void CancelBtnClick(vcl::TObject* sender);
     void PercentTimerTimer(vcl::TObject* sender);
     void Label5Click(vcl::TObject* sender);
+    // "Click Here" blue and underlined (the mouse is on it) or black and plain.
+    void ShowLinkHot(bool hot);
 
     // Registry: the encoder name and bit rate of the last Start. 0, or 183, 185, 186.
     int LoadLastMp3Choice(std::string& name, int& bitRate);
@@ -141,6 +143,7 @@ public:
     vcl::TLabel* Label3 = nullptr;
     vcl::TLabel* Label5 = nullptr;
     vcl::TLabel* Label6 = nullptr;
+    vcl::TImage* WarningImage = nullptr;
 
     // kbit/s chosen at the last Start.
     int FBitRate = 0;

@@ -611,6 +611,55 @@ TEST_F(Mp3ExportTest, AnUpgradeTakesACancelBetweenBlocks) {
     EXPECT_EQ(task.Progress, 100);
 }
 
+// The quality warning shows its picture beside its texts; "Click Here" is blue and underlined while the
+// mouse is on it, and black without underline once the mouse is on the form or the other labels.
+TEST_F(Mp3ExportTest, TheWarningAreaHasItsPictureAndClickHereLooksLikeALinkUnderTheMouse) {
+    WriteWave(Path("in.wav"), Sine(44100, 2, 4410, 1000.0, 0.5));
+    TCodecLibraryOverride<TKelsprinLibrary> codec(KelsprinLibrary(), FakeSystemCodec::Table(56));
+    TCodecLibraryOverride<TPavrinthLibrary> noLame(PavrinthLibrary(), TPavrinthLibrary());
+    ASSERT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), 0);
+    vcl::TImage* image = Form()->WarningImage;
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->Visible());
+    EXPECT_FALSE(image->Picture().Empty());
+    for (vcl::TLabel* label : {Form()->Label3, Form()->Label5, Form()->Label6}) {
+        EXPECT_TRUE(label->Visible()) << label->Name;
+        EXPECT_GE(label->Left(), image->Left() + image->Width()) << label->Name << " beside the picture";
+        EXPECT_LE(label->Left() + label->Width(), Form()->ClientWidth()) << label->Name;
+        EXPECT_LE(label->Top() + label->Height(), Form()->StartButton->Top()) << label->Name << " above the buttons";
+    }
+    EXPECT_LT(image->Top() + image->Height(), Form()->StartButton->Top());
+
+    Form()->Show();
+    auto moveOnto = [this](vcl::TControl* control) {
+        const int x = control == Form() ? 4 : control->Left() + 3, y = control == Form() ? 4 : control->Top() + 3;
+        SendMessageA(Form()->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    };
+    auto hot = [this] {
+        const vcl::TFont* font = Form()->Label5->Font();
+        if (font->Color() == vcl::clBlue && font->Style() == vcl::fsUnderline) return 1;
+        if (font->Color() == vcl::clBlack && font->Style() == 0) return 0;
+        return -1;
+    };
+    EXPECT_EQ(hot(), 0) << "plain at first";
+    const struct {
+        vcl::TControl* onto;
+        int hot;
+    } moves[] = {{Form()->Label5, 1}, {Form(), 0}, {Form()->Label5, 1}, {Form()->Label3, 0}, {Form()->Label5, 1},
+                 {Form()->Label6, 0}, {Form()->Label5, 1}, {Form()->WarningImage, 0}};
+    for (const auto& move : moves) {
+        moveOnto(move.onto);
+        EXPECT_EQ(hot(), move.hot) << move.onto->Name;
+    }
+    Form()->Hide();
+
+    // The compact layout has no warning area.
+    TCodecLibraryOverride<TKelsprinLibrary> wide(KelsprinLibrary(), FakeSystemCodec::Table(320));
+    ASSERT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), 0);
+    EXPECT_FALSE(Form()->WarningImage->Visible());
+    EXPECT_FALSE(Form()->Label5->Visible());
+}
+
 // The sizes and source positions of the copy in 64 bits: a 32-bit product would wrap on the 32-bit
 // product for sources near 4 GiB, and a copy that outgrows a WAVE file must be refused, not cut.
 TEST(Mp3UpgradeArithmetic, SizesAndPositionsHoldBeyond32Bits) {
