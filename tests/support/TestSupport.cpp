@@ -320,6 +320,21 @@ bool StartKestrune(ChildProcess& process, const std::vector<std::string>& args) 
     return process.Start(BinFolder() + "Kestrune.exe", args, BinFolder());
 }
 
+bool StageKestrune(const std::string& folder, std::initializer_list<const char*> leftOut) {
+    const std::string bin = BinFolder();
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((bin + "*.dll").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        bool wanted = true;
+        for (const char* name : leftOut) wanted = wanted && lstrcmpiA(name, found.cFileName) != 0;
+        if (wanted) ok = ok && CopyFileA((bin + found.cFileName).c_str(), (folder + found.cFileName).c_str(), FALSE);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return ok && CopyFileA((bin + "Kestrune.exe").c_str(), (folder + "Kestrune.exe").c_str(), FALSE);
+}
+
 HWND WaitForMessageBox(DWORD processId, DWORD boundMs) {
     // The dialog exists before its text is set: wait until it is shown with its text.
     HWND found = nullptr;

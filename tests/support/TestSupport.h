@@ -109,6 +109,9 @@ private:
 
 // Starts Kestrune.exe from the bin folder.
 bool StartKestrune(ChildProcess& process, const std::vector<std::string>& args);
+// Copies Kestrune.exe and every library of the bin folder but the ones left out into the folder (with its
+// trailing backslash), for a program that runs without them; false when a copy fails.
+bool StageKestrune(const std::string& folder, std::initializer_list<const char*> leftOut);
 
 // Message boxes of the system ("#32770") shown by another process.
 HWND WaitForMessageBox(DWORD processId, DWORD boundMs = 15000);
