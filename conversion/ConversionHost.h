@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 struct TConversionHost {
@@ -13,6 +15,10 @@ struct TConversionHost {
     void (*ShowHelpTopic)(HWND owner, DWORD topic) = nullptr;
     // The preferences' folder for temporary files (without it: the settings' folder).
     std::string (*TempFilesPath)() = nullptr;
+    // Shows the program's modal progress window with the caption and Cancel until poll reports a state other
+    // than running (1). poll(false, &state) gives the percent; poll(true, nullptr) asks the work to stop.
+    void (*RunProgress)(const std::string& caption, const std::function<int32_t(bool cancel, int32_t* state)>& poll) =
+        nullptr;
 };
 
 extern TConversionHost ConversionHost;

@@ -187,6 +187,7 @@ void TWMAExportForm::Build() {
     ExportButton = button("ExportButton", "&Export", 156, 142);
     ExportButton->SetDefault(true);
     CancelButton = button("CancelButton", "&Cancel", 237, 142);
+    CancelButton->Cancel = true;  // Esc presses it
     HelpButton = button("HelpButton", "&Help", 318, 142);
     SaveDialog = new vcl::TSaveDialog(this);
     SaveDialog->Title = "Choose an Output Filename";

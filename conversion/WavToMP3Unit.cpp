@@ -49,6 +49,9 @@ constexpr TStringId kMsgCodecRefusesSource{230};
 constexpr TStringId kMsgRateRefused{233};
 constexpr TStringId kMsgNoResources{235};
 constexpr TStringId kMsgUpgrade{557};
+constexpr TStringId kMsgAborted{129};
+constexpr TStringId kMsgNotConverted{313};
+constexpr const char* kUpgradeCaption = "Changing Format...";
 
 // The loop's shared values: the stop request (window thread writes) and the percent (loop writes).
 volatile LONG stopRequest = 0;
@@ -102,6 +105,15 @@ int SelectedRate(vcl::TComboBox* box) {
 std::string SelectedText(vcl::TComboBox* box) {
     const int index = box->ItemIndex();
     return index >= 0 && index < box->Items().Count() ? box->Items().Strings(index) : std::string();
+}
+
+// The system's warning sign on the dialog's face colour.
+void DrawWarningPicture(vcl::TBitmap& bitmap) {
+    bitmap.SetSize(32, 32);
+    vcl::TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush().SetColor(vcl::clBtnFace);
+    canvas.FillRect(RECT{0, 0, 32, 32});
+    DrawIconEx(canvas.Handle(), 0, 0, LoadIconA(nullptr, IDI_WARNING), 32, 32, 0, nullptr, DI_NORMAL);
 }
 
 void AskForMp3Component(HWND owner) {
@@ -190,15 +202,15 @@ TMp3UpgradePosition Mp3UpgradeSourcePosition(uint64_t frame, uint32_t sourceRate
 
 namespace {
 
-constexpr uint32_t kUpgradeWindowBytes = 1 << 20;
-
 // The source's frames read in order through a window of fixed size: the two frames an upgraded frame
 // lies between are always in it, so memory does not grow with the file.
 class TUpgradeSource {
 public:
-    TUpgradeSource(WAVE_FILE_RECORD& file, uint32_t frameBytes, uint64_t frames)
+    TUpgradeSource(WAVE_FILE_RECORD& file, uint32_t frameBytes, uint64_t frames, uint32_t windowBytes,
+                   const TMp3UpgradeReader& read)
         : file_(file), frameBytes_(frameBytes), frames_(frames),
-          capacity_(std::max<uint32_t>(2, kUpgradeWindowBytes / frameBytes)), window_(size_t(capacity_) * frameBytes) {}
+          capacity_(std::max<uint32_t>(2, windowBytes / frameBytes)), window_(size_t(capacity_) * frameBytes),
+          read_(read) {}
 
     // Makes the frames from..to present (to below the frame count); false when the file cannot be read.
     bool Hold(uint64_t from, uint64_t to) {
@@ -211,12 +223,8 @@ public:
                 count_ -= drop;
             }
             const uint64_t want = std::min<uint64_t>(capacity_ - count_, frames_ - (first_ + count_));
-            uint32_t got = 0;
             const uint32_t bytes = static_cast<uint32_t>(want * frameBytes_);
-            if (want == 0 ||
-                ReadWaveData(file_, (first_ + count_) * frameBytes_, bytes, got, window_.data() + count_ * frameBytes_) !=
-                    kWaveReadOk ||
-                got != bytes)
+            if (want == 0 || !Read((first_ + count_) * frameBytes_, bytes, window_.data() + count_ * frameBytes_))
                 return false;
             count_ += want;
         }
@@ -230,11 +238,18 @@ public:
     }
 
 private:
+    bool Read(uint64_t offset, uint32_t bytes, void* into) {
+        if (read_) return read_(file_, offset, bytes, into);
+        uint32_t got = 0;
+        return ReadWaveData(file_, offset, bytes, got, into) == kWaveReadOk && got == bytes;
+    }
+
     WAVE_FILE_RECORD& file_;
     uint32_t frameBytes_;
     uint64_t frames_;
     uint32_t capacity_;
     std::vector<uint8_t> window_;
+    const TMp3UpgradeReader& read_;
     uint64_t first_ = 0;  // the source frame at the window's start
     uint64_t count_ = 0;  // frames in the window
 };
@@ -257,9 +272,9 @@ bool WriteUpgradedHeader(HANDLE file, uint32_t rate, uint16_t channels, uint32_t
 
 }  // namespace
 
-bool UpgradeWaveForMp3(const std::string& source, const std::string& target) {
+TMp3UpgradeResult UpgradeWaveForMp3(const std::string& source, const std::string& target, const TMp3UpgradeRun& run) {
     WAVE_FILE_RECORD in;
-    if (OpenWaveFile(source, in, 0) != kWaveReadOk) return false;
+    if (OpenWaveFile(source, in, 0) != kWaveReadOk) return TMp3UpgradeResult::Failed;
     // Closed on every way out.
     struct TClose {
         WAVE_FILE_RECORD& r;
@@ -267,21 +282,30 @@ bool UpgradeWaveForMp3(const std::string& source, const std::string& target) {
     } close{in};
     const WAVEFORMATEX f = in.Format;
     const uint32_t bytes = f.wBitsPerSample / 8;
-    if ((bytes != 1 && bytes != 2) || f.nChannels == 0 || f.nSamplesPerSec == 0) return false;
+    if ((bytes != 1 && bytes != 2) || f.nChannels == 0 || f.nSamplesPerSec == 0) return TMp3UpgradeResult::Failed;
     const TMp3UpgradeSize size = Mp3UpgradeSize(in.DataSize, f);
-    if (!size.fits) return false;
+    if (!size.fits) return TMp3UpgradeResult::Failed;
     const uint32_t inRate = f.nSamplesPerSec;
     const uint32_t outRate = EncoderFormatFor(f).nSamplesPerSec;
 
     FileHandle to(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!to.Valid()) return false;
+    if (!to.Valid()) return TMp3UpgradeResult::Failed;
 
-    TUpgradeSource audio(in, bytes * f.nChannels, size.sourceFrames);
-    const uint32_t blockFrames = std::max<uint32_t>(1, kUpgradeWindowBytes / (2u * f.nChannels));
+    TUpgradeSource audio(in, bytes * f.nChannels, size.sourceFrames, run.windowBytes, run.read);
+    const uint32_t blockFrames = std::max<uint32_t>(1, run.windowBytes / (2u * f.nChannels));
     std::vector<int16_t> block;
     block.reserve(size_t(blockFrames) * f.nChannels);
     bool ok = WriteUpgradedHeader(to.Get(), outRate, f.nChannels, static_cast<uint32_t>(size.dataBytes));
+    bool cancelled = false;
     for (uint64_t i = 0; ok && i < size.frames;) {
+        // A cancel is taken between blocks; the percent grows with each.
+        if (run.task) {
+            if (run.task->State == tsCancelRequested) {
+                cancelled = true;
+                break;
+            }
+            run.task->Progress = static_cast<int32_t>(i * 100 / size.frames);
+        }
         block.clear();
         for (const uint64_t end = std::min<uint64_t>(size.frames, i + blockFrames); ok && i < end; ++i) {
             // Linear interpolation between the two source frames around the output frame.
@@ -296,9 +320,65 @@ bool UpgradeWaveForMp3(const std::string& source, const std::string& target) {
         }
         ok = ok && to.Write(block.data(), static_cast<DWORD>(block.size() * sizeof(int16_t)));
     }
-    ok = to.Close() && ok;
+    ok = to.Close() && ok && !cancelled;
     if (!ok) DeleteFileA(target.c_str());
-    return ok;
+    if (cancelled) return TMp3UpgradeResult::Cancelled;
+    if (ok && run.task) run.task->Progress = 100;
+    return ok ? TMp3UpgradeResult::Made : TMp3UpgradeResult::Failed;
+}
+
+bool UpgradeWaveForMp3(const std::string& source, const std::string& target) {
+    return UpgradeWaveForMp3(source, target, TMp3UpgradeRun()) == TMp3UpgradeResult::Made;
+}
+
+namespace {
+
+struct TUpgradeJob {
+    std::string source, target;
+    TProgressTask task;
+    TMp3UpgradeResult result = TMp3UpgradeResult::Failed;
+};
+
+DWORD WINAPI UpgradeThread(void* param) {
+    auto* job = static_cast<TUpgradeJob*>(param);
+    TMp3UpgradeRun run;
+    run.task = &job->task;
+    job->result = UpgradeWaveForMp3(job->source, job->target, run);
+    // A cancel asked for meanwhile stays: the window then closes on it.
+    int32_t running = tsRunning;
+    job->task.State.compare_exchange_strong(running, tsDone);
+    return 0;
+}
+
+}  // namespace
+
+TMp3UpgradeResult UpgradeWaveForMp3WithProgress(const std::string& source, const std::string& target) {
+    TUpgradeJob job;
+    job.source = source;
+    job.target = target;
+    job.task.State = tsRunning;
+    HANDLE thread = CreateThread(nullptr, 0, UpgradeThread, &job, 0, nullptr);
+    if (!thread) {
+        ShowResourceMessage(kMsgNoResources, MB_ICONERROR | MB_OK);
+        return TMp3UpgradeResult::Failed;
+    }
+    if (ConversionHost.RunProgress)
+        ConversionHost.RunProgress(kUpgradeCaption, [&job](bool cancel, int32_t* state) {
+            if (cancel) {
+                int32_t running = tsRunning;
+                job.task.State.compare_exchange_strong(running, tsCancelRequested);
+            }
+            if (state) *state = job.task.State;
+            return job.task.Progress.load();
+        });
+    // The copy is never used or removed while the worker still writes it.
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    if (job.task.State == tsCancelRequested) {
+        DeleteFileA(target.c_str());
+        return TMp3UpgradeResult::Cancelled;
+    }
+    return job.result;
 }
 
 int32_t ConvertWaveToMp3File(const std::string& source, const std::string& target, int32_t kbps) {
@@ -480,16 +560,30 @@ TWaveToMP3ConversionForm::TWaveToMP3ConversionForm(vcl::TComponent* owner)
     CancelBtn->ModalResult = vcl::mrCancel;
     CancelBtn->OnClick = [this](vcl::TObject* sender) { CancelBtnClick(sender); };
 
+    // The warning area: its picture, with the text and the link beside it.
+    WarningImage = new vcl::TImage(this);
+    WarningImage->Name = "WarningImage";
+    WarningImage->SetParent(this);
+    WarningImage->SetBounds(10, 96, 32, 32);
+    DrawWarningPicture(WarningImage->Picture().Bitmap());
     Label3 = label("Label3",
                    "The currently selected MP3 encoder and bitrate does not provide optimum quality for music files. "
                    "To get a better quality MP3 file, please use a different MP3 converter.",
-                   10, 92, 310);
+                   52, 90, 268);
     Label3->SetAutoSize(false);
     Label3->SetWordWrap(true);
-    Label3->SetHeight(44);
-    Label5 = label("Label5", "Click Here", 10, 138, 56);
+    Label3->SetHeight(54);
+    Label5 = label("Label5", "Click Here", 52, 145, 56);
     Label5->OnClick = [this](vcl::TObject* sender) { Label5Click(sender); };
-    Label6 = label("Label6", "for more information.", 70, 138, 150);
+    Label6 = label("Label6", "for more information.", 110, 145, 150);
+    // "Click Here" looks like a link while the mouse is on it, and plain again once it is elsewhere.
+    Label5->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int, int) { ShowLinkHot(true); };
+    Label5->OnMouseLeave = [this](vcl::TObject*) { ShowLinkHot(false); };
+    for (vcl::TControl* elsewhere : std::initializer_list<vcl::TControl*>{this, Label3, Label6, WarningImage})
+        elsewhere->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int, int) { ShowLinkHot(false); };
+    ShowLinkHot(false);
+    // The link has the width of its text now: the rest of the sentence follows it after a blank.
+    Label6->SetLeft(Label5->Left() + Label5->Width() + 4);
 
     PercentTimer = new vcl::TTimer(this);
     PercentTimer->Name = "PercentTimer";
@@ -524,17 +618,19 @@ bool TWaveToMP3ConversionForm::NeedsUpgrade(const WAVEFORMATEX& format) const {
 }
 
 // The encoders then read a 16-bit copy at a rate they take; the given source itself is never changed.
-bool TWaveToMP3ConversionForm::UpgradeSource(const WAVEFORMATEX&) {
+// A failed or cancelled copy leaves nothing in the temp folder.
+TMp3UpgradeResult TWaveToMP3ConversionForm::UpgradeSource() {
     const std::string temp =
         CreateTempFileName(ConversionHost.TempFilesPath ? ConversionHost.TempFilesPath() : TempFilesFolder());
-    if (temp.empty() || !UpgradeWaveForMp3(job_->source, temp)) {
+    const TMp3UpgradeResult result =
+        temp.empty() ? TMp3UpgradeResult::Failed : UpgradeWaveForMp3WithProgress(job_->source, temp);
+    if (result != TMp3UpgradeResult::Made) {
         if (!temp.empty()) DeleteFileA(temp.c_str());
-        return false;
+        return result;
     }
-    if (!job_->upgraded.empty()) DeleteFileA(job_->upgraded.c_str());
     job_->upgraded = temp;
     job_->source = temp;
-    return true;
+    return result;
 }
 
 bool TWaveToMP3ConversionForm::LameSelected() { return vcl::SameText(SelectedText(CodecNamesComboBox), kLameEncoderName); }
@@ -560,7 +656,16 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
         std::string text;
         FormatMp3UpgradeWarning(format, text);
         vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_OK);
-        UpgradeSource(format);
+        switch (UpgradeSource()) {
+        case TMp3UpgradeResult::Made: break;
+        // The encoders are then asked about the source as it is.
+        case TMp3UpgradeResult::Failed: ShowResourceMessage(kMsgNotConverted, MB_ICONERROR | MB_OK); break;
+        // The user stopped the export: nothing was made, nothing is offered.
+        case TMp3UpgradeResult::Cancelled:
+            ShowResourceMessage(kMsgAborted, MB_ICONERROR | MB_OK);
+            ReleaseJob();
+            return -1;
+        }
     }
     job_->target = targetMp3;
     CodecNamesComboBox->Items().Clear();
@@ -614,8 +719,9 @@ void TWaveToMP3ConversionForm::FillMp3CodecLists() {
     acmRates_.clear();
     lameRates_.clear();
     WAVEFORMATEX format{};
+    // A source still out of range here is one whose copy the preparation could not make: trying the same
+    // copy again would only fail again.
     if (!job_ || ReadWaveHeader(job_->source, nullptr, &format) != 0) return;
-    if (NeedsUpgrade(format) && UpgradeSource(format)) ReadWaveHeader(job_->source, nullptr, &format);
     const TPavrinthLibrary& pavrinth = PavrinthLibrary();
     const TKelsprinLibrary& kelsprin = KelsprinLibrary();
     for (int rate : kMp3BitRates) {
@@ -654,6 +760,7 @@ void TWaveToMP3ConversionForm::ApplyLayout() {
     Label3->SetVisible(warn);
     Label5->SetVisible(warn);
     Label6->SetVisible(warn);
+    WarningImage->SetVisible(warn);
 }
 
 void TWaveToMP3ConversionForm::CodecNamesComboBoxChange(vcl::TObject*) { FillBitRates(true); }
@@ -802,6 +909,13 @@ void TWaveToMP3ConversionForm::PercentTimerTimer(vcl::TObject*) {
         percent = kelsprin.GetStatusWavToMP3 ? kelsprin.GetStatusWavToMP3() : 0;
     }
     if (percent < 100) ProgressBar1->SetPosition(percent);
+}
+
+void TWaveToMP3ConversionForm::ShowLinkHot(bool hot) {
+    vcl::TFont* font = Label5->Font();
+    if (font->Color() == (hot ? vcl::clBlue : vcl::clBlack) && font->Style() == (hot ? vcl::fsUnderline : 0u)) return;
+    font->SetColor(hot ? vcl::clBlue : vcl::clBlack);
+    font->SetStyle(hot ? vcl::fsUnderline : 0u);
 }
 
 void TWaveToMP3ConversionForm::Label5Click(vcl::TObject*) {

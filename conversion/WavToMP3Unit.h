@@ -6,10 +6,13 @@
 #include <mmreg.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "services/ProgressTask.h"
 #include "services/ResultCodes.h"
+#include "services/WaveRead.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -73,6 +76,24 @@ WAVEFORMATEX EncoderFormatFor(const WAVEFORMATEX& format);
 // cannot be read, the copy would not fit a WAVE file, or the target cannot be written. The source is read
 // in blocks, so memory does not grow with its length. The MP3 export and the editor's preparation both use it.
 bool UpgradeWaveForMp3(const std::string& source, const std::string& target);
+// What the copy holds of the source at once (and of its output before a write), in bytes.
+constexpr uint32_t kMp3UpgradeWindowBytes = 1 << 20;
+// Reads bytes of the source's audio at an offset in its data into the buffer; false when it cannot.
+using TMp3UpgradeReader = std::function<bool(WAVE_FILE_RECORD& file, uint64_t offset, uint32_t bytes, void* into)>;
+// How one copy runs: its window; the reader of the source (empty: the wave reader; a test may bound or
+// count the reads); the task it publishes its percent into and whose cancel request it takes between
+// blocks (none: it runs to its end).
+struct TMp3UpgradeRun {
+    uint32_t windowBytes = kMp3UpgradeWindowBytes;
+    TMp3UpgradeReader read;
+    TProgressTask* task = nullptr;
+};
+enum class TMp3UpgradeResult { Made, Failed, Cancelled };
+// As above; a failed or cancelled copy leaves no target.
+TMp3UpgradeResult UpgradeWaveForMp3(const std::string& source, const std::string& target, const TMp3UpgradeRun& run);
+// The copy on a worker under the program's progress window ("Changing Format...") with Cancel; returns when
+// the worker has ended. Without a progress window from the host it just waits for the worker.
+TMp3UpgradeResult UpgradeWaveForMp3WithProgress(const std::string& source, const std::string& target);
 // The copy's header: RIFF, an 18-byte fmt chunk and the data chunk's header.
 constexpr uint32_t kUpgradedHeaderBytes = 46;
 // The sizes of an upgraded copy of sourceDataBytes bytes of the source's audio, and whether its data
@@ -106,6 +127,8 @@ public:
     void CancelBtnClick(vcl::TObject* sender);
     void PercentTimerTimer(vcl::TObject* sender);
     void Label5Click(vcl::TObject* sender);
+    // "Click Here" blue and underlined (the mouse is on it) or black and plain.
+    void ShowLinkHot(bool hot);
 
     // Registry: the encoder name and bit rate of the last Start. 0, or 183, 185, 186.
     int LoadLastMp3Choice(std::string& name, int& bitRate);
@@ -120,6 +143,7 @@ public:
     vcl::TLabel* Label3 = nullptr;
     vcl::TLabel* Label5 = nullptr;
     vcl::TLabel* Label6 = nullptr;
+    vcl::TImage* WarningImage = nullptr;
 
     // kbit/s chosen at the last Start.
     int FBitRate = 0;
@@ -136,7 +160,7 @@ private:
     void FillBitRates(bool selectHighest);
     void ApplyLayout();
     bool NeedsUpgrade(const WAVEFORMATEX& format) const;
-    bool UpgradeSource(const WAVEFORMATEX& format);
+    TMp3UpgradeResult UpgradeSource();
     void ReleaseJob();
     void StopRun();
     void JoinWorker();

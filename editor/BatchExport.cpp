@@ -62,6 +62,12 @@ void ConnectConversionHost() {
         TPreferencesForm::ShowHtmlHelp(owner, file, 0x000F, topic);
     };
     ConversionHost.TempFilesPath = [] { return PreferencesForm ? PreferencesForm->GetTempFilesPath() : std::string(); };
+    ConversionHost.RunProgress = [](const std::string& caption, const std::function<int32_t(bool, int32_t*)>& poll) {
+        if (!MainForm) return;
+        MainForm->RunProgressDialog(caption, true, [](void* owner, bool cancel, int32_t* state) {
+            return (*static_cast<const std::function<int32_t(bool, int32_t*)>*>(owner))(cancel, state);
+        }, const_cast<std::function<int32_t(bool, int32_t*)>*>(&poll));
+    };
 }
 
 std::string BatchExportTargetName(const std::string& folder, const std::string& sourcePath, const std::string& extension) {
@@ -134,7 +140,6 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
     TSongInfoCheckBoxLock songInfoLock;
     TLoadedFilesInfoStruct* const remembered = FCurrentDocument;
     bool skipped = false;
-    bool failed = false;
     bool cancelledRun = false;
     bool first = true;
     std::vector<std::string> failures;
@@ -148,16 +153,17 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         if (editTags) dialogs_->ShowSongInfo();
         const std::string name = vcl::ExtractFileName(document->SourcePath);
         const std::string audio = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
+        // A file that cannot be prepared (its failure, if any, has been told) is named with the others at
+        // the end; the batch goes on with the rest.
         if (PrepareMp3Conversion(audio, target) != 0) {
             failures.push_back(name);
-            failed = true;
-            break;
+            continue;
         }
         int cancelled = 0;
         const int written = RunMp3Conversion(first ? "SaveAs" : "Save", cancelled,
                                              first || !WaveToMP3ConversionForm ? 0 : WaveToMP3ConversionForm->FBitRate);
         if (cancelled) {
-            failed = cancelledRun = true;
+            cancelledRun = true;
             break;
         }
         first = false;
@@ -187,11 +193,10 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         document->SourceLock.Take(target);
     }
     FCurrentDocument = IndexOfDocument(remembered) >= 0 ? remembered : FCurrentDocument;
-    if (failed) {
+    if (cancelledRun) {
         // The encoder writes under another name and replaces the target only when complete, so there
         // is no partly written target to delete.
         Sleep(100);
-        if (!cancelledRun) ShowBatchFailures(Handle(), failures);
         return;
     }
     for (TLoadedFilesInfoStruct* document : FDocuments)

@@ -25,6 +25,10 @@ using TRAExport = int32_t(WINAPI*)(HWND, const char*, char*);
 
 constexpr TStringId kMsgTempFile{177};
 constexpr const char* kExportFailedText = "Error : The file %s could not be exported to RealAudio. Error code %d";
+constexpr const char* kNoLibraryText =
+    "Error : The RealAudio export library %s could not be loaded. Please reinstall the program.";
+constexpr const char* kNoExportText =
+    "Error : The RealAudio export library %s does not offer the export (RAExport). Please reinstall the program.";
 constexpr const char* kScratchTimerName = "RealAudioScratchTimer";
 constexpr TStringId kMsgNoVoipRecorder{535};
 constexpr UINT kHelpDisplayToc = 0x0001;
@@ -68,19 +72,37 @@ void RemoveFreedScratch() {
 }
 
 // RAExport of Pentaro.dll from the program folder (never from the search path). The library stays
-// loaded once it is found; null when the library or its export is missing.
-TRAExport BindRAExport() {
+// loaded once its export is found; null when the library or its export is missing (said to the user).
+TRAExport BindRAExport(HWND owner) {
     static HMODULE library = nullptr;
-    if (!library) {
-        const std::string path = ProgramFolder() + "Pentaro.dll";
-        // The altered search path lets the library's own engine be found beside it.
-        library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        if (!library) return nullptr;
+    static std::string loadedPath;
+    const std::string path = PentaroLibraryPath.empty() ? ProgramFolder() + "Pentaro.dll" : PentaroLibraryPath;
+    if (library && loadedPath == path)
+        return reinterpret_cast<TRAExport>(reinterpret_cast<void*>(GetProcAddress(library, "RAExport")));
+    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // The altered search path lets the library's own engine be found beside it.
+    HMODULE loaded = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetErrorMode(previous);
+    if (!loaded) {
+        vcl::ShowMessageBox(owner, vcl::Format(kNoLibraryText, path), kMessageCaption, MB_ICONERROR | MB_OK);
+        return nullptr;
     }
-    return reinterpret_cast<TRAExport>(reinterpret_cast<void*>(GetProcAddress(library, "RAExport")));
+    auto raExport = reinterpret_cast<TRAExport>(reinterpret_cast<void*>(GetProcAddress(loaded, "RAExport")));
+    if (!raExport) {
+        // Looked for again next time: the user may put the right library in its place meanwhile.
+        FreeLibrary(loaded);
+        vcl::ShowMessageBox(owner, vcl::Format(kNoExportText, path), kMessageCaption, MB_ICONERROR | MB_OK);
+        return nullptr;
+    }
+    // One bound before stays loaded: a cancelled export's worker may still be finishing inside it.
+    library = loaded;
+    loadedPath = path;
+    return raExport;
 }
 
 }  // namespace
+
+std::string PentaroLibraryPath;
 
 TRealAudioPaths RealAudioExportPaths(const std::string& sourcePath, const std::string& currentFolder) {
     std::string path = sourcePath;
@@ -142,7 +164,7 @@ void TMainForm::FileExportToRealAudioMenuClick(vcl::TObject*) {
     const int code = ReadWaveHeader(scratch, nullptr, nullptr);
     if (code != 0) {
         ShowResourceMessage(TStringId(code), MB_ICONERROR | MB_OK);
-    } else if (TRAExport raExport = BindRAExport()) {
+    } else if (TRAExport raExport = BindRAExport(Handle())) {
         char outputPath[PENTARO_PATH_SIZE] = {};
         // A suggestion the library would cut short is left out; the user chooses the name instead.
         if (paths.RealAudio.size() <= kPentaroPathChars)

@@ -11,3 +11,7 @@ struct TRealAudioPaths {
     std::string RealAudio;
 };
 TRealAudioPaths RealAudioExportPaths(const std::string& sourcePath, const std::string& currentFolder);
+
+// The library the RealAudio export loads: Pentaro.dll in the program folder when empty; a test may name
+// another file.
+extern std::string PentaroLibraryPath;

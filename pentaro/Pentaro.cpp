@@ -97,6 +97,8 @@ void StartExport(HWND dialog) {
         ExportRunning = 0;
         ExportResult = 0;
         EnableInputs(dialog, true);
+        // Said, so that it is not taken for a cancel; the dialog stays for another try.
+        MessageBoxA(dialog, LoadText(IDS_NOT_STARTED).c_str(), LoadText(IDS_CAPTION).c_str(), MB_ICONERROR | MB_OK);
         return;
     }
     job.release();

@@ -17,3 +17,4 @@
 #define IDS_CAPTION 1
 #define IDS_INVALID_PATH 2
 #define IDS_OVERWRITE 3
+#define IDS_NOT_STARTED 4

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "ConvTest.h"
 #include "DocsFixture.h"
 #include "conversion/BatchProcessParamSelection.h"
+#include "conversion/CodecLibraries.h"
 #include "conversion/ConversionHost.h"
 #include "conversion/Mp3ToWave.h"
 #include "conversion/WMAExportForBurn.h"
@@ -19,6 +21,7 @@
 #include "editor/Main.h"
 #include "editor/SongInfo.h"
 #include "services/ErrorMessages.h"
+#include "services/Util.h"
 
 namespace {
 
@@ -273,6 +276,90 @@ TEST_F(BatchTest, AFileThatFailsIsNamedAndNotCountedAsConverted) {
     }
     delete WMAExportFormForBurn;
     WMAExportFormForBurn = nullptr;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The system codec of a machine without LAME that takes only stereo sources: every rate up to 128 kbit/s.
+struct StereoOnlyCodec {
+    static uint16_t Channels(const char* source) {
+        WAVEFORMATEX format{};
+        return ReadWaveHeader(source, nullptr, &format) == 0 ? format.nChannels : 0;
+    }
+    static uint16_t WINAPI Valid(const char* source) { return Channels(source) == 2 ? 0 : 437; }
+    static uint16_t WINAPI Supported(const char* source, uint32_t bps, uint8_t* ok) {
+        *ok = Channels(source) == 2 && bps <= 128000 ? 1 : 0;
+        return 0;
+    }
+    static uint16_t WINAPI Convert(const char*, const char* target, uint32_t) {
+        codectest::WriteBytes(target, "frames");
+        return 0;
+    }
+    static uint16_t WINAPI Status() { return 0; }
+    static void WINAPI Stop() {}
+    static TKelsprinLibrary Table() {
+        TKelsprinLibrary t;
+        t.IsValidMP3CodecFound = Valid;
+        t.IsBitrateSupported = Supported;
+        t.ConvertWaveFileToMp3 = Convert;
+        t.GetStatusWavToMP3 = Status;
+        t.StopConversionWavToMP3 = Stop;
+        return t;
+    }
+};
+
+// A file whose preparation fails is skipped: the batch goes on with the files after it, names it with the
+// others at its end, and still says that a file met an existing target. The preparation fails on a working
+// copy whose header gives no audio, and, without LAME, on a source the system codec refuses.
+TEST_F(BatchTest, AFileThatCannotBePreparedIsNamedAndTheBatchGoesOn) {
+    const struct {
+        const char* name;
+        bool withoutLame;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"an unreadable header", false, {}},
+        {"a source the system codec refuses", true, {LoadResourceString(TStringId(230))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TCodecLibraryOverride<TKelsprinLibrary>> codec;
+        std::unique_ptr<TCodecLibraryOverride<TPavrinthLibrary>> noLame;
+        if (c.withoutLame) {
+            codec.reset(new TCodecLibraryOverride<TKelsprinLibrary>(KelsprinLibrary(), StereoOnlyCodec::Table()));
+            noLame.reset(new TCodecLibraryOverride<TPavrinthLibrary>(PavrinthLibrary(), TPavrinthLibrary()));
+        }
+        testsupport::TempFolder in, out;
+        codectest::WriteWave(out.Path() + "kept.mp3", codectest::Sine(8000, 1, 80, 440.0, 0.5));
+        for (const char* name : {"kept.wav", "first.wav", "bad.wav", "last.wav"})
+            codectest::WriteWave(in.Path() + name, codectest::Sine(22050, std::string(name) == "bad.wav" ? 1 : 2, 11025,
+                                                                   700.0, 0.5));
+        for (const char* name : {"kept.wav", "first.wav", "bad.wav", "last.wav"})
+            ASSERT_TRUE(form->OpenDocument(in.Path() + name).Ok()) << name;
+        ASSERT_TRUE(WaitForWorkspace());
+        TLoadedFilesInfoStruct* bad = form->Documents()[2];
+        if (!c.withoutLame) {
+            // The working copy loses its audio: its header no longer reads.
+            bad->WorkingLock.Release();
+            codectest::WriteBytes(bad->WorkingPath, testsupport::WaveBytes(22050, 16, 1, 0));
+        }
+        boxes->Clear();
+
+        AnswerBatch(out.Path(), false);
+        form->BatchExportMenuClick(nullptr);
+        driver.SetEnabled(false);
+
+        EXPECT_EQ(mp3Clicks, 1);
+        EXPECT_EQ(form->Documents()[1]->SourcePath, out.Path() + "first.mp3");
+        EXPECT_EQ(bad->SourcePath, in.Path() + "bad.wav");
+        EXPECT_EQ(form->Documents()[3]->SourcePath, out.Path() + "last.mp3") << "the batch went on";
+        EXPECT_TRUE(Exists(out.Path() + "last.mp3"));
+        EXPECT_FALSE(Exists(out.Path() + "bad.mp3"));
+        std::vector<std::string> expected = c.messages;
+        expected.push_back("The following files couldnot be converted:\n(1) bad.wav");
+        expected.push_back(LoadResourceString(TStringId(542)));
+        EXPECT_EQ(Texts(*boxes), expected);
+        CloseAll();
+    }
 }
 
 TEST_F(BatchTest, WithoutTheWmaEncoderEveryDocumentIsListedAsNotConverted) {

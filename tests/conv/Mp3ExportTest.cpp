@@ -16,6 +16,7 @@
 #include "MessageBoxAnswers.h"
 #include "TestSupport.h"
 #include "conversion/CodecLibraries.h"
+#include "conversion/ConversionHost.h"
 #include "conversion/Mp3ToWave.h"
 #include "conversion/WavToMP3Unit.h"
 #include "services/ErrorMessages.h"
@@ -448,34 +449,215 @@ TEST_F(Mp3ExportTest, AnUpgradedCopyHasTheRateAndWidthTheCodecTakes) {
     EXPECT_FALSE(UpgradeWaveForMp3(Path("missing.wav"), Path("up2.wav")));
 }
 
-// The copy is made through a read window of fixed size; sources longer than the window come out as the
-// whole source would, sample for sample (linear interpolation between the two frames around each one).
+// The copy holds a window of fixed size of its source: every read fits the window, the source is read
+// once from its start to its end, and sources longer than the window come out as the whole source would,
+// sample for sample (linear interpolation between the two frames around each one). A copy that read the
+// whole source at once, or read it again and again, fails here.
 TEST_F(Mp3ExportTest, AnUpgradedCopyOfASourceLongerThanItsReadWindowIsWhole) {
     const struct {
         uint32_t rate;
-        uint16_t channels;
-    } rows[] = {{96000, 2}, {192000, 1}};
+        uint16_t channels, bits;
+        uint32_t frames, windowBytes;
+    } rows[] = {
+        {96000, 2, 16, 96000 * 3, 1 << 20},  // the program's own window, over three of them
+        {192000, 1, 16, 192000, 65536},
+        {96000, 2, 16, 9600, 1000},  // a window that is no whole number of frames
+        {8000, 1, 8, 4000, 1},       // smaller than the two frames it must hold: it holds two
+        {8000, 2, 16, 4000, 8},      // exactly two frames, upsampled
+    };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.rate);
-        const Pcm sine = Sine(row.rate, row.channels, row.rate * 3, 441.0, 0.9);  // over 1 MiB of samples
-        WriteWave(Path("in.wav"), sine);
-        ASSERT_TRUE(UpgradeWaveForMp3(Path("in.wav"), Path("up.wav")));
+        SCOPED_TRACE(::testing::Message() << row.rate << " Hz, window " << row.windowBytes);
+        const Pcm sine = Sine(row.rate, row.channels, row.frames, 441.0, 0.9);
+        WriteWave(Path("in.wav"), sine, row.bits);
+        const uint32_t frameBytes = row.channels * row.bits / 8;
+        const uint64_t bound = std::max<uint64_t>(row.windowBytes / frameBytes, 2) * frameBytes;
+        uint64_t largest = 0, total = 0, next = 0;
+        bool inOrder = true;
+        TMp3UpgradeRun run;
+        run.windowBytes = row.windowBytes;
+        run.read = [&](WAVE_FILE_RECORD& file, uint64_t offset, uint32_t bytes, void* into) {
+            largest = std::max<uint64_t>(largest, bytes);
+            total += bytes;
+            inOrder = inOrder && offset == next;
+            next = offset + bytes;
+            uint32_t got = 0;
+            return bytes <= bound && ReadWaveData(file, offset, bytes, got, into) == kWaveReadOk && got == bytes;
+        };
+        ASSERT_EQ(UpgradeWaveForMp3(Path("in.wav"), Path("up.wav"), run), TMp3UpgradeResult::Made);
+        EXPECT_LE(largest, bound);
+        EXPECT_EQ(total, uint64_t(row.frames) * frameBytes) << "every byte read once";
+        EXPECT_TRUE(inOrder);
         Pcm out;
         ASSERT_TRUE(ReadWave(Path("up.wav"), &out));
-        const uint64_t frames = uint64_t(sine.frames()) * 48000 / row.rate;
+        const uint32_t outRate = std::max<uint32_t>(11025, std::min<uint32_t>(48000, row.rate));
+        const uint64_t frames = uint64_t(sine.frames()) * outRate / row.rate;
         ASSERT_EQ(out.frames(), frames);
         int worst = 0;
         for (uint64_t i = 0; i < frames; ++i) {
-            const uint64_t at = i * row.rate / 48000;
-            const double t = double(i * row.rate % 48000) / 48000;
+            const uint64_t at = i * row.rate / outRate;
+            const double t = double(i * row.rate % outRate) / outRate;
             const uint64_t next = std::min<uint64_t>(at + 1, sine.frames() - 1);
             for (uint16_t c = 0; c < row.channels; ++c) {
-                const double want = sine.samples[at * row.channels + c] * (1 - t) + sine.samples[next * row.channels + c] * t;
+                const double a = sine.samples[at * row.channels + c], b = sine.samples[next * row.channels + c];
+                // 8-bit sources keep their top byte only.
+                const double want = row.bits == 8 ? std::floor(a / 256) * 256 * (1 - t) + std::floor(b / 256) * 256 * t
+                                                  : a * (1 - t) + b * t;
                 worst = std::max(worst, int(std::abs(out.samples[i * row.channels + c] - want) + 0.5));
             }
         }
         EXPECT_LE(worst, 1);
     }
+}
+
+// The program's progress window as the preparation uses it: polled until its work ends, or, when asked,
+// cancelled at the first poll (the real window closes at once on Cancel, while the work still stops).
+struct ProgressHost {
+    static std::string caption, tempFolder;
+    static std::vector<int32_t> percents;
+    static bool cancel;
+    static void Reset(bool cancelAtOnce) {
+        caption.clear();
+        percents.clear();
+        cancel = cancelAtOnce;
+    }
+    static void Run(const std::string& text, const std::function<int32_t(bool, int32_t*)>& poll) {
+        caption = text;
+        for (;;) {
+            int32_t state = 0;
+            percents.push_back(poll(false, &state));
+            if (state != 1) return;
+            if (cancel) {
+                poll(true, nullptr);
+                return;
+            }
+            Sleep(2);
+        }
+    }
+};
+std::string ProgressHost::caption, ProgressHost::tempFolder;
+std::vector<int32_t> ProgressHost::percents;
+bool ProgressHost::cancel = false;
+
+// A source the encoders do not take is copied on a worker under the program's progress window, whose
+// percent grows to 100, and the dialog offers the copy's rates. A cancel there ends the preparation with
+// the abort message and leaves nothing: no copy in the temp folder, the source as it was, no target.
+TEST_F(Mp3ExportTest, AnUpgradeRunsUnderTheProgressWindowAndACancelLeavesNothing) {
+    testsupport::Mp3AcmCodecStandIn codecFile;
+    ASSERT_TRUE(codecFile.Present());
+    testsupport::TempFolder temp;
+    ProgressHost::tempFolder = temp.Path();
+    ConversionHost.TempFilesPath = [] { return ProgressHost::tempFolder; };
+    ConversionHost.RunProgress = ProgressHost::Run;
+    struct TRestoreHost {
+        ~TRestoreHost() { ConversionHost = TConversionHost(); }
+    } restore;
+    WriteWave(Path("hi.wav"), Sine(96000, 2, 96000 * 30, 440.0, 0.5));
+    const std::string source = ReadBytes(Path("hi.wav"));
+    const std::string warning =
+        "Warning: In order to encode the selected file to MP3, the source format will first be upgraded to 48000 Khz, 16 "
+        "bits, Stereo.";
+
+    ProgressHost::Reset(false);
+    ASSERT_EQ(PrepareMp3Conversion(Path("hi.wav"), Path("out.mp3")), 0);
+    EXPECT_EQ(ProgressHost::caption, "Changing Format...");
+    EXPECT_TRUE(std::is_sorted(ProgressHost::percents.begin(), ProgressHost::percents.end()));
+    EXPECT_EQ(ProgressHost::percents.back(), 100);
+    EXPECT_EQ(ItemsOf(Form()->BitRateComboBox).back(), "320") << "the rates of the 48 kHz copy";
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, warning);
+    EXPECT_EQ(testsupport::FilesIn(temp.Path()).size(), 1u) << "the copy the encoder is to read";
+    convtest::WhileModal close(Form(), [this] { Form()->CancelBtn->Click(); });
+    int cancelled = 0;
+    RunMp3Conversion("SaveAs", cancelled, 0);
+    EXPECT_EQ(testsupport::FilesIn(temp.Path()), std::vector<std::string>()) << "the copy goes with the export";
+
+    boxes.Clear();
+    ProgressHost::Reset(true);
+    EXPECT_EQ(PrepareMp3Conversion(Path("hi.wav"), Path("out.mp3")), -1);
+    EXPECT_EQ(ProgressHost::caption, "Changing Format...");
+    EXPECT_EQ(ProgressHost::percents.size(), 1u);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].text, warning);
+    EXPECT_EQ(boxes.Boxes()[1].text, "Warning: User has aborted the process.");
+    EXPECT_EQ(testsupport::FilesIn(temp.Path()), std::vector<std::string>());
+    EXPECT_TRUE(ReadBytes(Path("hi.wav")) == source);
+    EXPECT_FALSE(Exists(Path("out.mp3")));
+    EXPECT_NE(RunMp3Conversion("SaveAs", cancelled, 0), 0) << "nothing was prepared";
+}
+
+// The copy's worker reports its percent and stops between blocks when a cancel is asked, leaving no target.
+TEST_F(Mp3ExportTest, AnUpgradeTakesACancelBetweenBlocks) {
+    WriteWave(Path("hi.wav"), Sine(96000, 1, 96000, 440.0, 0.5));
+    TProgressTask task;
+    task.State = tsRunning;
+    TMp3UpgradeRun run;
+    run.windowBytes = 4096;
+    run.task = &task;
+    int reads = 0;
+    run.read = [&](WAVE_FILE_RECORD& file, uint64_t offset, uint32_t bytes, void* into) {
+        if (++reads == 5) task.State = tsCancelRequested;
+        uint32_t got = 0;
+        return ReadWaveData(file, offset, bytes, got, into) == kWaveReadOk && got == bytes;
+    };
+    EXPECT_EQ(UpgradeWaveForMp3(Path("hi.wav"), Path("up.wav"), run), TMp3UpgradeResult::Cancelled);
+    EXPECT_LE(reads, 7) << "stopped at the next block";
+    EXPECT_GT(task.Progress, 0);
+    EXPECT_LT(task.Progress, 100);
+    EXPECT_FALSE(Exists(Path("up.wav")));
+
+    task.State = tsRunning;
+    run.read = nullptr;
+    EXPECT_EQ(UpgradeWaveForMp3(Path("hi.wav"), Path("up.wav"), run), TMp3UpgradeResult::Made);
+    EXPECT_EQ(task.Progress, 100);
+}
+
+// The quality warning shows its picture beside its texts; "Click Here" is blue and underlined while the
+// mouse is on it, and black without underline once the mouse is on the form or the other labels.
+TEST_F(Mp3ExportTest, TheWarningAreaHasItsPictureAndClickHereLooksLikeALinkUnderTheMouse) {
+    WriteWave(Path("in.wav"), Sine(44100, 2, 4410, 1000.0, 0.5));
+    TCodecLibraryOverride<TKelsprinLibrary> codec(KelsprinLibrary(), FakeSystemCodec::Table(56));
+    TCodecLibraryOverride<TPavrinthLibrary> noLame(PavrinthLibrary(), TPavrinthLibrary());
+    ASSERT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), 0);
+    vcl::TImage* image = Form()->WarningImage;
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->Visible());
+    EXPECT_FALSE(image->Picture().Empty());
+    for (vcl::TLabel* label : {Form()->Label3, Form()->Label5, Form()->Label6}) {
+        EXPECT_TRUE(label->Visible()) << label->Name;
+        EXPECT_GE(label->Left(), image->Left() + image->Width()) << label->Name << " beside the picture";
+        EXPECT_LE(label->Left() + label->Width(), Form()->ClientWidth()) << label->Name;
+        EXPECT_LE(label->Top() + label->Height(), Form()->StartButton->Top()) << label->Name << " above the buttons";
+    }
+    EXPECT_LT(image->Top() + image->Height(), Form()->StartButton->Top());
+
+    Form()->Show();
+    auto moveOnto = [this](vcl::TControl* control) {
+        const int x = control == Form() ? 4 : control->Left() + 3, y = control == Form() ? 4 : control->Top() + 3;
+        SendMessageA(Form()->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    };
+    auto hot = [this] {
+        const vcl::TFont* font = Form()->Label5->Font();
+        if (font->Color() == vcl::clBlue && font->Style() == vcl::fsUnderline) return 1;
+        if (font->Color() == vcl::clBlack && font->Style() == 0) return 0;
+        return -1;
+    };
+    EXPECT_EQ(hot(), 0) << "plain at first";
+    const struct {
+        vcl::TControl* onto;
+        int hot;
+    } moves[] = {{Form()->Label5, 1}, {Form(), 0}, {Form()->Label5, 1}, {Form()->Label3, 0}, {Form()->Label5, 1},
+                 {Form()->Label6, 0}, {Form()->Label5, 1}, {Form()->WarningImage, 0}};
+    for (const auto& move : moves) {
+        moveOnto(move.onto);
+        EXPECT_EQ(hot(), move.hot) << move.onto->Name;
+    }
+    Form()->Hide();
+
+    // The compact layout has no warning area.
+    TCodecLibraryOverride<TKelsprinLibrary> wide(KelsprinLibrary(), FakeSystemCodec::Table(320));
+    ASSERT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), 0);
+    EXPECT_FALSE(Form()->WarningImage->Visible());
+    EXPECT_FALSE(Form()->Label5->Visible());
 }
 
 // The sizes and source positions of the copy in 64 bits: a 32-bit product would wrap on the 32-bit

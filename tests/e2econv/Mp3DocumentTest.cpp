@@ -3,6 +3,7 @@
 // works the program with the keyboard and reads its windows and files from outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "CodecTest.h"
 #include "Nestovar.h"
 #include "TestSupport.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -144,6 +147,73 @@ TEST_F(Mp3DocumentTest, AnOpenedMp3IsSavedAsWaveAndAsMp3) {
     EXPECT_NEAR(codectest::Frequency(again, 1, 2000), 1000.0, 2.0);
     EXPECT_TRUE(testsupport::ReadAll(source) == original) << "the user's file is untouched";
     EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+}
+
+// A wave at a rate and width the MP3 encoders do not take, saved as MP3 on a system with the system's MP3
+// codec: the program says that it will first upgrade the format, then makes the copy under "Changing
+// Format..." with its progress and Cancel. Cancel stops it with the abort message, and nothing stays: no
+// copy in the temp folder, no MP3, the document as it was (the program then closes without a question).
+TEST_F(Mp3DocumentTest, ThePreparationOfAnMp3ShowsItsProgressAndACancelLeavesNothing) {
+    testsupport::Mp3AcmCodecStandIn codecFile;
+    ASSERT_TRUE(codecFile.Present());
+    // Four hours at 8 kHz, 8 bits: its 11,025 Hz 16-bit copy takes a moment even on a fast machine.
+    const uint32_t frames = 8000 * 3600 * 4;
+    const std::string source = files.WriteFile("long.wav", testsupport::WaveBytes(8000, 8, 1, frames));
+
+    kestrune.reset(new testsupport::ChildProcess);
+    ASSERT_TRUE(testsupport::StartKestrune(*kestrune, {source}));
+    mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_EQ(WaitForCaption("Arvane Audio Kestrune: long.wav", 60000), "Arvane Audio Kestrune: long.wav");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }, 30000));
+    const std::vector<std::string> tempBefore = testsupport::FilesIn(temp.Path());
+
+    HWND dialog = OpenSaveAs();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(SaveAs(dialog, 1, files.Path() + "long.mp3"));
+    HWND box = testsupport::WaitForMessageBox(kestrune->Id(), 20000);
+    ASSERT_NE(box, nullptr) << "the upgrade is announced";
+    EXPECT_EQ(testsupport::MessageBoxText(box),
+              "Warning: In order to encode the selected file to MP3, the source format will first be upgraded to 11025 "
+              "Khz, 16 bits, Mono.");
+    ASSERT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+
+    // The progress window: its bar moves while the copy runs, and Cancel is there to click.
+    HWND progress = testsupport::WaitForWindow("TProgressBarForm", "Changing Format...", kestrune->Id(), 20000);
+    ASSERT_NE(progress, nullptr) << "the copy runs under the progress window";
+    HWND bar = FindWindowExA(progress, nullptr, "msctls_progress32", nullptr);
+    HWND cancel = ChildWithText(progress, "Cancel");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return SendMessageA(bar, PBM_GETPOS, 0, 0) > 0; }, 20000))
+        << "the bar shows the copy's progress";
+    EXPECT_TRUE(IsWindowVisible(cancel) && IsWindowEnabled(cancel));
+    EXPECT_LT(SendMessageA(bar, PBM_GETPOS, 0, 0), 100);
+    ASSERT_TRUE(testsupport::Activate(progress));
+    testsupport::ClickWindow(cancel);
+
+    box = testsupport::WaitForMessageBox(kestrune->Id(), 20000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(testsupport::MessageBoxText(box), "Warning: User has aborted the process.");
+    ASSERT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }, 20000));
+    EXPECT_TRUE(testsupport::FindTopWindows("TWaveToMP3ConversionForm", "", kestrune->Id()).empty() ||
+                !IsWindowVisible(testsupport::FindTopWindows("TWaveToMP3ConversionForm", "", kestrune->Id()).front()))
+        << "the export ends there";
+    EXPECT_EQ(testsupport::TextOf(mainWindow), "Arvane Audio Kestrune: long.wav");
+    std::vector<std::string> added;
+    for (const std::string& name : testsupport::FilesIn(temp.Path()))
+        if (std::find(tempBefore.begin(), tempBefore.end(), name) == tempBefore.end()) added.push_back(name);
+    EXPECT_EQ(added, std::vector<std::string>()) << "no copy is left in the temp folder";
+    EXPECT_FALSE(testsupport::PumpUntil([&] { return GetFileAttributesA((files.Path() + "long.mp3").c_str()) !=
+                                                     INVALID_FILE_ATTRIBUTES; }, 500));
+
+    // The document is unchanged: closing asks nothing.
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune->WaitForExit(30000)) << "the program ends without a question";
+    EXPECT_EQ(kestrune->ExitCode(), 0u);
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+    EXPECT_EQ(testsupport::ReadAll(source).size(), size_t(frames) + 44);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Rmbe3260.h"
 #include "TestSupport.h"
@@ -59,6 +60,54 @@ TEST(ExportRealAudioTest, TheOpenDocumentIsExportedThroughTheMenuAndTheDialog) {
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
     ASSERT_TRUE(kestrune.WaitForExit());
     EXPECT_EQ(kestrune.ExitCode(), 0u);
+}
+
+// A program folder without Pentaro.dll, or with a library of that name that lacks the export: File > Export >
+// To Real Audio says so, naming the file, and the program goes on. A library put in place meanwhile is
+// looked for again at the next export.
+TEST(ExportRealAudioTest, AMissingExportLibraryIsToldToTheUser) {
+    const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "rmbe3260.dll"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
+    testsupport::TempFolder files, temp, stage;
+    settings.SetDword("Check For Update", 0);
+    settings.SetString("Temp Path", temp.Path());
+    ASSERT_TRUE(testsupport::StageKestrune(stage.Path(), {"Pentaro.dll"}));
+    const std::string source = files.WriteFile("song.wav", testsupport::WaveBytes(22050, 16, 2, 3000));
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(kestrune.Start(stage.Path() + "Kestrune.exe", {source}, stage.Path()));
+    HWND mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return testsupport::TextOf(mainWindow) == std::string(kTitle) + ": song.wav" && IsWindowEnabled(mainWindow); },
+        20000));
+    auto exportAndExpect = [&](const std::string& text) {
+        ASSERT_TRUE(testsupport::OpenMenuOf(mainWindow, kestrune.Id(), 'f'));
+        PostMessageA(mainWindow, WM_CHAR, 'e', 0);
+        PostMessageA(mainWindow, WM_CHAR, 'r', 0);
+        HWND box = testsupport::WaitForMessageBox(kestrune.Id(), 15000);
+        ASSERT_NE(box, nullptr) << "the missing library is told";
+        EXPECT_EQ(testsupport::MessageBoxText(box), text);
+        EXPECT_EQ(testsupport::MessageBoxCaption(box), kTitle);
+        ASSERT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }));
+        EXPECT_TRUE(testsupport::FindTopWindows("#32770", kDialogTitle, kestrune.Id()).empty());
+    };
+    exportAndExpect("Error : The RealAudio export library " + stage.Path() +
+                    "Pentaro.dll could not be loaded. Please reinstall the program.");
+    if (HasFatalFailure()) return;
+    // Another library under the export library's name.
+    ASSERT_TRUE(CopyFileA((stage.Path() + "rmbe3260.dll").c_str(), (stage.Path() + "Pentaro.dll").c_str(), FALSE));
+    exportAndExpect("Error : The RealAudio export library " + stage.Path() +
+                    "Pentaro.dll does not offer the export (RAExport). Please reinstall the program.");
+    if (HasFatalFailure()) return;
+
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune.WaitForExit());
+    EXPECT_EQ(kestrune.ExitCode(), 0u);
+    EXPECT_EQ(testsupport::FilesIn(temp.Path()), std::vector<std::string>()) << "no copy of the sound stays";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CodecTest.h"
 #include "Gorrimel.h"
@@ -95,6 +96,51 @@ TEST(WmaEndToEndTest, AWmaFileOpensAsADocumentAndIsExportedToWmaAgain) {
     ASSERT_TRUE(codectest::ReadWave(back, &pcm));
     EXPECT_EQ(pcm.rate, 22050u);
     EXPECT_NEAR(codectest::Frequency(pcm, 0, 4096), 800.0, 8.0);
+}
+
+// Esc on File > Export > To WMA closes the dialog as its "&Cancel" does: nothing is exported and nothing is
+// said, and the editor takes input again.
+TEST(WmaEndToEndTest, EscClosesTheExportDialogAndExportsNothing) {
+    const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Gusperra.dll"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
+    testsupport::TempFolder files, temp;
+    settings.SetDword("Check For Update", 0);
+    settings.SetString("Temp Path", temp.Path());
+    const std::string wave = files.Path() + "song.wav";
+    codectest::WriteWave(wave, codectest::Sine(22050, 2, 22050, 800.0, 0.5));
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {wave}));
+    HWND mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return testsupport::TextOf(mainWindow) == std::string(kTitle) + ": song.wav" && IsWindowEnabled(mainWindow); },
+        20000));
+
+    ASSERT_TRUE(testsupport::OpenMenuOf(mainWindow, kestrune.Id(), 'f'));
+    PostMessageA(mainWindow, WM_CHAR, 'e', 0);
+    PostMessageA(mainWindow, WM_CHAR, 'w', 0);
+    HWND dialog = testsupport::WaitForWindow("TWMAExportForm", "Export Sound to WMA", kestrune.Id(), 15000);
+    ASSERT_NE(dialog, nullptr) << "the export dialog shows";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(dialog); }));
+    HWND name = testsupport::FirstEdit(dialog);
+    ASSERT_NE(name, nullptr);
+    const std::string target = files.Path() + "escaped.wma";
+    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+    ASSERT_TRUE(testsupport::Activate(dialog));
+    testsupport::PressKeys(0, VK_ESCAPE);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(dialog); }, 10000)) << "Esc closes the dialog";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }, 10000));
+    for (HWND box : testsupport::FindTopWindows("#32770", "", kestrune.Id()))
+        EXPECT_FALSE(IsWindowVisible(box)) << testsupport::MessageBoxText(box);
+
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune.WaitForExit());
+    EXPECT_EQ(kestrune.ExitCode(), 0u);
+    EXPECT_EQ(testsupport::FilesIn(files.Path(), "*.wma"), std::vector<std::string>()) << "nothing was exported";
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
 }
 
 }  // namespace

@@ -286,6 +286,77 @@ TEST_F(PentaroTest, AFailedExportEndsTheDialogWithItsCodeAndTheNextExportSucceed
     EXPECT_TRUE(rmbe::ReadOutput(folder_.Path() + "good.ra").done);
 }
 
+// Puts a replacement in place of one function a loaded module imports, for the life of the object: the
+// module then calls the replacement, as if the system answered so.
+class ImportReplacement {
+public:
+    ImportReplacement(HMODULE module, const char* library, const char* function, void* replacement) {
+        auto* base = reinterpret_cast<BYTE*>(module);
+        auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+            if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), library) != 0) continue;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
+                slot_ = reinterpret_cast<void**>(&slots->u1.Function);
+                saved_ = *slot_;
+                Write(replacement);
+                return;
+            }
+        }
+    }
+    ~ImportReplacement() {
+        if (slot_) Write(saved_);
+    }
+    bool Replaced() const { return slot_ != nullptr; }
+
+private:
+    void Write(void* value) {
+        DWORD old = 0;
+        VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &old);
+        *slot_ = value;
+        VirtualProtect(slot_, sizeof(void*), old, &old);
+    }
+    void** slot_ = nullptr;
+    void* saved_ = nullptr;
+};
+
+HANDLE WINAPI NoThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+// When the export's thread cannot be started, the dialog says so and stays for another try; it is not
+// taken for a cancel, and nothing is written.
+TEST_F(PentaroTest, AnExportWhoseThreadCannotStartSaysSoAndKeepsTheDialog) {
+    const std::string wavePath = WritePcm(100), outputPath = folder_.Path() + "song.ra";
+    ImportReplacement noThreads(GetModuleHandleA("Pentaro.dll"), "kernel32.dll", "CreateThread",
+                                reinterpret_cast<void*>(&NoThread));
+    ASSERT_TRUE(noThreads.Replaced());
+    ExportRun run(wavePath, outputPath);
+    HWND dialog = run.WaitForDialog();
+    ASSERT_TRUE(dialog);
+    Click(dialog, 1002);
+    HWND box = WaitForBox();
+    ASSERT_TRUE(box) << "the failure is told";
+    EXPECT_EQ("Error: The export could not be started. The system might be low on resources. Please close other "
+              "applications and try again.",
+              MessageBoxText(box));
+    ASSERT_TRUE(PressMessageBoxButton(box, IDOK));
+    EXPECT_FALSE(PumpUntil([&] { return run.Ended(); }, 300)) << "the dialog stays";
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1002)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1003)));
+    Click(dialog, IDCANCEL);
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_EQ(1, run.Result());
+    EXPECT_FALSE(Exists(outputPath));
+}
+
 TEST_F(PentaroTest, ALongProgramFolderReachesTheEngineWhole) {
     // Four entries of a 200-character folder are far more than a fixed 512-byte block holds.
     std::string folder = folder_.Path();

@@ -262,5 +262,36 @@ TEST_F(RealAudioExportTest, AFailedExportIsShownAndNoCopyOutlivesAFailureOrACanc
         << "the cancelled export's output goes";
 }
 
+// Without the export library, or with a library of its name that lacks the export, the command says so
+// (and names the file it looked for); it does not go quietly. The copy made for the export does not stay.
+TEST_F(RealAudioExportTest, AMissingLibraryOrExportIsToldAndNothingStays) {
+    std::string audio;
+    ASSERT_TRUE(OpenWave("song.wav", 2000, audio));
+    const struct {
+        std::string library;
+        std::string text;
+    } cases[] = {
+        {files.Path() + "Pentaro.dll",
+         "Error : The RealAudio export library " + files.Path() +
+             "Pentaro.dll could not be loaded. Please reinstall the program."},
+        {testsupport::BinFolder() + "rmbe3260.dll",
+         "Error : The RealAudio export library " + testsupport::BinFolder() +
+             "rmbe3260.dll does not offer the export (RAExport). Please reinstall the program."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        PentaroLibraryPath = c.library;
+        boxes->Clear();
+        RunExport();
+        PentaroLibraryPath.clear();
+        ASSERT_EQ(boxes->Boxes().size(), 1u);
+        EXPECT_EQ(boxes->Boxes()[0].text, c.text);
+        EXPECT_EQ(boxes->Boxes()[0].flags & MB_ICONERROR, unsigned(MB_ICONERROR));
+        EXPECT_FALSE(CommandBusy);
+        EXPECT_EQ(ScratchCopies(tempDir.Path()), std::vector<std::string>());
+        EXPECT_TRUE(testsupport::FindTopWindows("#32770", "Export Sound to RealAudio", GetCurrentProcessId()).empty());
+    }
+}
+
 }  // namespace
 }  // namespace docstest

@@ -333,6 +333,21 @@ bool StartKestrune(ChildProcess& process, const std::vector<std::string>& args) 
     return process.Start(BinFolder() + "Kestrune.exe", args, BinFolder());
 }
 
+bool StageKestrune(const std::string& folder, std::initializer_list<const char*> leftOut) {
+    const std::string bin = BinFolder();
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((bin + "*.dll").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        bool wanted = true;
+        for (const char* name : leftOut) wanted = wanted && lstrcmpiA(name, found.cFileName) != 0;
+        if (wanted) ok = ok && CopyFileA((bin + found.cFileName).c_str(), (folder + found.cFileName).c_str(), FALSE);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return ok && CopyFileA((bin + "Kestrune.exe").c_str(), (folder + "Kestrune.exe").c_str(), FALSE);
+}
+
 HWND WaitForMessageBox(DWORD processId, DWORD boundMs) {
     // The dialog exists before its text is set: wait until it is shown with its text.
     HWND found = nullptr;
@@ -561,5 +576,24 @@ std::string OggBytes() {
     s.append(4000, 'x');
     return s;
 }
+
+Mp3AcmCodecStandIn::Mp3AcmCodecStandIn() {
+    char folder[MAX_PATH] = {};
+    GetSystemDirectoryA(folder, MAX_PATH);
+    path_ = std::string(folder) + "\\l3codecp.acm";
+    if (GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, "stand-in", 8, &written, nullptr);
+    CloseHandle(file);
+    made_ = true;
+}
+
+Mp3AcmCodecStandIn::~Mp3AcmCodecStandIn() {
+    if (made_) DeleteFileA(path_.c_str());
+}
+
+bool Mp3AcmCodecStandIn::Present() const { return GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace testsupport

@@ -115,6 +115,9 @@ private:
 
 // Starts Kestrune.exe from the bin folder.
 bool StartKestrune(ChildProcess& process, const std::vector<std::string>& args);
+// Copies Kestrune.exe and every library of the bin folder but the ones left out into the folder (with its
+// trailing backslash), for a program that runs without them; false when a copy fails.
+bool StageKestrune(const std::string& folder, std::initializer_list<const char*> leftOut);
 
 // Message boxes of the system ("#32770") shown by another process.
 HWND WaitForMessageBox(DWORD processId, DWORD boundMs = 15000);
@@ -182,6 +185,21 @@ std::vector<std::string> Ktr32Files(const std::string& folder);
 std::vector<std::string> FilesMatching(const std::string& folder, const std::string& pattern);
 // The names of the files (not folders) in a folder that match the pattern.
 std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern = "*");
+
+// A stand-in for the system's MP3 codec file (l3codecp.acm in the system folder) for the life of the object,
+// so the program takes the system to have the codec; a file that was there before stays as it was.
+class Mp3AcmCodecStandIn {
+public:
+    Mp3AcmCodecStandIn();
+    ~Mp3AcmCodecStandIn();
+    Mp3AcmCodecStandIn(const Mp3AcmCodecStandIn&) = delete;
+    Mp3AcmCodecStandIn& operator=(const Mp3AcmCodecStandIn&) = delete;
+    bool Present() const;
+
+private:
+    std::string path_;
+    bool made_ = false;
+};
 
 // The tiny mounted disk that stands for a full one (with its trailing "\\"), or empty when the test
 // run has none (mounting needs root).

@@ -385,6 +385,52 @@ TEST_F(WmaExportTest, OnlyABatchStartsLaterExportsWithoutAClick) {
     EXPECT_TRUE(Shown(boxes, "Invalid FileName..Select other file to export!"));
 }
 
+// Esc presses "&Cancel" in both dialogs, whichever control has the focus: the dialog closes and nothing is
+// exported; the burn dialog also tells its caller that the user cancelled.
+TEST_F(WmaExportTest, EscCancelsBothDialogs) {
+    ASSERT_EQ(form->LoadEncoders(), 0);
+    ASSERT_EQ(form->LoadOutputFormats(), 0);
+    burn.reset(new TWMAExportFormForBurn(vcl::Application));
+    testsupport::MessageBoxAnswers boxes;
+    auto pressEsc = [](HWND focus) {
+        PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageA(focus, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    };
+    // A dialog that ignores Esc is still open a second later: the test then closes it itself.
+    bool ignored = false;
+    auto closeIfIgnored = [&](vcl::TButton* cancel, int tick) {
+        if (tick < 50) return false;
+        ignored = true;
+        cancel->Click();
+        return true;
+    };
+    {
+        WhileModal esc(form.get(), [&](int tick) {
+            if (tick > 0) return closeIfIgnored(form->CancelButton, tick);
+            form->exportFileNameEdit->SetText(Path("typed"));
+            form->exportFileNameEdit->SetFocus();
+            pressEsc(form->exportFileNameEdit->Handle());
+            return false;
+        });
+        EXPECT_EQ(form->ShowModal(), vcl::mrCancel);
+        EXPECT_FALSE(ignored) << "the editor's dialog";
+    }
+    {
+        WhileModal esc(burn.get(), [&](int tick) {
+            if (tick > 0) return closeIfIgnored(burn->CancelButton, tick);
+            burn->encoderCombo->SetFocus();
+            pressEsc(GetFocus());
+            return false;
+        });
+        EXPECT_EQ(burn->ExportFile(Path("target.wma"), source), vcl::mrCancel);
+        EXPECT_FALSE(ignored) << "the burn and batch dialog";
+    }
+    EXPECT_TRUE(WmaExportCancelled);
+    EXPECT_FALSE(Exists(Path("typed.wma")));
+    EXPECT_FALSE(Exists(Path("target.wma")));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST(WmaErrorToMessageId, MapsEveryCodeOfBothDialogs) {
     const struct {
         int32_t code;
