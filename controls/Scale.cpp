@@ -6,13 +6,26 @@
 
 using namespace vcl;
 
-uint32_t RoundStep(uint32_t ms) {
+namespace {
+
+// A count from a product or quotient in floating point, taken as the limit from there on.
+uint64_t LimitedCount(double v) {
+    if (!(v > 0)) return 0;
+    return v >= static_cast<double>(kScaleValueLimit) ? kScaleValueLimit : static_cast<uint64_t>(v);
+}
+
+// A drawing position; the ticks of a step far beyond the ruler lie far off its canvas.
+int CanvasX(int64_t x) { return static_cast<int>(std::clamp<int64_t>(x, -(1 << 30), 1 << 30)); }
+
+}  // namespace
+
+uint64_t RoundStep(uint64_t ms) {
     if (ms >= 60000) {
-        uint32_t m = ms / 60000 * 60000;
+        uint64_t m = ms / 60000 * 60000;
         return m > 300000 ? m / 300000 * 300000 : m;
     }
     if (ms >= 1000) {
-        uint32_t s = ms / 1000 * 1000;
+        uint64_t s = ms / 1000 * 1000;
         return s > 5000 ? s / 5000 * 5000 : s;
     }
     if (ms > 100) return ms / 100 * 100;
@@ -20,8 +33,8 @@ uint32_t RoundStep(uint32_t ms) {
     return ms;
 }
 
-std::string ScaleTimeLabel(uint32_t ms) {
-    auto pad = [](uint32_t v, size_t width) {
+std::string ScaleTimeLabel(uint64_t ms) {
+    auto pad = [](uint64_t v, size_t width) {
         std::string s = std::to_string(v);
         if (s.size() < width) s.insert(0, width - s.size(), '0');
         return s;
@@ -90,33 +103,38 @@ void TKTR32Scale::SetWaveFormat(const WAVEFORMATEX& format) {
     Invalidate();
 }
 
-uint32_t TKTR32Scale::FrameAt(int px) const { return static_cast<uint32_t>(px) * FZoomLevel + FLeftSamplePos; }
+int64_t TKTR32Scale::FrameAt(int64_t px) const { return px * FZoomLevel + FLeftSamplePos; }
 
-int TKTR32Scale::PixelOfFrame(uint32_t s) const {
+int64_t TKTR32Scale::PixelOfFrame(uint64_t s) const {
     if (FZoomLevel == 0) return 0;
-    if (s >= FLeftSamplePos) return static_cast<int>((s - FLeftSamplePos) / FZoomLevel);
-    return -static_cast<int>((FLeftSamplePos - s) / FZoomLevel);
+    s = std::min(s, kScaleValueLimit);
+    if (s >= FLeftSamplePos) return static_cast<int64_t>((s - FLeftSamplePos) / FZoomLevel);
+    return -static_cast<int64_t>((FLeftSamplePos - s) / FZoomLevel);
 }
 
-uint32_t TKTR32Scale::MsToFrames(uint32_t ms) const {
+uint64_t TKTR32Scale::MsToFrames(uint64_t ms) const {
     if (FWaveFormat.nSamplesPerSec == 0 || FWaveFormat.wBitsPerSample == 0 || FWaveFormat.nChannels == 0) return 0;
-    return static_cast<uint32_t>(std::nearbyint(ms * (FWaveFormat.nSamplesPerSec / 1000.0)));
+    return LimitedCount(std::nearbyint(static_cast<double>(ms) * (FWaveFormat.nSamplesPerSec / 1000.0)));
 }
 
-uint32_t TKTR32Scale::FramesToMs(uint32_t frames) const {
+uint64_t TKTR32Scale::FramesToMs(uint64_t frames) const {
     if (FWaveFormat.nSamplesPerSec == 0 || FWaveFormat.wBitsPerSample == 0 || FWaveFormat.nChannels == 0) return 0;
-    return static_cast<uint32_t>(static_cast<double>(frames) / FWaveFormat.nSamplesPerSec * 1000.0);
+    return LimitedCount(static_cast<double>(frames) / FWaveFormat.nSamplesPerSec * 1000.0);
 }
 
-int TKTR32Scale::PixelOf(uint32_t value) const {
+int64_t TKTR32Scale::PixelOf(uint64_t value) const {
     return FFormat == Time ? PixelOfFrame(MsToFrames(value)) : PixelOfFrame(value);
 }
 
 std::vector<TScaleMark> TKTR32Scale::Layout(const std::function<int(const std::string&)>& textWidth) const {
     std::vector<TScaleMark> marks;
     const int width = Width();
-    auto line = [&](int x1, int y1, int x2, int y2) { marks.push_back({TScaleMark::Line, x1, y1, x2, y2, {}}); };
-    auto text = [&](int x, int y, const std::string& s) { marks.push_back({TScaleMark::Text, x, y, x, y, s}); };
+    auto line = [&](int64_t x1, int y1, int64_t x2, int y2) {
+        marks.push_back({TScaleMark::Line, CanvasX(x1), y1, CanvasX(x2), y2, {}});
+    };
+    auto text = [&](int64_t x, int y, const std::string& s) {
+        marks.push_back({TScaleMark::Text, CanvasX(x), y, CanvasX(x), y, s});
+    };
     auto origin = [&]() {
         line(0, 2, 0, 10);
         text(4, 4, FFormat == Time ? "00:00:000" : "0");
@@ -126,8 +144,9 @@ std::vector<TScaleMark> TKTR32Scale::Layout(const std::function<int(const std::s
         origin();
         return marks;
     }
-    const uint32_t span = static_cast<uint32_t>(FGapInPixels) * FZoomLevel;
-    uint32_t step;
+    const uint64_t span =
+        FGapInPixels > 0 ? std::min(static_cast<uint64_t>(FGapInPixels) * FZoomLevel, kScaleValueLimit) : 0;
+    uint64_t step;
     std::string probe;
     if (FFormat == Time) {
         step = RoundStep(FramesToMs(span));
@@ -143,29 +162,30 @@ std::vector<TScaleMark> TKTR32Scale::Layout(const std::function<int(const std::s
     const int probeWidth = textWidth(probe);
     if (probeWidth + probeWidth * 75 / 100 >= PixelOf(2 * step) - PixelOf(step)) step = 2 * step;
 
-    uint32_t f = 0;
-    int d = 0;
+    uint64_t f = 0;
+    int64_t d = 0;
     if (FLeftSamplePos != 0) {
-        const int ps = PixelOf(step);
+        const int64_t ps = PixelOf(step);
         if (ps > 0) {
             f = step;
         } else if (ps < 0) {
-            const uint32_t atZero = FFormat == Time ? FramesToMs(FLeftSamplePos) : FLeftSamplePos;
-            f = atZero / step * step - step;
+            const uint64_t atZero = FFormat == Time ? FramesToMs(FLeftSamplePos) : FLeftSamplePos;
+            f = atZero / step * step;
+            f = f >= step ? f - step : 0;
         }
         d = PixelOf(f);
     }
     while (d < width) {
-        const uint32_t g = f + step;
-        int h = PixelOf(g);
+        const uint64_t g = f + step;
+        int64_t h = PixelOf(g);
         // A step narrower than a pixel would never move on.
         if (h <= d) h = d + 1;
         if (FShowSmallDivisons) {
-            const int l = FNumSmallDivisons > 0 ? (h - d) / FNumSmallDivisons : 0;
+            const int64_t l = FNumSmallDivisons > 0 ? (h - d) / FNumSmallDivisons : 0;
             if (l <= 0) {
                 line(d, 2, d, 5);
             } else {
-                for (int m = d; m <= h - l; m += l) line(m, 2, m, 5);
+                for (int64_t m = d; m <= h - l; m += l) line(m, 2, m, 5);
             }
         }
         if (h > 0) {

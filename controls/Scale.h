@@ -21,9 +21,14 @@ struct TScaleMark {
 };
 
 // The time step of the ruler rounded to a comfortable value.
-uint32_t RoundStep(uint32_t ms);
+uint64_t RoundStep(uint64_t ms);
 // "mm:ss:mmm", minutes keeping all their digits above 99.
-std::string ScaleTimeLabel(uint32_t ms);
+std::string ScaleTimeLabel(uint64_t ms);
+
+// The ruler counts frames, milliseconds and pixels in 64 bits: a file of 2^32 frames at a low rate
+// lasts more than 2^32 milliseconds, and the ticks run on past its end. Values beyond this limit (far
+// beyond anything a wave file holds) are taken as the limit, so that steps can still be added.
+constexpr uint64_t kScaleValueLimit = 1ull << 53;
 
 class TKTR32Scale : public vcl::TGraphicControl {
 public:
@@ -48,11 +53,11 @@ public:
     void SetWaveFormat(const WAVEFORMATEX& format);
 
     // Conversions of the drawing.
-    uint32_t FrameAt(int px) const;
-    int PixelOfFrame(uint32_t s) const;
-    uint32_t MsToFrames(uint32_t ms) const;
-    uint32_t FramesToMs(uint32_t frames) const;
-    int PixelOf(uint32_t value) const;
+    int64_t FrameAt(int64_t px) const;
+    int64_t PixelOfFrame(uint64_t s) const;
+    uint64_t MsToFrames(uint64_t ms) const;
+    uint64_t FramesToMs(uint64_t frames) const;
+    int64_t PixelOf(uint64_t value) const;
 
     // What Paint draws, measured with textWidth (the canvas's own measure when painting).
     std::vector<TScaleMark> Layout(const std::function<int(const std::string&)>& textWidth) const;

@@ -132,14 +132,11 @@ uint32_t TKTR32WaveDisplay::MaxZoomLevel() {
 
 uint32_t TKTR32WaveDisplay::MaxPosition() const {
     if (!HasSamples()) return 0;
-    uint64_t end = static_cast<uint64_t>(FLeftSamplePos) +
-                   static_cast<uint64_t>(std::max(0, ClientWidth())) * FZoomLevel;
+    const uint64_t end = FLeftSamplePos + ViewFrames(ClientWidth(), FZoomLevel);
     return static_cast<uint32_t>(std::min<uint64_t>(FTotalSamples, end) - FTotalSamples);
 }
 
-uint32_t TKTR32WaveDisplay::PixelToSample(int x) const {
-    return static_cast<uint32_t>(x) * FZoomLevel + FLeftSamplePos;
-}
+uint64_t TKTR32WaveDisplay::PixelToSample(int x) const { return ViewFrameAt(x, FZoomLevel, FLeftSamplePos); }
 
 uint32_t TKTR32WaveDisplay::SampleToPixel(uint32_t s) {
     if (FZoomLevel == 0) FZoomLevel = 1;
@@ -147,10 +144,21 @@ uint32_t TKTR32WaveDisplay::SampleToPixel(uint32_t s) {
 }
 
 uint32_t TKTR32WaveDisplay::LeftForCaret(uint32_t caret) const {
-    uint32_t w = static_cast<uint32_t>(std::max(0, ClientWidth())) * FZoomLevel;
-    if (caret < w) return 0;
-    if (static_cast<uint64_t>(caret) + w > FTotalSamples) return FTotalSamples - w;
+    return ViewLeftForCaret(caret, ViewFrames(ClientWidth(), FZoomLevel), FTotalSamples);
+}
+
+uint32_t ViewLeftForCaret(uint32_t caret, uint64_t viewFrames, uint32_t total) {
+    if (caret < viewFrames) return 0;
+    // Here the view is no longer than the caret's frame, so no longer than the file.
+    if (caret + viewFrames > total) return static_cast<uint32_t>(total - viewFrames);
     return caret;
+}
+
+uint32_t ViewDragScroll(uint32_t left, uint64_t viewFrames, uint32_t total, bool towardsEnd) {
+    const uint64_t step = viewFrames / 10;
+    if (!towardsEnd) return step > left ? 0 : static_cast<uint32_t>(left - step);
+    if (left + step <= total) return static_cast<uint32_t>(left + step);
+    return static_cast<uint32_t>(total - std::min<uint64_t>(viewFrames, total));
 }
 
 int32_t TKTR32WaveDisplay::GetErrorDetails(std::string& ErrorText, int32_t& ErrorNumber, std::string& ErrorDetail) {

@@ -82,6 +82,21 @@ void ScaleColumnExtremes(int& yMin, int& yMax, int32_t scale);
 // The last-write time of a file without opening it; false when it cannot be read.
 bool ReadLastWriteTime(const std::string& fileName, FILETIME& time);
 
+// The view's geometry. A client width times a zoom passes 2^32 frames on the largest files, so these
+// count in 64 bits.
+// Frames that a client width shows at a zoom.
+constexpr uint64_t ViewFrames(int clientWidth, uint32_t zoom) {
+    return static_cast<uint64_t>(clientWidth > 0 ? clientWidth : 0) * zoom;
+}
+// The frame under pixel x (0 and up) of a view starting at frame left; it may lie past the file's end.
+constexpr uint64_t ViewFrameAt(int x, uint32_t zoom, uint32_t left) { return ViewFrames(x, zoom) + left; }
+// The left frame of a view of viewFrames frames over total frames that shows a caret: 0 when the caret
+// lies in the first view, the last view's left frame when it lies in that one, else the caret.
+uint32_t ViewLeftForCaret(uint32_t caret, uint64_t viewFrames, uint32_t total);
+// The left frame after a drag past an edge scrolls a tenth of the view: towards the start, or towards the
+// end but not past the last view.
+uint32_t ViewDragScroll(uint32_t left, uint64_t viewFrames, uint32_t total, bool towardsEnd);
+
 class TKTR32WaveDisplay : public vcl::TCustomControl {
 public:
     explicit TKTR32WaveDisplay(vcl::TComponent* owner = nullptr);
@@ -156,8 +171,8 @@ public:
     vcl::TNotifyEvent OnCaretPositionChange;
     TSelectionEvent OnSelection;
 
-    // Geometry (unsigned 32-bit, as the positions are).
-    uint32_t PixelToSample(int x) const;
+    // Geometry. A pixel's frame may lie past the file's end, even past 2^32.
+    uint64_t PixelToSample(int x) const;
     uint32_t SampleToPixel(uint32_t s);
     uint32_t LeftForCaret(uint32_t caret) const;
 

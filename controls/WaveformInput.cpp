@@ -177,11 +177,11 @@ void TKTR32WaveDisplay::MouseDown(TMouseButton button, TShiftState shift, int x,
     if (HandleAllocated() && CanFocus()) SetFocus();
     FCaretPanel->Hide();
     if (FSelectionStartPos != FSelectionEndPos) StretchWaveBitmap();
-    const uint32_t s = PixelToSample(x);
+    const uint64_t s = PixelToSample(x);
     if (s > FTotalSamples) {
         FSelectionStartPos = FTotalSamples;
     } else {
-        FSelectionStartPos = s;
+        FSelectionStartPos = static_cast<uint32_t>(s);
         FKeySelecting = true;
         FMouseSelecting = true;
     }
@@ -192,26 +192,22 @@ void TKTR32WaveDisplay::MouseMove(TShiftState shift, int x, int y) {
     TCustomControl::MouseMove(shift, x, y);
     if (!FMouseSelecting || !HasFile() || !FEnableMouseSupport || !FEnableSelection) return;
     const int cw = ClientWidth();
-    const uint32_t step = static_cast<uint32_t>(std::max(0, cw)) * FZoomLevel / 10;
-    uint32_t s;
+    uint64_t at;
     if (x < 0) {
         if (FLeftSamplePos > 0) {
-            ScrollTo(step > FLeftSamplePos ? 0 : FLeftSamplePos - step);
-            s = FLeftSamplePos;
+            ScrollTo(ViewDragScroll(FLeftSamplePos, ViewFrames(cw, FZoomLevel), FTotalSamples, false));
+            at = FLeftSamplePos;
         } else {
-            s = 0;
+            at = 0;
         }
     } else if (x > cw) {
-        if (FRightSamplePos < FTotalSamples) {
-            const uint64_t sum = static_cast<uint64_t>(FLeftSamplePos) + step;
-            ScrollTo(sum > FTotalSamples ? FTotalSamples - static_cast<uint32_t>(cw) * FZoomLevel
-                                         : static_cast<uint32_t>(sum));
-        }
-        s = FRightSamplePos;
+        if (FRightSamplePos < FTotalSamples)
+            ScrollTo(ViewDragScroll(FLeftSamplePos, ViewFrames(cw, FZoomLevel), FTotalSamples, true));
+        at = FRightSamplePos;
     } else {
-        s = PixelToSample(x);
+        at = PixelToSample(x);
     }
-    s = std::min(s, FTotalSamples);
+    const uint32_t s = static_cast<uint32_t>(std::min<uint64_t>(at, FTotalSamples));
     FSelectionEndPos = s;
     if (s == FSelectionStartPos) {
         RaiseSelection(0, 0);
@@ -238,7 +234,7 @@ void TKTR32WaveDisplay::MouseUp(TMouseButton button, TShiftState shift, int x, i
     FKeySelecting = false;
     FMouseSelecting = false;
     if (!HasFile() || !HasSamples() || !FEnableMouseSupport) return;
-    const uint32_t end = std::min(PixelToSample(std::max(x, 0)), FTotalSamples);
+    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(PixelToSample(std::max(x, 0)), FTotalSamples));
     FSelectionEndPos = end;
     MoveCaret(end, true, false);
     if (FShowCaret) FCaretPanel->Show();

@@ -58,20 +58,55 @@ TInstanceParamsPtr NewInstanceParams() {
     return TInstanceParamsPtr(block);
 }
 
-void FillInstanceParamsFrom(TInstanceParams& block, const std::vector<std::string>& params) {
+std::vector<std::string> FillInstanceParamsFrom(TInstanceParams& block, const std::vector<std::string>& params) {
+    std::vector<std::string> tooLong;
     size_t considered = std::min<size_t>(params.size(), kInstanceParamSlots);
     uint32_t used = 0;
     for (size_t i = 0; i < considered; ++i) {
         if (params[i] == kNoSplash) continue;
-        size_t length = std::min<size_t>(params[i].size(), kInstanceParamSlotSize - 1);
-        std::memcpy(block.Slots[used], params[i].data(), length);
-        block.Slots[used][length] = '\0';
+        // Cut short, it would name another file, or none.
+        if (params[i].size() > kInstanceParamMaxLength) {
+            tooLong.push_back(params[i]);
+            continue;
+        }
+        std::memcpy(block.Slots[used], params[i].data(), params[i].size());
+        block.Slots[used][params[i].size()] = '\0';
         ++used;
     }
     block.Count = used;
+    return tooLong;
 }
 
-void FillInstanceParams(TInstanceParams& block) { FillInstanceParamsFrom(block, CommandLineParams()); }
+std::vector<std::string> FillInstanceParams(TInstanceParams& block) {
+    return FillInstanceParamsFrom(block, CommandLineParams());
+}
+
+std::string NameInLines(const std::string& name) {
+    // A box only wraps at blanks: a long name without them would make it wider than the screen.
+    constexpr size_t kLine = 64;
+    std::string text;
+    size_t at = 0;
+    while (name.size() - at > kLine) {
+        // After a backslash in the second half of the line, else after a whole line.
+        const size_t slash = name.rfind('\\', at + kLine - 1);
+        const size_t cut = slash != std::string::npos && slash >= at + kLine / 2 ? slash + 1 : at + kLine;
+        text += name.substr(at, cut - at) + "\r\n";
+        at = cut;
+    }
+    return text + name.substr(at);
+}
+
+std::string LongNamesMessageText(const std::vector<std::string>& names) {
+    std::string text = names.size() == 1 ? "This file name is too long to be opened:\r\n\r\n"
+                                         : "These file names are too long to be opened:\r\n\r\n";
+    for (const std::string& name : names) text += NameInLines(name) + "\r\n\r\n";
+    return text + "A file name can have up to " + std::to_string(kInstanceParamMaxLength) +
+           " characters, with its folders.";
+}
+
+void ShowLongNamesMessage(HWND owner, const std::vector<std::string>& names) {
+    vcl::ShowMessageBox(owner, LongNamesMessageText(names), kProductTitle, MB_ICONERROR | MB_OK);
+}
 
 std::string InstanceParamSlot(const TInstanceParams& block, uint32_t index) {
     if (index >= kInstanceParamSlots) return std::string();
@@ -134,15 +169,20 @@ bool SendParamsToFirstInstance(const std::vector<std::string>& params) {
     if (!mainWindow) return false;
     TInstanceParamsPtr block = NewInstanceParams();
     if (!block) return false;
-    FillInstanceParamsFrom(*block, params);
-    COPYDATASTRUCT copyData = {};
-    copyData.dwData = block->Count;
-    copyData.cbData = sizeof(TInstanceParams);
-    copyData.lpData = block.get();
-    LRESULT answer = SendMessageA(mainWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
-    if (answer == 0) return false;
-    SetForegroundWindow(mainWindow);
-    return true;
+    const std::vector<std::string> tooLong = FillInstanceParamsFrom(*block, params);
+    LRESULT answer = 1;
+    // Names that were all too long leave nothing to hand over.
+    if (block->Count > 0 || tooLong.empty()) {
+        COPYDATASTRUCT copyData = {};
+        copyData.dwData = block->Count;
+        copyData.cbData = sizeof(TInstanceParams);
+        copyData.lpData = block.get();
+        answer = SendMessageA(mainWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
+    }
+    if (answer != 0) SetForegroundWindow(mainWindow);
+    if (!tooLong.empty())
+        ShowLongNamesMessage(FindInstanceWindow({"TMainForm", "TCDBurnForm", "TCDRipForm"}, true), tooLong);
+    return answer != 0;
 }
 
 std::string BusyMessageText() {

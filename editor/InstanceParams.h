@@ -16,24 +16,25 @@ constexpr const char* kInstanceSemaphoreName = "Arvane Audio Kestrune32 is alive
 constexpr const char* kProductTitle = "Arvane Audio Kestrune";
 
 constexpr uint32_t kInstanceParamSlots = 255;
-constexpr uint32_t kInstanceParamSlotSize = 256;
+// A slot holds a whole path of the system's limit and its zero.
+constexpr uint32_t kInstanceParamSlotSize = MAX_PATH;
+constexpr size_t kInstanceParamMaxLength = kInstanceParamSlotSize - 1;
 
 // Posted by the main window to itself; wParam is a TInstanceParams block it then owns.
 constexpr UINT WM_OPEN_FILES = WM_USER + 0xCB;
 static_assert(WM_OPEN_FILES == 0x04CB, "WM_OPEN_FILES is $04CB");
 
 // The block that crosses from a second instance to the first (WM_COPYDATA) and from the main window
-// to itself (WM_OPEN_FILES). Slot i holds parameter i, zero-terminated; the 256 bytes after the last
-// slot are unused, so the count sits at 65,536.
+// to itself (WM_OPEN_FILES). Slot i holds parameter i, zero-terminated; the count follows the slots.
+// Both sides are the same program, so a block of another size comes from something else and is refused.
 #pragma pack(push, 1)
 struct TInstanceParams {
     char Slots[kInstanceParamSlots][kInstanceParamSlotSize];
-    char Unused[kInstanceParamSlotSize];
     uint32_t Count;
 };
 #pragma pack(pop)
-static_assert(sizeof(TInstanceParams) == 65540, "TInstanceParams is 65,540 bytes");
-static_assert(offsetof(TInstanceParams, Count) == 65536, "the count sits at byte 65,536");
+static_assert(sizeof(TInstanceParams) == 66304, "TInstanceParams is 66,304 bytes");
+static_assert(offsetof(TInstanceParams, Count) == 66300, "the count sits at byte 66,300");
 
 using TInstanceParamsPtr = std::unique_ptr<TInstanceParams>;
 
@@ -41,10 +42,18 @@ using TInstanceParamsPtr = std::unique_ptr<TInstanceParams>;
 TInstanceParamsPtr NewInstanceParams();
 
 // Fills a zeroed block from the given parameters (the command line without the program name): at
-// most the first 255 are looked at, "/NoSplash" is dropped, each is cut to 255 characters.
-void FillInstanceParamsFrom(TInstanceParams& block, const std::vector<std::string>& params);
+// most the first 255 are looked at and "/NoSplash" is dropped. A parameter longer than a path can be
+// (MAX_PATH - 1 characters) names no file that can be opened: it is left out, and returned with the
+// others left out so, for LongNamesMessageText.
+std::vector<std::string> FillInstanceParamsFrom(TInstanceParams& block, const std::vector<std::string>& params);
 // The same from the own command line.
-void FillInstanceParams(TInstanceParams& block);
+std::vector<std::string> FillInstanceParams(TInstanceParams& block);
+
+// The message about parameters too long to be file names, and that message shown over a window. Each
+// name is broken into lines of at most 64 characters (NameInLines), after a backslash where it can be.
+std::string NameInLines(const std::string& name);
+std::string LongNamesMessageText(const std::vector<std::string>& names);
+void ShowLongNamesMessage(HWND owner, const std::vector<std::string>& names);
 
 // The parameters of a block (slots 0..Count-1); the block must have passed CheckInstanceParams.
 std::vector<std::string> InstanceParamsToStrings(const TInstanceParams& block);

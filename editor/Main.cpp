@@ -412,7 +412,10 @@ void TMainForm::FormShow(vcl::TObject* sender) {
     if (FFirstShow && vcl::ParamCount() > 0) {
         TInstanceParamsPtr block = NewInstanceParams();
         if (block) {
-            FillInstanceParams(*block);
+            // Said before the others are posted: while the box is up, this command is still busy, and
+            // a block opened meanwhile would be dropped.
+            const std::vector<std::string> tooLong = FillInstanceParams(*block);
+            if (!tooLong.empty()) ShowLongNamesMessage(Handle(), tooLong);
             PostOpenFiles(std::move(block));
         }
         FFirstShow = false;

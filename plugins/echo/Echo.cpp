@@ -23,12 +23,13 @@ public:
         gain_ = amount / 100.0f;
         apply_[0] = f.nChannels == 1 || mode != kChannelRight;
         apply_[1] = f.nChannels == 2 && mode != kChannelLeft;
-        delay_ = f.nSamplesPerSec * kDelayMs / 1000;
+        // At most 4,294,967,295 Hz x 50 ms: the delay fits 32 bits, its history and tail are sized in 64.
+        delay_ = static_cast<uint32_t>(dsp::FramesOfMs(f.nSamplesPerSec, kDelayMs));
         if (delay_ == 0) delay_ = 1;
-        history_.assign(static_cast<size_t>(delay_) * f.nChannels, 0.0f);
+        history_.assign(dsp::BufferLength<float>(static_cast<uint64_t>(delay_) * f.nChannels), 0.0f);
         // Repeats until the echo has fallen by 60 dB.
         const uint32_t repeats = static_cast<uint32_t>(std::ceil(std::log(0.001) / std::log(gain_)));
-        tailLeft_ = repeats * delay_;
+        tailLeft_ = static_cast<uint64_t>(repeats) * delay_;
         return kEffectOk;
     }
 
@@ -37,7 +38,7 @@ public:
     }
 
     uint32_t Flush(uint8_t* out, uint32_t capacityFrames) override {
-        const uint32_t frames = tailLeft_ < capacityFrames ? tailLeft_ : capacityFrames;
+        const uint32_t frames = static_cast<uint32_t>(tailLeft_ < capacityFrames ? tailLeft_ : capacityFrames);
         Run(nullptr, out, frames);
         tailLeft_ -= frames;
         return frames;
@@ -65,7 +66,8 @@ private:
 
     float gain_ = 0.35f;
     bool apply_[2] = {true, true};
-    uint32_t delay_ = 1, pos_ = 0, tailLeft_ = 0;
+    uint32_t delay_ = 1, pos_ = 0;
+    uint64_t tailLeft_ = 0;
     std::vector<float> history_;
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -163,8 +164,10 @@ extern "C" int32_t WINAPI ShowEffectDialog(HWND owner, HWND, const char*, WAVEFO
     BlockSet<int32_t>(block, 4, 0);
     BlockSet<int32_t>(block, 8, 2);
     BlockSet<int32_t>(block, 12, 0);
+    // Below 2,000 values a second the length passes the 16-bit word: it keeps the word's largest value.
     const double values = static_cast<double>(format.nChannels) * format.nSamplesPerSec;
-    BlockSet<int16_t>(block, warm::kSpanMs, values > 0 ? static_cast<int16_t>(65520000.0 / values) : 0);
+    const double spanMs = values > 0 ? std::min(65520000.0 / values, 32767.0) : 0;
+    BlockSet<int16_t>(block, warm::kSpanMs, static_cast<int16_t>(spanMs));
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     const INT_PTR result =

@@ -22,7 +22,8 @@ public:
         if (format.nChannels != 2) return kEffectStereoOnly;
         int32_t delayMs = BlockGet<int32_t>(block, mts::kDelayMs);
         if (delayMs <= 0 || delayMs > 1000) delayMs = 10;
-        delay_.assign(static_cast<size_t>(format.nSamplesPerSec) * delayMs / 1000, 0.0f);
+        const uint64_t delayFrames = dsp::FramesOfMs(format.nSamplesPerSec, static_cast<uint32_t>(delayMs));
+        delay_.assign(dsp::BufferLength<float>(delayFrames), 0.0f);
         for (int side = 0; side < 2; ++side)
             for (int b = 0; b < mts::kBands; ++b) {
                 const int16_t tenths = BlockGet<int16_t>(block, mts::kGains + 2 * (side * mts::kBands + b));

@@ -31,13 +31,8 @@ public:
         float peak = 0;
         bool readOk = found;
         if (found) {
-            uint32_t from = 0, to = data.size;
-            if (selStart != 0 || selEnd != 0) {
-                from = selStart < data.size ? selStart : data.size;
-                to = selEnd < data.size ? selEnd : data.size;
-                if (to < from) to = from;
-            }
-            readOk = Scan(file, data.offset + from, to - from, peak);
+            const dsp::FileSpan span = dsp::SelectedData(data, selStart, selEnd);
+            readOk = Scan(file, span.at, span.bytes, peak);
         }
         CloseHandle(file);
         if (!readOk) return kEffectCannotRead;
@@ -56,7 +51,7 @@ public:
     }
 
 private:
-    bool Scan(HANDLE file, uint32_t at, uint32_t bytes, float& peak) {
+    bool Scan(HANDLE file, uint64_t at, uint32_t bytes, float& peak) {
         const int bits = format.wBitsPerSample, size = bits / 8, channels = format.nChannels;
         const uint32_t align = format.nBlockAlign;
         bytes -= bytes % align;

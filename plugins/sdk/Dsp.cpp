@@ -54,7 +54,7 @@ void Biquad::LowPass(double rate, double corner) {
 }
 
 bool FindWaveData(HANDLE file, WaveData& data) {
-    auto readAt = [&](uint32_t at, void* buffer, DWORD bytes) {
+    auto readAt = [&](uint64_t at, void* buffer, DWORD bytes) {
         LARGE_INTEGER pos;
         pos.QuadPart = at;
         DWORD got = 0;
@@ -71,16 +71,16 @@ bool FindWaveData(HANDLE file, WaveData& data) {
     bool haveFormat = false;
     while (at + 8 <= end) {
         char head[8];
-        if (!readAt(static_cast<uint32_t>(at), head, 8)) return false;
+        if (!readAt(at, head, 8)) return false;
         uint32_t size;
         std::memcpy(&size, head + 4, 4);
         if (std::memcmp(head, "fmt ", 4) == 0) {
             data.format = {};
-            if (!readAt(static_cast<uint32_t>(at + 8), &data.format, size < 18 ? size : 18)) return false;
+            if (!readAt(at + 8, &data.format, size < 18 ? size : 18)) return false;
             haveFormat = true;
         } else if (std::memcmp(head, "data", 4) == 0) {
             if (!haveFormat) return false;
-            data.offset = static_cast<uint32_t>(at + 8);
+            data.offset = at + 8;
             // A data chunk that claims more than the file holds is read as far as it goes.
             data.size = static_cast<uint32_t>(std::min<uint64_t>(size, end - (at + 8)));
             return true;
@@ -88,6 +88,15 @@ bool FindWaveData(HANDLE file, WaveData& data) {
         at += 8 + static_cast<uint64_t>(size) + (size & 1);
     }
     return false;
+}
+
+FileSpan SelectedData(const WaveData& data, uint32_t selStart, uint32_t selEnd) {
+    uint32_t from = 0, to = data.size;
+    if (selStart != 0 || selEnd != 0) {
+        from = std::min(selStart, data.size);
+        to = std::max(from, std::min(selEnd, data.size));
+    }
+    return FileSpan{data.offset + from, to - from};
 }
 
 }  // namespace dsp

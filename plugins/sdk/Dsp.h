@@ -6,7 +6,9 @@
 #include <mmsystem.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace dsp {
@@ -58,12 +60,33 @@ public:
 Engine* CreateEngine();
 int32_t EngineKind();
 
-// A small PCM WAVE reader for engines that scan their source (the data chunk's offset and size).
+// A small PCM WAVE reader for engines that scan their source (the data chunk's offset and size). The
+// offset is a file position in 64 bits: a file may run past 4 GiB, and chunks with it.
 struct WaveData {
     WAVEFORMATEX format{};
-    uint32_t offset = 0;
+    uint64_t offset = 0;
     uint32_t size = 0;
 };
 bool FindWaveData(HANDLE file, WaveData& data);
+
+// Bytes of a file: where they start and how many.
+struct FileSpan {
+    uint64_t at = 0;
+    uint32_t bytes = 0;
+};
+// The part of the data that a selection in data bytes covers (both 0: all of it), bounded by the data
+// present; nothing when the end lies below the start.
+FileSpan SelectedData(const WaveData& data, uint32_t selStart, uint32_t selEnd);
+
+// Frames of ms milliseconds at a rate, in 64 bits: the rate comes from the file.
+inline uint64_t FramesOfMs(uint32_t rate, uint32_t ms) { return static_cast<uint64_t>(rate) * ms / 1000; }
+
+// The length of a buffer of n elements; more than the address space can hold is out of memory rather
+// than a length cut to its low bits.
+template <typename T>
+size_t BufferLength(uint64_t n) {
+    if (n > static_cast<uint64_t>(PTRDIFF_MAX) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<size_t>(n);
+}
 
 }  // namespace dsp

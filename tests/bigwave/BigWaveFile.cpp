@@ -4,10 +4,6 @@
 
 namespace bigwave {
 
-namespace {
-
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 bool WriteAt(HANDLE f, uint64_t at, const void* data, DWORD size) {
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(at);
@@ -15,6 +11,10 @@ bool WriteAt(HANDLE f, uint64_t at, const void* data, DWORD size) {
     DWORD done = 0;
     return WriteFile(f, data, size, &done, &where) && done == size;
 }
+
+namespace {
+
+void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Frame f of the file: (left, right).
 bool WriteFrame(HANDLE f, uint32_t frame, int16_t left, int16_t right) {

@@ -27,6 +27,9 @@ constexpr int16_t AfterCut[2] = {-16000, 16000};
 // Makes the file; an empty answer, or what failed.
 std::string MakeBigWave(const std::string& path);
 
+// Writes bytes at any offset of an open file, past 4 GiB too.
+bool WriteAt(HANDLE f, uint64_t at, const void* data, DWORD size);
+
 // A folder on a memory file system when there is one, where the hole of the file reads at memory speed;
 // the temp folder otherwise. Removed with its files.
 class BigFolder {

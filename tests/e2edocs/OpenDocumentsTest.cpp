@@ -222,6 +222,60 @@ TEST_F(OpenDocumentsTest, RelativeNamesAreFoundInTheFolderEachStartRunsIn) {
     EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
 }
 
+// Names of up to 259 characters, the system's limit, reach the program whole, from its own command line
+// and from a second start; a longer one is named in a message and the others still open.
+TEST_F(OpenDocumentsTest, WholePathsUpToTheSystemsLimitOpenAndLongerOnesAreNamed) {
+    const size_t folder = files.Path().size();
+    ASSERT_LT(folder, 200u);
+    auto nameOf258 = [&](char letter) { return std::string(258 - folder - 4, letter) + ".wav"; };
+    const std::string own = files.WriteFile(nameOf258('k'), WaveBytes(22050, 16, 2, 22050));
+    const std::string handed = files.WriteFile(nameOf258('m'), WaveBytes(8000, 8, 1, 8000));
+    ASSERT_EQ(own.size(), 258u);
+    ASSERT_NE(GetFileAttributesA(handed.c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::string tooLong = "C:\\" + std::string(252, 'x') + "\\y.wav";
+    ASSERT_EQ(tooLong.size(), 261u);
+
+    // "A file name can have up to 259 characters": the box names the refused name, in lines that keep
+    // it on the screen, and says why.
+    auto answerLongNameBox = [&](DWORD process) {
+        HWND box = testsupport::WaitForMessageBox(process);
+        if (!box) return ::testing::AssertionFailure() << "no message about the long name";
+        const std::string text = testsupport::MessageBoxText(box);
+        std::string joined;
+        for (char c : text)
+            if (c != '\r' && c != '\n') joined += c;
+        const bool named = joined.find(tooLong) != std::string::npos && text.find(tooLong) == std::string::npos &&
+                           text.find("up to 259 characters") != std::string::npos;
+        RECT r{};
+        GetWindowRect(box, &r);
+        const bool onScreen = r.left >= 0 && r.right <= GetSystemMetrics(SM_CXSCREEN);
+        const bool owned = testsupport::MessageBoxOwner(box) == mainWindow;
+        const std::string caption = testsupport::MessageBoxCaption(box);
+        testsupport::PressMessageBoxButton(box, IDOK);
+        if (!named || !onScreen || !owned || caption != kTitle)
+            return ::testing::AssertionFailure() << "\"" << text << "\" captioned " << caption << " owned " << owned
+                                                 << " from x " << r.left << " to " << r.right;
+        return ::testing::AssertionSuccess();
+    };
+
+    ASSERT_TRUE(Start({tooLong, own}));
+    EXPECT_TRUE(answerLongNameBox(kestrune->Id()));
+    EXPECT_EQ(WaitForCaption(std::string(kTitle) + ": " + nameOf258('k')), std::string(kTitle) + ": " + nameOf258('k'));
+
+    ChildProcess second;
+    ASSERT_TRUE(testsupport::StartKestrune(second, {handed, tooLong}));
+    EXPECT_TRUE(answerLongNameBox(second.Id()));
+    ASSERT_TRUE(second.WaitForExit());
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_EQ(WaitForCaption(std::string(kTitle) + ": " + nameOf258('m')), std::string(kTitle) + ": " + nameOf258('m'))
+        << "the first instance opened the whole path";
+    EXPECT_EQ(DocumentButtons(), (std::vector<std::string>{nameOf258('k'), nameOf258('m')}));
+    EXPECT_TRUE(BoxesShown().empty());
+
+    CloseNormally();
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+}
+
 TEST_F(OpenDocumentsTest, TheOpenDialogOpensSeveralFilesInOrderAndActivatesAnOpenOne) {
     files.WriteFile("alpha.wav", WaveBytes(11025, 16, 1, 11025));
     files.WriteFile("beta.wav", WaveBytes(22050, 8, 2, 2205));

@@ -118,20 +118,28 @@ TEST(SoundWarmerUi, OkWritesTheBlockAndTheNextUseStartsFromIt) {
 TEST(SoundWarmerUi, AMonoSoundDisablesTheStereoOptions) {
     fx::UiLibrary ui("KWTORVUI.DLL");
     ASSERT_TRUE(ui.ShowEffectDialog);
-    std::vector<uint8_t> block(104);
-    std::atomic<bool> groupEnabled{true}, radioEnabled{true};
-    const int32_t result = ShowWhile(ui, fx::Pcm16(22050, 1), block.data(), [&](HWND dialog) {
-        groupEnabled = IsWindowEnabled(GetDlgItem(dialog, kStereoGroup)) != FALSE;
-        radioEnabled = IsWindowEnabled(GetDlgItem(dialog, kRight)) != FALSE;
-        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_FALSE(groupEnabled.load());
-    EXPECT_FALSE(radioEnabled.load());
-    EXPECT_EQ(BlockGet<int32_t>(block.data(), 16), 3);
-    EXPECT_EQ(BlockGet<int16_t>(block.data(), 44), 1);
-    EXPECT_EQ(BlockGet<int16_t>(block.data(), 70), 35);
-    EXPECT_EQ(BlockGet<int16_t>(block.data(), 72), 2971);
+    // The length of 65,520 values in ms; below 2,000 values a second it keeps the 16-bit word's largest.
+    const struct {
+        uint32_t rate;
+        int16_t spanMs;
+    } cases[] = {{22050, 2971}, {2000, 32760}, {1000, 32767}, {1, 32767}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<uint8_t> block(104);
+        std::atomic<bool> groupEnabled{true}, radioEnabled{true};
+        const int32_t result = ShowWhile(ui, fx::Pcm16(c.rate, 1), block.data(), [&](HWND dialog) {
+            groupEnabled = IsWindowEnabled(GetDlgItem(dialog, kStereoGroup)) != FALSE;
+            radioEnabled = IsWindowEnabled(GetDlgItem(dialog, kRight)) != FALSE;
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(groupEnabled.load());
+        EXPECT_FALSE(radioEnabled.load());
+        EXPECT_EQ(BlockGet<int32_t>(block.data(), 16), 3);
+        EXPECT_EQ(BlockGet<int16_t>(block.data(), 44), 1);
+        EXPECT_EQ(BlockGet<int16_t>(block.data(), 70), 35);
+        EXPECT_EQ(BlockGet<int16_t>(block.data(), 72), c.spanMs);
+    }
 }
 
 }  // namespace

@@ -23,10 +23,12 @@ TInstanceParamsPtr Filled(const std::vector<std::string>& params) {
     return block;
 }
 
+// A path of the given length in characters.
+std::string PathOf(size_t length) { return "C:\\" + std::string(length - 7, 'n') + ".wav"; }
+
 }  // namespace
 
 TEST(FillInstanceParams, TableOfCommandLines) {
-    const std::string longParam(300, 'x');
     std::vector<std::string> first255 = Numbered(255, "p");
     std::vector<std::string> first255WithoutSplash(first255.begin() + 1, first255.end());
     std::vector<std::string> splashFirst300 = Numbered(300, "p");
@@ -35,25 +37,57 @@ TEST(FillInstanceParams, TableOfCommandLines) {
         const char* name;
         std::vector<std::string> params;
         std::vector<std::string> expected;
+        std::vector<std::string> tooLong;
     } cases[] = {
-        {"no parameters", {}, {}},
-        {"order kept", {"b.wav", "a.wav"}, {"b.wav", "a.wav"}},
-        {"NoSplash dropped anywhere", {"/NoSplash", "a.wav", "/NoSplash", "b.wav", "/NoSplash"}, {"a.wav", "b.wav"}},
-        {"only NoSplash", {"/NoSplash"}, {}},
-        {"NoSplash is case-sensitive", {"/nosplash", "/NOSPLASH"}, {"/nosplash", "/NOSPLASH"}},
-        {"Unsaved and Burn are passed on", {"/Burn", "x.mp3", "/Unsaved"}, {"/Burn", "x.mp3", "/Unsaved"}},
-        {"more than 255 parameters", Numbered(300, "p"), first255},
-        {"only the first 255 are looked at", splashFirst300, first255WithoutSplash},
-        {"long parameter cut to 255", {longParam}, {std::string(255, 'x')}},
-        {"blank inside a parameter", {"C:\\My Music\\a b.wav"}, {"C:\\My Music\\a b.wav"}},
+        {"no parameters", {}, {}, {}},
+        {"order kept", {"b.wav", "a.wav"}, {"b.wav", "a.wav"}, {}},
+        {"NoSplash dropped anywhere", {"/NoSplash", "a.wav", "/NoSplash", "b.wav", "/NoSplash"}, {"a.wav", "b.wav"}, {}},
+        {"only NoSplash", {"/NoSplash"}, {}, {}},
+        {"NoSplash is case-sensitive", {"/nosplash", "/NOSPLASH"}, {"/nosplash", "/NOSPLASH"}, {}},
+        {"Unsaved and Burn are passed on", {"/Burn", "x.mp3", "/Unsaved"}, {"/Burn", "x.mp3", "/Unsaved"}, {}},
+        {"more than 255 parameters", Numbered(300, "p"), first255, {}},
+        {"only the first 255 are looked at", splashFirst300, first255WithoutSplash, {}},
+        {"whole paths up to the system's limit",
+         {PathOf(255), PathOf(256), PathOf(258), PathOf(259)},
+         {PathOf(255), PathOf(256), PathOf(258), PathOf(259)},
+         {}},
+        {"longer ones left out and named",
+         {"a.wav", PathOf(260), "b.wav", std::string(300, 'x')},
+         {"a.wav", "b.wav"},
+         {PathOf(260), std::string(300, 'x')}},
+        {"blank inside a parameter", {"C:\\My Music\\a b.wav"}, {"C:\\My Music\\a b.wav"}, {}},
     };
     for (const auto& c : cases) {
-        TInstanceParamsPtr block = Filled(c.params);
+        TInstanceParamsPtr block = NewInstanceParams();
+        EXPECT_EQ(FillInstanceParamsFrom(*block, c.params), c.tooLong) << c.name;
         EXPECT_EQ(block->Count, c.expected.size()) << c.name;
         EXPECT_EQ(InstanceParamsToStrings(*block), c.expected) << c.name;
         for (uint32_t i = 0; i < block->Count; ++i)
             EXPECT_EQ(block->Slots[i][kInstanceParamSlotSize - 1], '\0') << c.name << " slot " << i;
+        // What the first instance takes from the block it is sent.
+        TInstanceParamsPtr taken = CheckInstanceParams(block.get(), sizeof(TInstanceParams));
+        ASSERT_NE(taken, nullptr) << c.name;
+        EXPECT_EQ(InstanceParamsToStrings(*taken), c.expected) << c.name;
     }
+}
+
+TEST(FillInstanceParams, TheMessageNamesEveryNameLeftOutInLinesABoxCanShow) {
+    const std::string folders = "C:\\" + std::string(40, 'a') + "\\" + std::string(50, 'b') + "\\" + std::string(180, 'c');
+    EXPECT_EQ(NameInLines(folders), "C:\\" + std::string(40, 'a') + "\\\r\n" + std::string(50, 'b') + "\\\r\n" +
+                                        std::string(64, 'c') + "\r\n" + std::string(64, 'c') + "\r\n" +
+                                        std::string(52, 'c'));
+    // A backslash early in a line does not make it short.
+    EXPECT_EQ(NameInLines("C:\\" + std::string(70, 'n')), "C:\\" + std::string(61, 'n') + "\r\n" + std::string(9, 'n'));
+    EXPECT_EQ(NameInLines(std::string(64, 'n')), std::string(64, 'n'));
+
+    EXPECT_EQ(LongNamesMessageText({folders}), "This file name is too long to be opened:\r\n\r\n" + NameInLines(folders) +
+                                                   "\r\n\r\nA file name can have up to 259 characters, with its folders.");
+    const std::string two = LongNamesMessageText({PathOf(260), folders});
+    EXPECT_EQ(two.rfind("These file names are too long to be opened:\r\n\r\n" + NameInLines(PathOf(260)) + "\r\n\r\n" +
+                            NameInLines(folders) + "\r\n\r\n",
+                        0),
+              0u)
+        << two;
 }
 
 TEST(AbsoluteParams, FileNamesNameTheSameFilesFromAnyFolderAndSwitchesStay) {
@@ -73,14 +107,14 @@ TEST(AbsoluteParams, FileNamesNameTheSameFilesFromAnyFolderAndSwitchesStay) {
     EXPECT_EQ(absolute, expected);
 }
 
-TEST(FillInstanceParams, CountSitsAtByte65536AndUnusedBytesStayZero) {
+TEST(FillInstanceParams, SlotsOfMaxPathBytesThenTheCountAndUnusedBytesStayZero) {
     TInstanceParamsPtr block = Filled({"a.wav", "/NoSplash", "b.wav"});
     const auto* bytes = reinterpret_cast<const unsigned char*>(block.get());
     uint32_t count = 0;
-    std::memcpy(&count, bytes + 65536, 4);
+    std::memcpy(&count, bytes + 66300, 4);
     EXPECT_EQ(count, 2u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 256)), "b.wav");
-    for (size_t i = 512; i < 65536; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 260)), "b.wav");
+    for (size_t i = 520; i < 66300; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
 }
 
 TEST(CheckInstanceParams, BlocksFromOutsideAreTakenOnlyWhenSound) {
@@ -91,7 +125,7 @@ TEST(CheckInstanceParams, BlocksFromOutsideAreTakenOnlyWhenSound) {
     EXPECT_NE(copy.get(), good.get());
     EXPECT_EQ(InstanceParamsToStrings(*copy), (std::vector<std::string>{"a.wav", "b.wav"}));
 
-    TInstanceParamsPtr full = Filled(Numbered(255, std::string(250, 'n')));
+    TInstanceParamsPtr full = Filled(Numbered(255, std::string(256, 'n')));
     EXPECT_NE(CheckInstanceParams(full.get(), sizeof(TInstanceParams)), nullptr) << "255 full slots";
 
     TInstanceParamsPtr count256 = Filled({"a.wav"});
@@ -125,8 +159,7 @@ TEST(CheckInstanceParams, BlocksFromOutsideAreTakenOnlyWhenSound) {
 
     // Bytes after the slots in use do not matter.
     TInstanceParamsPtr junkAfter = Filled({"a.wav"});
-    std::memset(junkAfter->Slots[1], 'A', kInstanceParamSlotSize);
-    std::memset(junkAfter->Unused, 'A', kInstanceParamSlotSize);
+    for (uint32_t i = 1; i < kInstanceParamSlots; ++i) std::memset(junkAfter->Slots[i], 'A', kInstanceParamSlotSize);
     TInstanceParamsPtr taken = CheckInstanceParams(junkAfter.get(), sizeof(TInstanceParams));
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(InstanceParamsToStrings(*taken), std::vector<std::string>{"a.wav"});

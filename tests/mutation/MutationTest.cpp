@@ -164,7 +164,7 @@ std::vector<Seed> Id3v1Seeds() {
 
 std::vector<Seed> ParamSeeds() {
     TInstanceParams block{};
-    FillInstanceParamsFrom(block, {"C:\\Music\\a.wav", "/Play", std::string(255, 'x')});
+    FillInstanceParamsFrom(block, {"C:\\Music\\a.wav", "/Play", std::string(kInstanceParamMaxLength, 'x')});
     Seed s{"three", Bytes(sizeof block), {{offsetof(TInstanceParams, Count), SizeField::Le32}}};
     std::memcpy(s.bytes.data(), &block, sizeof block);
     return {s};

@@ -81,6 +81,52 @@ struct InputFixture {
 
 }  // namespace
 
+// The view's arithmetic on the largest files: 8-bit mono holds 2^32 - 48 frames, and 1,000 pixels at the
+// zoom that shows them all span more than 2^32 frames.
+TEST(ViewGeometry, CountsPast2To32Frames) {
+    constexpr uint32_t kMostFrames = 0xFFFFFFD0u;
+    constexpr uint32_t kWholeZoom = kMostFrames / 1000 + 1;  // 4,294,968
+    const uint64_t whole = ViewFrames(1000, kWholeZoom);
+    EXPECT_EQ(whole, 4294968000ull);
+    EXPECT_EQ(ViewFrames(-5, 100), 0u);
+    EXPECT_EQ(ViewFrameAt(999, kWholeZoom, 10000000), 4300673032ull);
+    EXPECT_EQ(ViewFrameAt(0, kWholeZoom, 0x80000000u), 0x80000000u);
+
+    const struct {
+        uint32_t caret;
+        uint64_t view;
+        uint32_t total, left;
+    } lefts[] = {
+        {10, 100, 1000, 0},
+        {500, 100, 1000, 500},
+        {950, 100, 1000, 900},
+        {kMostFrames, whole, kMostFrames, 0},          // the whole file is in view
+        {0x80000000u, 1ull << 32, 0xFFFFFFFFu, 0},      // a view of exactly 2^32 frames
+        {0xC0000000u, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu},
+        {0x90000000u, 0x40000000u, 0xFFFFFFFFu, 0x90000000u},
+    };
+    for (const auto& c : lefts)
+        EXPECT_EQ(ViewLeftForCaret(c.caret, c.view, c.total), c.left) << c.caret << " in " << c.view;
+
+    const struct {
+        uint32_t left;
+        uint64_t view;
+        uint32_t total;
+        bool towardsEnd;
+        uint32_t result;
+    } drags[] = {
+        {6400, 12800, 25600, false, 5120},
+        {6400, 12800, 25600, true, 7680},
+        {0x80000000u, whole, kMostFrames, true, 0x80000000u + 429496800u},
+        {0xF0000000u, 0x40000000u, 0xFFFFFFFFu, true, 0xF6666666u},
+        {0xFC000000u, 0x40000000u, 0xFFFFFFFFu, true, 0xBFFFFFFFu},  // not past the last view
+        {0x10000000u, 8ull << 30, 0xFFFFFFFFu, false, 0},               // a tenth longer than the left part
+        {3000000000u, 1000000000u, 0xFFFFFFFFu, false, 2900000000u},
+    };
+    for (const auto& c : drags)
+        EXPECT_EQ(ViewDragScroll(c.left, c.view, c.total, c.towardsEnd), c.result) << c.left << " by " << c.view;
+}
+
 TEST(Mouse, DragSelectsAndReportsLowerThenUpperBound) {
     struct Case {
         const char* name;

@@ -36,14 +36,14 @@ std::vector<int> Ticks(const std::vector<TScaleMark>& marks, int bottom) {
     return xs;
 }
 
-WAVEFORMATEX Format(uint32_t rate) {
+WAVEFORMATEX Format(uint32_t rate, uint16_t channels = 2, uint16_t bits = 16) {
     WAVEFORMATEX f{};
     f.wFormatTag = 1;
-    f.nChannels = 2;
+    f.nChannels = channels;
     f.nSamplesPerSec = rate;
-    f.nAvgBytesPerSec = rate * 4;
-    f.nBlockAlign = 4;
-    f.wBitsPerSample = 16;
+    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    f.wBitsPerSample = bits;
     return f;
 }
 
@@ -80,9 +80,40 @@ TEST(Scale, DefaultsAndConversions) {
     scale.SetZoomLevel(10);
     EXPECT_EQ(scale.PixelOfFrame(1995), 99);
     EXPECT_EQ(scale.PixelOfFrame(5), -99);
-    EXPECT_EQ(scale.FrameAt(-3), 970u);
+    EXPECT_EQ(scale.FrameAt(-3), 970);
     scale.SetZoomLevel(0);
     EXPECT_EQ(scale.PixelOfFrame(5000), 0);
+}
+
+TEST(Scale, ConversionsPast2To32) {
+    TKTR32Scale scale;
+    EXPECT_EQ(scale.MsToFrames(4294967290u), 189408057489ull);  // 27 hours at 44.1 kHz
+    EXPECT_EQ(scale.FramesToMs(0x100000000ull), 97391548ull);
+    scale.SetWaveFormat(Format(1));
+    EXPECT_EQ(scale.FramesToMs(0xFFFFFFFFu), 4294967295000ull);
+    EXPECT_EQ(scale.PixelOfFrame(5000000000ull), 5000000000ll);
+    scale.SetLeftSamplePos(0xFFFFFF00u);
+    EXPECT_EQ(scale.PixelOfFrame(0), -4294967040ll);
+    EXPECT_EQ(scale.FrameAt(1000), 4294968040ll);
+    // Values far beyond any file are taken as the limit rather than wrapped.
+    EXPECT_EQ(scale.FramesToMs(~0ull), kScaleValueLimit);
+    EXPECT_EQ(scale.MsToFrames(~0ull), kScaleValueLimit);
+}
+
+// The largest 8-bit mono file at 8 kHz (2^32 - 48 frames, 149 hours), wholly in a view of 500 pixels:
+// the ticks run on past 2^32 frames and 2^32 milliseconds at the right end.
+TEST(Scale, TicksOfTheLargestFileStayEvenToTheRightEdge) {
+    TKTR32Scale scale;
+    scale.SetIsDataAvailable(true);
+    scale.SetWaveFormat(Format(8000, 1, 8));
+    scale.SetZoomLevel(0xFFFFFFD0u / 500 + 1);
+    // 100 pixels are 107,374,187 ms, rounded to 1,785 minutes and doubled for the labels' room.
+    EXPECT_EQ(Labels(scale.Layout(Sixty)),
+              (std::vector<Label>{{0, "00:00:000"}, {199, "3570:00:000"}, {398, "7140:00:000"}}));
+    scale.SetFormat(Samples);
+    EXPECT_EQ(Labels(scale.Layout(SixPerChar)),
+              (std::vector<Label>{{0, "0"}, {100, "858993500"}, {200, "1717987000"}, {300, "2576980500"},
+                                  {400, "3435974000"}}));
 }
 
 TEST(Scale, TimeStepIsDoubledWhenLabelsWouldCrowd) {
