@@ -385,6 +385,8 @@ public:
     void PlaybackVolumeTrackBarScroll();
     void PlaybackBalanceTrackBarScroll();
     void RecSourceButtonClick(vcl::TObject* sender);
+    // The registry key the mixer panel writes the last record source to (tests point it elsewhere).
+    static std::string MixerSettingsKey;
     // --- end transport ---
 
     // --- Progress tasks and workspace copies (ProgressTasks.cpp, Workspace.cpp) ---

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "controls/CoolSliderH.h"
 #include "controls/CoolSliderV.h"
@@ -20,12 +22,15 @@
 #include "services/Util.h"
 #include "vcl/Registry.h"
 
+std::string TMainForm::MixerSettingsKey = "\\Software\\Arvane Audio\\Kestrune\\Settings";
+
 namespace {
 
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
 constexpr TStringId kMsgNoRecordSource{193};
+constexpr TStringId kMsgRegistryObject{183};
+constexpr TStringId kMsgRegistryKey{185};
 constexpr int kNoOutputDevice = 194;
-constexpr const char* kSettingsKey = "\\Software\\Arvane Audio\\Kestrune\\Settings";
 constexpr const char* kLastSourceValue = "Last Record Source Selected";
 
 void ShowMixerError(uint32_t code) { ShowResourceMessage(OspalinErrorToStringId(int(code)), kErrorBox); }
@@ -157,11 +162,17 @@ int TMainForm::InitMixer(int recordingDevice, int playbackDevice) {
 
 void TMainForm::ShutdownMixer() {
     if (!MixerHelper.Bound()) return;
-    try {
-        vcl::TRegistry registry;
-        if (registry.OpenKey(kSettingsKey, true)) registry.WriteInteger(kLastSourceValue, FRecordSourceIndex);
-    } catch (const std::exception&) {
-        // Nothing reads the value back: a failed write is not worth a box at program end.
+    std::unique_ptr<vcl::TRegistry> registry(new (std::nothrow) vcl::TRegistry);
+    if (!registry) {
+        ShowResourceMessage(kMsgRegistryObject, kErrorBox);
+    } else if (!registry->OpenKey(MixerSettingsKey, true)) {
+        ShowResourceMessage(kMsgRegistryKey, kErrorBox);
+    } else {
+        try {
+            registry->WriteInteger(kLastSourceValue, FRecordSourceIndex);
+        } catch (const std::exception&) {
+            // Nothing reads the value back: a failed write is not worth a box at program end.
+        }
     }
     MixerHelper.DeselectInputDevice();
     MixerHelper.DeselectOutputDevice();
