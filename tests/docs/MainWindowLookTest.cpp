@@ -1,6 +1,6 @@
-// The main window as a user sees it, with a document open: at its design size and maximised, every
-// control lies inside the window, none covers another, every button shows its picture or caption and
-// every text can be read.
+// The main window as a user sees it, without a document and with several: at its design size, maximised
+// and restored again, every control lies inside the window (the document buttons inside their bar),
+// none covers another, every button shows its picture or caption and every text can be read.
 #include <gtest/gtest.h>
 
 #include "DocsFixture.h"
@@ -19,22 +19,33 @@ protected:
         PrepareProgramStart();
         DocsTest::SetUpTestSuite();
     }
+
+    // Through the sizes in turn (false: normal at 800 x 600, true: maximised), looking at each.
+    void ExpectLooksRightThrough(std::initializer_list<bool> sizes, const char* state) {
+        for (bool maximised : sizes) {
+            form->SetWindowState(maximised ? vcl::wsMaximized : vcl::wsNormal);
+            if (!maximised) form->SetBounds(0, 0, 800, 600);
+            testsupport::PumpPending();
+            // The overview's frame reaches above and below its strip on purpose, so that only its sides
+            // show, and paints nothing of its own.
+            testsupport::TWindowLook look(
+                *form, [](vcl::TControl* c) { return dynamic_cast<TKTR32OViewFrame*>(c) != nullptr; });
+            EXPECT_TRUE(look.Problems().empty())
+                << state << ", at " << form->Width() << " x " << form->Height() << ":\n" << look.Report();
+        }
+    }
 };
 
 TEST_F(MainWindowLookTest, ControlsLieInsideAreDrawnAndReadable) {
-    ASSERT_EQ(form->OpenDocument(files.WriteFile("take.wav", WaveBytes(44100, 16, 2, 88200))), TResult());
-    ASSERT_TRUE(WaitForWorkspace());
     form->Show();
-    for (bool maximised : {false, true}) {
-        form->SetWindowState(maximised ? vcl::wsMaximized : vcl::wsNormal);
-        if (!maximised) form->SetBounds(0, 0, 800, 600);
-        testsupport::PumpPending();
-        // The overview's frame reaches above and below its strip on purpose, so that only its sides show,
-        // and paints nothing of its own.
-        testsupport::TWindowLook look(*form, [](vcl::TControl* c) { return dynamic_cast<TKTR32OViewFrame*>(c) != nullptr; });
-        EXPECT_TRUE(look.Problems().empty())
-            << "at " << form->Width() << " x " << form->Height() << ":\n" << look.Report();
-    }
+    ExpectLooksRightThrough({false, true, false}, "without a document");
+    // More documents than the design size's bar holds at full button width, fewer than a maximised one,
+    // opened while maximised: restored, the bar is narrower than the buttons were laid out for.
+    form->SetWindowState(vcl::wsMaximized);
+    for (const char* name : {"one.wav", "two.wav", "three.wav", "four.wav", "five.wav", "six.wav"})
+        ASSERT_EQ(form->OpenDocument(files.WriteFile(name, WaveBytes(44100, 16, 2, 8820))), TResult()) << name;
+    ASSERT_TRUE(WaitForWorkspace());
+    ExpectLooksRightThrough({true, false, true, false}, "with six documents opened maximised");
     form->Hide();
 }
 
