@@ -1,11 +1,14 @@
 // The main window as a user sees it, without a document and with several: at its design size, maximised
 // and restored again, every control lies inside the window (the document buttons inside their bar),
-// none covers another, every button shows its picture or caption and every text can be read.
+// none covers another, every button shows its picture or caption and every text can be read. And the
+// loading message: its picture behind a text that can be read.
 #include <gtest/gtest.h>
 
 #include "DocsFixture.h"
 #include "WindowLook.h"
+#include "controls/ButtonPictures.h"
 #include "controls/OViewFrame.h"
+#include "editor/EditDialogs.h"
 #include "editor/Main.h"
 #include "editor/ProgramStart.h"
 
@@ -47,6 +50,29 @@ TEST_F(MainWindowLookTest, ControlsLieInsideAreDrawnAndReadable) {
     ASSERT_TRUE(WaitForWorkspace());
     ExpectLooksRightThrough({true, false, true, false}, "with six documents opened maximised");
     form->Hide();
+}
+
+TEST_F(MainWindowLookTest, TheLoadingMessageShowsItsPictureBehindAReadableText) {
+    ShowLoadingMessage("Checking list, Please wait ...");
+    vcl::TForm* window = LoadingMessageWindow();
+    ASSERT_NE(window, nullptr);
+    testsupport::PumpPending();
+    testsupport::TWindowLook look(*window);
+    EXPECT_TRUE(look.Problems().empty()) << look.Report();
+
+    vcl::TPicture picture;
+    ASSERT_TRUE(LoadButtonPicture("loadingback", picture));
+    EXPECT_EQ(window->ClientWidth(), picture.Width());
+    EXPECT_EQ(window->ClientHeight(), picture.Height());
+    auto* bitmap = dynamic_cast<vcl::TBitmap*>(picture.Graphic());
+    ASSERT_NE(bitmap, nullptr);
+    std::unique_ptr<vcl::TBitmap> shown = testsupport::RenderClient(*window);
+    // Away from the text: the rim, and the middle of the left end.
+    const POINT points[] = {{0, 0}, {picture.Width() - 1, picture.Height() - 1}, {4, picture.Height() / 2}};
+    for (const POINT& p : points)
+        EXPECT_EQ(GetPixel(shown->Canvas().Handle(), p.x, p.y), GetPixel(bitmap->Canvas().Handle(), p.x, p.y))
+            << "at " << p.x << "," << p.y;
+    HideLoadingMessage();
 }
 
 }  // namespace
