@@ -224,6 +224,9 @@ def document_pictures():
 
 
 def panels():
+    # The mixer panel's group boxes: brushed steel, lighter at the top, stretched to each box.
+    steel = gradient((214, 219, 228), (170, 178, 194), 64)
+    save("groupback", [[lerp(c, (255, 255, 255), 0.06) if x % 4 == 0 else c for x in range(16)] for c in steel])
     # The loading message, at the window's size: slate, darker towards the top and bottom, a light and
     # a dark rim, and a faint waveform behind the text.
     w, h = 320, 80

@@ -1,16 +1,22 @@
 // The main window as a user sees it, without a document and with several: at its design size, maximised
-// and restored again, every control lies inside the window (the document buttons inside their bar),
-// none covers another, every button shows its picture or caption and every text can be read. And the
-// loading message: its picture behind a text that can be read.
+// and restored again, every control lies inside the window (the mixer panel's controls inside their
+// groups, the document buttons inside their bar), none covers another, every button shows its picture
+// or caption and every text, the groups' captions among them, can be read. And the loading message:
+// its picture behind a text that can be read.
 #include <gtest/gtest.h>
 
 #include "DocsFixture.h"
 #include "WindowLook.h"
 #include "controls/ButtonPictures.h"
+#include "controls/CoolSliderH.h"
+#include "controls/CoolSliderV.h"
+#include "controls/EQGroupBox.h"
+#include "controls/EQMeter.h"
 #include "controls/OViewFrame.h"
 #include "editor/EditDialogs.h"
 #include "editor/Main.h"
 #include "editor/ProgramStart.h"
+#include "vcl/ExtCtrls.h"
 
 namespace docstest {
 namespace {
@@ -38,6 +44,34 @@ protected:
         }
     }
 };
+
+TEST_F(MainWindowLookTest, TheMixerPanelIsThreeGroupsHoldingTheirControls) {
+    const TMainTransportControls& c = form->TransportControls();
+    TMainStandIns& s = form->StandIns();
+    struct Group {
+        TEQGroupBox* box;
+        const char* caption;
+        std::vector<vcl::TControl*> controls;
+    };
+    const Group groups[] = {
+        {c.LevelGroupBox, "Levels", {c.EQMeter1, c.EQMeter2, c.LeftChannelClipping, c.RightChannelClipping}},
+        {c.RecordGroupBox,
+         "Record From",
+         {c.RecordVolumeTrackBar, c.RecordBalanceTrackBar, s.RecordSimplePowerButton.Control(),
+          s.RecordingSourceLabel.Control(), s.RecSourceButton.Control()}},
+        {c.PlaybackGroupBox, "Playback", {c.PlaybackVolumeTrackBar, c.PlaybackBalanceTrackBar}},
+    };
+    for (const Group& g : groups) {
+        ASSERT_NE(g.box, nullptr) << g.caption;
+        EXPECT_EQ(g.box->Parent(), form) << g.caption;
+        EXPECT_EQ(g.box->Caption(), g.caption);
+        EXPECT_FALSE(g.box->backPicture().Empty()) << g.caption << ": the stretched picture";
+        for (vcl::TControl* control : g.controls) {
+            ASSERT_NE(control, nullptr) << g.caption;
+            EXPECT_EQ(control->Parent(), g.box) << control->Name << " stands in " << g.caption;
+        }
+    }
+}
 
 TEST_F(MainWindowLookTest, ControlsLieInsideAreDrawnAndReadable) {
     form->Show();
