@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "controls/ButtonPictures.h"
 #include "editor/DialogParts.h"
 #include "editor/Main.h"
 #include "editor/Preferences.h"
@@ -248,12 +249,30 @@ public:
         SetBorderStyle(vcl::bsNone);
         SetFormStyle(vcl::fsStayOnTop);
         Position = vcl::poScreenCenter;
-        SetClientSize(320, 80);
-        MessageLabel = PlaceControl<vcl::TLabel>(this, this, "MessageLabel", "Loading, please wait ...", 0, 30, 320, 20);
+        LoadButtonPicture("loadingback", background_);
+        const bool pictured = background_.Graphic() && !background_.Empty();
+        const int width = pictured ? background_.Width() : 320, height = pictured ? background_.Height() : 80;
+        SetClientSize(width, height);
+        MessageLabel = PlaceControl<vcl::TLabel>(this, this, "MessageLabel", "Loading, please wait ...", 8,
+                                                 (height - 20) / 2, width - 16, 20);
         MessageLabel->SetAlignment(vcl::taCenter);
+        MessageLabel->SetTransparent(true);
         MessageLabel->Font()->SetStyle(vcl::fsBold);
+        MessageLabel->Font()->SetColor(vcl::clWhite);
     }
     vcl::TLabel* MessageLabel = nullptr;
+
+protected:
+    void Paint() override {
+        if (background_.Graphic() && !background_.Empty()) {
+            Canvas()->SetCopyMode(vcl::cmSrcCopy);
+            Canvas()->StretchDraw(ClientRect(), *background_.Graphic());
+        }
+        vcl::TForm::Paint();
+    }
+
+private:
+    vcl::TPicture background_;
 };
 
 TFileLoadingForm* loadingForm = nullptr;
@@ -280,3 +299,5 @@ void HideLoadingMessage() {
 }
 
 std::string LoadingMessageText() { return loadingForm ? loadingForm->MessageLabel->Caption() : std::string(); }
+
+vcl::TForm* LoadingMessageWindow() { return loadingForm; }

@@ -82,3 +82,5 @@ void ShowLoadingMessage(const std::string& text);
 void HideLoadingMessage();
 // The label's text of the loading window shown now; empty when none is shown.
 std::string LoadingMessageText();
+// The loading window while one is shown, else null.
+vcl::TForm* LoadingMessageWindow();

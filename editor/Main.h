@@ -225,6 +225,7 @@ struct TMainEffectButtons {
 };
 
 class TEQMeter;
+class TEQGroupBox;
 class TCoolSliderV;
 class TCoolSliderH;
 namespace vcl {
@@ -235,8 +236,11 @@ class TShape;
 extern vcl::TColor ClippingLightOnColor;
 extern vcl::TColor ClippingLightOffColor;
 
-// The meters, lights, timers and mixer sliders of the transport.
+// The meters, lights, timers and mixer sliders of the transport, and the mixer panel's three groups.
 struct TMainTransportControls {
+    TEQGroupBox* LevelGroupBox = nullptr;     // the meters and clipping lights
+    TEQGroupBox* RecordGroupBox = nullptr;    // "Record From"
+    TEQGroupBox* PlaybackGroupBox = nullptr;  // the playback sliders
     TEQMeter* EQMeter1 = nullptr;
     TEQMeter* EQMeter2 = nullptr;
     vcl::TShape* LeftChannelClipping = nullptr;
@@ -385,6 +389,8 @@ public:
     void PlaybackVolumeTrackBarScroll();
     void PlaybackBalanceTrackBarScroll();
     void RecSourceButtonClick(vcl::TObject* sender);
+    // The registry key the mixer panel writes the last record source to (tests point it elsewhere).
+    static std::string MixerSettingsKey;
     // --- end transport ---
 
     // --- Progress tasks and workspace copies (ProgressTasks.cpp, Workspace.cpp) ---
@@ -587,6 +593,10 @@ private:
     // The transport's controls, made by the constructor and placed in the right-hand column.
     void CreateTransportControls();
     void LayoutTransportControls(int left, int top, int width, int height);
+    // The mixer panel's groups, made after the controls they hold; each control moves into its group.
+    void CreateMixerGroups();
+    // Places the groups in the column from top and returns the bottom of the lowest.
+    int LayoutMixerPanel(int left, int top, int width);
     // The effect shortcut buttons: made by the constructor, placed in the right-hand column with their
     // last row ending at bottom, enabled with the Effects items they reach.
     void CreateEffectButtons();

@@ -6,9 +6,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <new>
 
+#include "controls/ButtonPictures.h"
 #include "controls/CoolSliderH.h"
 #include "controls/CoolSliderV.h"
+#include "controls/EQGroupBox.h"
+#include "controls/EQMeter.h"
 #include "editor/CommandBusy.h"
 #include "editor/Main.h"
 #include "editor/MixerHelper.h"
@@ -18,15 +24,30 @@
 #include "services/ErrorMessages.h"
 #include "services/Settings.h"
 #include "services/Util.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Registry.h"
+#include "vcl/StdCtrls.h"
+
+std::string TMainForm::MixerSettingsKey = "\\Software\\Arvane Audio\\Kestrune\\Settings";
 
 namespace {
 
 constexpr unsigned kErrorBox = MB_ICONERROR | MB_OK;
 constexpr TStringId kMsgNoRecordSource{193};
+constexpr TStringId kMsgRegistryObject{183};
+constexpr TStringId kMsgRegistryKey{185};
 constexpr int kNoOutputDevice = 194;
-constexpr const char* kSettingsKey = "\\Software\\Arvane Audio\\Kestrune\\Settings";
 constexpr const char* kLastSourceValue = "Last Record Source Selected";
+
+// The groups' inner spacing, the sliders' thickness and lengths, and the meters' width.
+constexpr int kGroupPadding = 6;
+constexpr int kGroupGap = 4;
+constexpr int kSliderThickness = 20;
+constexpr int kRecordSliderLength = 90;
+constexpr int kPlaybackSliderLength = 100;
+constexpr int kMeterWidth = 16;
+constexpr int kLightHeight = 8;
+constexpr int kSourceLabelHeight = 16;
 
 void ShowMixerError(uint32_t code) { ShowResourceMessage(OspalinErrorToStringId(int(code)), kErrorBox); }
 
@@ -51,12 +72,108 @@ uint32_t SelectWithFallback(uint32_t(WINAPI* select)(int32_t), int32_t count, in
     return code;
 }
 
+// How far a group's children's area lies inside each of its edges.
+struct TInsets {
+    int left, top, right, bottom;
+};
+
+TInsets GroupInsets(TEQGroupBox* group) {
+    const RECT inner = group->ClientRect();
+    return TInsets{int(inner.left), int(inner.top), group->ClientWidth() - int(inner.right),
+                   group->ClientHeight() - int(inner.bottom)};
+}
+
 void SetVolumeSlider(TCoolSlider* slider, uint32_t left, uint32_t right, uint32_t bound) {
     const int position = MixerSliderFromVolume(std::max(left, right), slider->Max(), bound);
     slider->SetPosition(std::abs(slider->Max() - position));
 }
 
 }  // namespace
+
+// --- The panel's groups ---
+
+void TMainForm::CreateMixerGroups() {
+    vcl::TPicture back;
+    LoadButtonPicture("groupback", back);
+    auto group = [this, &back](const char* name, const char* caption) {
+        auto* box = new TEQGroupBox(this);
+        box->Name = name;
+        box->SetParent(this);
+        box->SetCaption(caption);
+        box->SetbackPicture(back);
+        box->Font()->SetColor(vcl::clBlack);
+        box->Font()->SetStyle(vcl::fsBold);
+        return box;
+    };
+    LevelGroupBox = group("LevelGroupBox", "Levels");
+    RecordGroupBox = group("RecordGroupBox", "Record From");
+    PlaybackGroupBox = group("PlaybackGroupBox", "Playback");
+    using Controls = std::initializer_list<vcl::TControl*>;
+    for (vcl::TControl* c : Controls{LeftChannelClipping, RightChannelClipping, EQMeter1, EQMeter2})
+        c->SetParent(LevelGroupBox);
+    for (vcl::TControl* c : Controls{RecordSimplePowerButton.Control(), RecordVolumeTrackBar, RecordingSourceLabel.Control(),
+                                     RecSourceButton.Control(), RecordBalanceTrackBar})
+        if (c) c->SetParent(RecordGroupBox);
+    for (vcl::TControl* c : Controls{PlaybackVolumeTrackBar, PlaybackBalanceTrackBar}) c->SetParent(PlaybackGroupBox);
+    // The source's name stands on the group's picture in black.
+    if (auto* label = dynamic_cast<vcl::TLabel*>(RecordingSourceLabel.Control())) {
+        label->SetTransparent(true);
+        label->SetParentFont(false);
+        label->Font()->SetColor(vcl::clBlack);
+    }
+}
+
+// The record group across the column; below it the level group and, beside it, the playback group.
+int TMainForm::LayoutMixerPanel(int left, int top, int width) {
+    if (!RecordGroupBox) return top;
+
+    const TInsets record = GroupInsets(RecordGroupBox);
+    vcl::TControl* power = RecordSimplePowerButton.Control();
+    const int powerHeight = power ? power->Height() : 0;
+    // The record button's middle lies at half the volume slider's top, above the slider.
+    const int sliderTop = 2 * (record.top + kGroupGap) + powerHeight;
+    RecordGroupBox->SetBounds(left, top, width, sliderTop + kRecordSliderLength + kGroupPadding + record.bottom);
+    if (power) power->SetBounds((width - power->Width()) / 2, sliderTop / 2 - powerHeight / 2, power->Width(), powerHeight);
+    const int sliderLeft = record.left + kGroupPadding;
+    RecordVolumeTrackBar->SetBounds(sliderLeft, sliderTop, kSliderThickness, kRecordSliderLength);
+    const int right = sliderLeft + kSliderThickness + 2 * kGroupGap;
+    const int rightWidth = std::max(RecordGroupBox->ClientWidth() - record.right - kGroupPadding - right, 0);
+    const int balanceTop = sliderTop + kRecordSliderLength - kSliderThickness;
+    RecordBalanceTrackBar->SetBounds(right, balanceTop, rightWidth, kSliderThickness);
+    const int labelBottom = sliderTop + kSourceLabelHeight;
+    if (vcl::TControl* label = RecordingSourceLabel.Control()) label->SetBounds(right, sliderTop, rightWidth, kSourceLabelHeight);
+    // The source button in the middle of the room between the label and the balance slider.
+    if (vcl::TControl* source = RecSourceButton.Control())
+        source->SetBounds(right, labelBottom + (balanceTop - labelBottom - source->Height()) / 2, source->Width(),
+                          source->Height());
+
+    const int rowTop = RecordGroupBox->Top() + RecordGroupBox->Height() + kGroupGap;
+    const TInsets level = GroupInsets(LevelGroupBox);
+    const TInsets playback = GroupInsets(PlaybackGroupBox);
+    const int rowHeight = playback.top + kGroupGap + kPlaybackSliderLength + kGroupPadding + playback.bottom;
+    const int levelWidth = level.left + 2 * kGroupPadding + 2 * kMeterWidth + kGroupGap + level.right;
+    LevelGroupBox->SetBounds(left, rowTop, levelWidth, rowHeight);
+    PlaybackGroupBox->SetBounds(left + levelWidth + kGroupGap, rowTop, std::max(width - levelWidth - kGroupGap, 0),
+                                rowHeight);
+
+    const int lightTop = level.top + kGroupGap;
+    const int meterTop = lightTop + kLightHeight + 2;
+    const int meterHeight = std::max(LevelGroupBox->ClientHeight() - level.bottom - kGroupPadding - meterTop, 0);
+    const int meterLeft[2] = {level.left + kGroupPadding, level.left + kGroupPadding + kMeterWidth + kGroupGap};
+    LeftChannelClipping->SetBounds(meterLeft[0], lightTop, kMeterWidth, kLightHeight);
+    RightChannelClipping->SetBounds(meterLeft[1], lightTop, kMeterWidth, kLightHeight);
+    EQMeter1->SetBounds(meterLeft[0], meterTop, kMeterWidth, meterHeight);
+    EQMeter2->SetBounds(meterLeft[1], meterTop, kMeterWidth, meterHeight);
+
+    const int playLeft = playback.left + kGroupPadding;
+    const int playTop = playback.top + kGroupGap;
+    PlaybackVolumeTrackBar->SetBounds(playLeft, playTop, kSliderThickness, kPlaybackSliderLength);
+    const int playRight = playLeft + kSliderThickness + 2 * kGroupGap;
+    PlaybackBalanceTrackBar->SetBounds(
+        playRight, playTop + kPlaybackSliderLength - kSliderThickness,
+        std::max(PlaybackGroupBox->ClientWidth() - playback.right - kGroupPadding - playRight, 0), kSliderThickness);
+    return rowTop + rowHeight;
+}
 
 // --- Reading the mixer into the sliders ---
 
@@ -157,11 +274,17 @@ int TMainForm::InitMixer(int recordingDevice, int playbackDevice) {
 
 void TMainForm::ShutdownMixer() {
     if (!MixerHelper.Bound()) return;
-    try {
-        vcl::TRegistry registry;
-        if (registry.OpenKey(kSettingsKey, true)) registry.WriteInteger(kLastSourceValue, FRecordSourceIndex);
-    } catch (const std::exception&) {
-        // Nothing reads the value back: a failed write is not worth a box at program end.
+    std::unique_ptr<vcl::TRegistry> registry(new (std::nothrow) vcl::TRegistry);
+    if (!registry) {
+        ShowResourceMessage(kMsgRegistryObject, kErrorBox);
+    } else if (!registry->OpenKey(MixerSettingsKey, true)) {
+        ShowResourceMessage(kMsgRegistryKey, kErrorBox);
+    } else {
+        try {
+            registry->WriteInteger(kLastSourceValue, FRecordSourceIndex);
+        } catch (const std::exception&) {
+            // Nothing reads the value back: a failed write is not worth a box at program end.
+        }
     }
     MixerHelper.DeselectInputDevice();
     MixerHelper.DeselectOutputDevice();

@@ -187,6 +187,7 @@ void TMainForm::CreateTransportControls() {
     PlaybackBalanceTrackBar->OnScroll = [this](vcl::TObject*, TScrollCode, int&) {
         PlaybackBalanceTrackBarScroll();
     };
+    CreateMixerGroups();
 
     KeyPreview = true;
     OnKeyUp = [this](vcl::TObject* s, WORD& key, vcl::TShiftState shift) { FormKeyUp(s, key, shift); };
@@ -196,32 +197,14 @@ void TMainForm::CreateTransportControls() {
     SetMessageHandler(WM_MIXER_INPUT_SOURCE_CHANGED, [this](vcl::TMessage& m) { return WMMixerInputSourceChanged(m); });
 }
 
-// The right-hand column: meters with their lights and the record group at the top, the playback
-// sliders below them, the transport buttons at the bottom.
+// The right-hand column: the mixer panel's groups (levels, record, playback) at the top, the effect
+// buttons and the transport buttons at the bottom.
 void TMainForm::LayoutTransportControls(int left, int top, int width, int height) {
     if (!EQMeter1) return;
-    const int meterHeight = 110;
-    LeftChannelClipping->SetBounds(left + 4, top, 16, 8);
-    RightChannelClipping->SetBounds(left + 24, top, 16, 8);
-    EQMeter1->SetBounds(left + 4, top + 10, 16, meterHeight);
-    EQMeter2->SetBounds(left + 24, top + 10, 16, meterHeight);
-
-    const int groupLeft = left + 48;
-    const int groupWidth = std::max(width - 48, 60);
-    RecordVolumeTrackBar->SetBounds(groupLeft, top, 20, meterHeight + 10);
-    const int right = groupLeft + 24;
-    const int rightWidth = std::max(groupWidth - 24, 40);
-    if (vcl::TControl* record = RecordSimplePowerButton.Control()) record->SetBounds(right, top, rightWidth, kButtonHeight);
-    if (vcl::TControl* label = RecordingSourceLabel.Control()) label->SetBounds(right, top + 30, rightWidth, 16);
-    if (vcl::TControl* source = RecSourceButton.Control())
-        source->SetBounds(right, top + 50, source->Width(), source->Height());
-    RecordBalanceTrackBar->SetBounds(right, top + 84, rightWidth, 20);
-
-    const int playTop = top + meterHeight + 24;
-    PlaybackVolumeTrackBar->SetBounds(groupLeft, playTop, 20, 90);
-    PlaybackBalanceTrackBar->SetBounds(right, playTop + 70, rightWidth, 20);
-
-    const int rowTop = std::max(playTop + 100, top + height - 2 * (kButtonHeight + 4));
+    const int panelBottom = LayoutMixerPanel(left, top, width);
+    // Below the panel: three rows of effect buttons, then the two transport rows.
+    const int effectRows = 3 * (kButtonHeight + 4);
+    const int rowTop = std::max(panelBottom + 4 + effectRows + 8, top + height - 2 * (kButtonHeight + 4));
     LayoutEffectButtons(left, rowTop - 8, width);
     TControlStandIn* rows[2][4] = {{&SkipToStartButton, &RewindButton, &PlayButton, &PlayFromStartButton},
                                    {&StopButton, &FastForwardButton, &SkipToEndButton, nullptr}};

@@ -698,6 +698,8 @@ void TMainForm::ApplyPositionDisplay(bool samples) {
 
 void TMainForm::FormResize(vcl::TObject* sender) {
     LayoutViewControls();
+    // The bar has its new width: the buttons share it again.
+    ArrangeDocumentButtons();
     if (FCurrentDocument && FCurrentDocument->View) {
         TKTR32WaveDisplay* view = FCurrentDocument->View.get();
         ShowZoom(StatusBar, view);

@@ -223,6 +223,32 @@ def document_pictures():
     save("docdown", page((224, 128, 48)))
 
 
+def panels():
+    # The mixer panel's group boxes: brushed steel, lighter at the top, stretched to each box.
+    steel = gradient((214, 219, 228), (170, 178, 194), 64)
+    save("groupback", [[lerp(c, (255, 255, 255), 0.06) if x % 4 == 0 else c for x in range(16)] for c in steel])
+    # The loading message, at the window's size: slate, darker towards the top and bottom, a light and
+    # a dark rim, and a faint waveform behind the text.
+    w, h = 320, 80
+    rows = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            if y == 0 or x == 0:
+                row.append(SLATE_LIGHT)
+            elif y == h - 1 or x == w - 1:
+                row.append(EDGE)
+            else:
+                row.append(lerp(SLATE, SLATE_DARK, abs(y - h / 2) / (h / 2)))
+        rows.append(row)
+    for x in range(8, w - 8):
+        amplitude = int(6 + 5 * ((x * 7919) % 13) / 12)
+        for y in range(h // 2 - amplitude, h // 2 + amplitude + 1):
+            if x % 3 == 0:
+                rows[y][x] = lerp(rows[y][x], SELECTION, 0.18)
+    save("loadingback", rows)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     buttons()
@@ -230,6 +256,7 @@ def main():
     frame()
     meters()
     document_pictures()
+    panels()
 
 
 if __name__ == "__main__":

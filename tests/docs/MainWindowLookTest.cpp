@@ -1,13 +1,22 @@
-// The main window as a user sees it, with a document open: at its design size and maximised, every
-// control lies inside the window, none covers another, every button shows its picture or caption and
-// every text can be read.
+// The main window as a user sees it, without a document and with several: at its design size, maximised
+// and restored again, every control lies inside the window (the mixer panel's controls inside their
+// groups, the document buttons inside their bar), none covers another, every button shows its picture
+// or caption and every text, the groups' captions among them, can be read. And the loading message:
+// its picture behind a text that can be read.
 #include <gtest/gtest.h>
 
 #include "DocsFixture.h"
 #include "WindowLook.h"
+#include "controls/ButtonPictures.h"
+#include "controls/CoolSliderH.h"
+#include "controls/CoolSliderV.h"
+#include "controls/EQGroupBox.h"
+#include "controls/EQMeter.h"
 #include "controls/OViewFrame.h"
+#include "editor/EditDialogs.h"
 #include "editor/Main.h"
 #include "editor/ProgramStart.h"
+#include "vcl/ExtCtrls.h"
 
 namespace docstest {
 namespace {
@@ -19,23 +28,85 @@ protected:
         PrepareProgramStart();
         DocsTest::SetUpTestSuite();
     }
+
+    // Through the sizes in turn (false: normal at 800 x 600, true: maximised), looking at each.
+    void ExpectLooksRightThrough(std::initializer_list<bool> sizes, const char* state) {
+        for (bool maximised : sizes) {
+            form->SetWindowState(maximised ? vcl::wsMaximized : vcl::wsNormal);
+            if (!maximised) form->SetBounds(0, 0, 800, 600);
+            testsupport::PumpPending();
+            // The overview's frame reaches above and below its strip on purpose, so that only its sides
+            // show, and paints nothing of its own.
+            testsupport::TWindowLook look(
+                *form, [](vcl::TControl* c) { return dynamic_cast<TKTR32OViewFrame*>(c) != nullptr; });
+            EXPECT_TRUE(look.Problems().empty())
+                << state << ", at " << form->Width() << " x " << form->Height() << ":\n" << look.Report();
+        }
+    }
 };
 
-TEST_F(MainWindowLookTest, ControlsLieInsideAreDrawnAndReadable) {
-    ASSERT_EQ(form->OpenDocument(files.WriteFile("take.wav", WaveBytes(44100, 16, 2, 88200))), TResult());
-    ASSERT_TRUE(WaitForWorkspace());
-    form->Show();
-    for (bool maximised : {false, true}) {
-        form->SetWindowState(maximised ? vcl::wsMaximized : vcl::wsNormal);
-        if (!maximised) form->SetBounds(0, 0, 800, 600);
-        testsupport::PumpPending();
-        // The overview's frame reaches above and below its strip on purpose, so that only its sides show,
-        // and paints nothing of its own.
-        testsupport::TWindowLook look(*form, [](vcl::TControl* c) { return dynamic_cast<TKTR32OViewFrame*>(c) != nullptr; });
-        EXPECT_TRUE(look.Problems().empty())
-            << "at " << form->Width() << " x " << form->Height() << ":\n" << look.Report();
+TEST_F(MainWindowLookTest, TheMixerPanelIsThreeGroupsHoldingTheirControls) {
+    const TMainTransportControls& c = form->TransportControls();
+    TMainStandIns& s = form->StandIns();
+    struct Group {
+        TEQGroupBox* box;
+        const char* caption;
+        std::vector<vcl::TControl*> controls;
+    };
+    const Group groups[] = {
+        {c.LevelGroupBox, "Levels", {c.EQMeter1, c.EQMeter2, c.LeftChannelClipping, c.RightChannelClipping}},
+        {c.RecordGroupBox,
+         "Record From",
+         {c.RecordVolumeTrackBar, c.RecordBalanceTrackBar, s.RecordSimplePowerButton.Control(),
+          s.RecordingSourceLabel.Control(), s.RecSourceButton.Control()}},
+        {c.PlaybackGroupBox, "Playback", {c.PlaybackVolumeTrackBar, c.PlaybackBalanceTrackBar}},
+    };
+    for (const Group& g : groups) {
+        ASSERT_NE(g.box, nullptr) << g.caption;
+        EXPECT_EQ(g.box->Parent(), form) << g.caption;
+        EXPECT_EQ(g.box->Caption(), g.caption);
+        EXPECT_FALSE(g.box->backPicture().Empty()) << g.caption << ": the stretched picture";
+        for (vcl::TControl* control : g.controls) {
+            ASSERT_NE(control, nullptr) << g.caption;
+            EXPECT_EQ(control->Parent(), g.box) << control->Name << " stands in " << g.caption;
+        }
     }
+}
+
+TEST_F(MainWindowLookTest, ControlsLieInsideAreDrawnAndReadable) {
+    form->Show();
+    ExpectLooksRightThrough({false, true, false}, "without a document");
+    // More documents than the design size's bar holds at full button width, fewer than a maximised one,
+    // opened while maximised: restored, the bar is narrower than the buttons were laid out for.
+    form->SetWindowState(vcl::wsMaximized);
+    for (const char* name : {"one.wav", "two.wav", "three.wav", "four.wav", "five.wav", "six.wav"})
+        ASSERT_EQ(form->OpenDocument(files.WriteFile(name, WaveBytes(44100, 16, 2, 8820))), TResult()) << name;
+    ASSERT_TRUE(WaitForWorkspace());
+    ExpectLooksRightThrough({true, false, true, false}, "with six documents opened maximised");
     form->Hide();
+}
+
+TEST_F(MainWindowLookTest, TheLoadingMessageShowsItsPictureBehindAReadableText) {
+    ShowLoadingMessage("Checking list, Please wait ...");
+    vcl::TForm* window = LoadingMessageWindow();
+    ASSERT_NE(window, nullptr);
+    testsupport::PumpPending();
+    testsupport::TWindowLook look(*window);
+    EXPECT_TRUE(look.Problems().empty()) << look.Report();
+
+    vcl::TPicture picture;
+    ASSERT_TRUE(LoadButtonPicture("loadingback", picture));
+    EXPECT_EQ(window->ClientWidth(), picture.Width());
+    EXPECT_EQ(window->ClientHeight(), picture.Height());
+    auto* bitmap = dynamic_cast<vcl::TBitmap*>(picture.Graphic());
+    ASSERT_NE(bitmap, nullptr);
+    std::unique_ptr<vcl::TBitmap> shown = testsupport::RenderClient(*window);
+    // Away from the text: the rim, and the middle of the left end.
+    const POINT points[] = {{0, 0}, {picture.Width() - 1, picture.Height() - 1}, {4, picture.Height() / 2}};
+    for (const POINT& p : points)
+        EXPECT_EQ(GetPixel(shown->Canvas().Handle(), p.x, p.y), GetPixel(bitmap->Canvas().Handle(), p.x, p.y))
+            << "at " << p.x << "," << p.y;
+    HideLoadingMessage();
 }
 
 }  // namespace

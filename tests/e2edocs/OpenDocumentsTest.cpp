@@ -128,9 +128,9 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The captions of the document bar's buttons from left to right; the bar is the window that holds
-    // the current document's button.
-    std::vector<std::string> DocumentButtons() {
+    // The document bar's buttons from left to right; the bar is the window that holds the current
+    // document's button (bar receives it when given).
+    std::vector<HWND> DocumentButtonWindows(HWND* bar = nullptr) {
         const std::string caption = testsupport::TextOf(mainWindow);
         const std::string prefix = std::string(kTitle) + ": ";
         if (caption.compare(0, prefix.size(), prefix) != 0) return {};
@@ -148,17 +148,49 @@ protected:
                 return FALSE;
             },
             reinterpret_cast<LPARAM>(&search));
-        std::vector<std::pair<LONG, std::string>> buttons;
+        if (bar) *bar = search.bar;
+        std::vector<std::pair<LONG, HWND>> buttons;
         for (HWND b = search.bar ? GetWindow(search.bar, GW_CHILD) : nullptr; b; b = GetWindow(b, GW_HWNDNEXT)) {
             if (!IsWindowVisible(b)) continue;
             RECT r;
             GetWindowRect(b, &r);
-            buttons.emplace_back(r.left, testsupport::TextOf(b));
+            buttons.emplace_back(r.left, b);
         }
         std::sort(buttons.begin(), buttons.end());
+        std::vector<HWND> windows;
+        for (const auto& b : buttons) windows.push_back(b.second);
+        return windows;
+    }
+
+    // The captions of the document bar's buttons from left to right.
+    std::vector<std::string> DocumentButtons() {
         std::vector<std::string> names;
-        for (const auto& b : buttons) names.push_back(b.second);
+        for (HWND button : DocumentButtonWindows()) names.push_back(testsupport::TextOf(button));
         return names;
+    }
+
+    // Holds when the buttons share the bar as its width allows: side by side from its left edge, each
+    // 162 pixels wide or the bar's width divided among them, all inside it.
+    ::testing::AssertionResult ButtonsShareTheBar() {
+        HWND bar = nullptr;
+        const std::vector<HWND> buttons = DocumentButtonWindows(&bar);
+        if (!bar || buttons.empty()) return ::testing::AssertionFailure() << "no document bar";
+        RECT area{};
+        GetClientRect(bar, &area);
+        MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&area), 2);
+        const LONG n = LONG(buttons.size()), barWidth = area.right - area.left;
+        const LONG width = n * 162 >= barWidth ? barWidth / n : 162;
+        for (LONG i = 0; i < n; ++i) {
+            RECT r{}, both{};
+            GetWindowRect(buttons[size_t(i)], &r);
+            if (!IntersectRect(&both, &r, &area) || !EqualRect(&both, &r))
+                return ::testing::AssertionFailure() << testsupport::TextOf(buttons[size_t(i)]) << " at " << r.left << ".."
+                                                     << r.right << " leaves the bar's " << area.left << ".." << area.right;
+            if (r.left - area.left != i * width || r.right - r.left != width)
+                return ::testing::AssertionFailure() << testsupport::TextOf(buttons[size_t(i)]) << " at " << r.left - area.left
+                                                     << ", " << r.right - r.left << " wide in a bar of " << barWidth;
+        }
+        return ::testing::AssertionSuccess();
     }
 
     std::vector<std::string> BoxesShown() {
@@ -198,6 +230,53 @@ TEST_F(OpenDocumentsTest, CommandLineFilesOpenAndASecondStartHandsItsFileOver) {
 
     CloseNormally();
     EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty()) << "closing the documents removes their temp files";
+}
+
+// The document bar follows the window's size: documents opened while the window is maximised get
+// buttons as wide as the wide bar allows; restored, every button lies inside the narrower bar again,
+// and a click on the last one switches to its document.
+TEST_F(OpenDocumentsTest, TheDocumentBarFollowsMaximiseAndRestore) {
+    std::vector<std::string> paths, names;
+    for (int i = 1; i <= 6; ++i) {
+        names.push_back("take" + std::to_string(i) + ".wav");
+        paths.push_back(files.WriteFile(names.back(), WaveBytes(8000, 16, 1, 800)));
+    }
+    ASSERT_TRUE(Start({paths[0]}));
+    const std::string title = std::string(kTitle) + ": ";
+    ASSERT_EQ(WaitForCaption(title + "take1.wav"), title + "take1.wav");
+    ASSERT_TRUE(testsupport::Activate(mainWindow));
+
+    // View > Full Screen (Alt+V, F); then a second start hands the other five over.
+    ASSERT_TRUE(OpenMenu('v'));
+    PostMessageA(mainWindow, WM_CHAR, 'f', 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsZoomed(mainWindow) != FALSE; })) << "maximised";
+    ChildProcess second;
+    ASSERT_TRUE(testsupport::StartKestrune(second, std::vector<std::string>(paths.begin() + 1, paths.end())));
+    ASSERT_TRUE(second.WaitForExit());
+    ASSERT_EQ(WaitForCaption(title + "take6.wav"), title + "take6.wav");
+    EXPECT_TRUE(ButtonsShareTheBar()) << "maximised";
+    std::vector<HWND> buttons = DocumentButtonWindows();
+    ASSERT_EQ(buttons.size(), 6u);
+    testsupport::ClickWindow(buttons.front());
+    ASSERT_EQ(WaitForCaption(title + "take1.wav"), title + "take1.wav") << "a click on the first button";
+
+    // The title bar's restore button.
+    PostMessageA(mainWindow, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsZoomed(mainWindow); })) << "restored";
+    testsupport::PumpUntil([] { return false; }, 300);
+    RECT window{};
+    GetWindowRect(mainWindow, &window);
+    EXPECT_EQ(window.right - window.left, 800);
+    EXPECT_EQ(window.bottom - window.top, 600);
+    EXPECT_TRUE(ButtonsShareTheBar()) << "restored to 800 x 600";
+    EXPECT_EQ(DocumentButtons(), names);
+
+    buttons = DocumentButtonWindows();
+    ASSERT_EQ(buttons.size(), 6u);
+    testsupport::ClickWindow(buttons.back());
+    EXPECT_EQ(WaitForCaption(title + "take6.wav"), title + "take6.wav") << "a click on the last button switches to it";
+    EXPECT_TRUE(BoxesShown().empty());
+    CloseNormally();
 }
 
 TEST_F(OpenDocumentsTest, RelativeNamesAreFoundInTheFolderEachStartRunsIn) {

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,21 @@
 #include "editor/Main.h"
 #include "editor/MixerHelper.h"
 #include "editor/MixerMath.h"
+#include "services/ErrorMessages.h"
 #include "services/Util.h"
+#include "vcl/Registry.h"
+
+// Set, the next allocation on this thread that is allowed to fail (new (std::nothrow)) fails, as in a
+// process out of memory.
+thread_local bool failNextNothrowNew = false;
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (failNextNothrowNew) {
+        failNextNothrowNew = false;
+        return nullptr;
+    }
+    return std::malloc(size ? size : 1);
+}
 
 namespace {
 
@@ -287,6 +303,51 @@ TEST_F(MixerPanelTest, ASliderWritesOnceAndTheNoticeStartsNoLoop) {
     Settle();
     EXPECT_FALSE(NoticeQueued());
     form->ShutdownMixer();
+}
+
+// At the end the last record source is written; when the registry object cannot be made or the key
+// cannot be opened the user is told once, and the mixer is let go all the same.
+TEST_F(MixerPanelTest, ShutdownWritesTheLastSourceOrSaysWhyItCannot) {
+    const std::string settingsKey = TMainForm::MixerSettingsKey;
+    testsupport::RegistryKeySnapshot keep{settingsKey.substr(1)};
+    struct Case {
+        const char* what;
+        std::string key;
+        bool noMemory;
+        int message;  // 0: none
+    };
+    const Case cases[] = {
+        {"written", settingsKey, false, 0},
+        {"key not opened", settingsKey + "\\" + std::string(300, 'k'), false, 185},
+        {"object not made", settingsKey, true, 183},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(fake.HalvexFakeSetup("input=mux;sources=Line,Microphone@mic,CD@cd"), 0);
+        ASSERT_EQ(form->InitMixer(0, 0), 0);
+        form->RecSourceButtonClick(nullptr);
+        const int32_t source = form->TransportState().FRecordSourceIndex;
+        keep.DeleteValue("Last Record Source Selected");
+        boxes->Clear();
+        TMainForm::MixerSettingsKey = c.key;
+        failNextNothrowNew = c.noMemory;
+        form->ShutdownMixer();
+        failNextNothrowNew = false;
+        TMainForm::MixerSettingsKey = settingsKey;
+
+        vcl::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(settingsKey, true));
+        if (c.message == 0) {
+            EXPECT_TRUE(boxes->Boxes().empty());
+            EXPECT_EQ(registry.ReadInteger("Last Record Source Selected"), source);
+        } else {
+            ASSERT_EQ(boxes->Boxes().size(), 1u);
+            EXPECT_EQ(boxes->Boxes()[0].text, LoadResourceString(TStringId(c.message)));
+            EXPECT_EQ(boxes->Boxes()[0].flags & MB_ICONMASK, unsigned(MB_ICONERROR));
+            EXPECT_FALSE(registry.ValueExists("Last Record Source Selected"));
+        }
+        EXPECT_EQ(form->TransportState().FRecordSources, nullptr) << "the sources are let go";
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // What a user sees of a window, checked in the test process: every visible control lies inside its
-// parent's client area, no two visible sibling controls overlap, every visible control is an opaque
-// window or none and paints the whole of its rectangle with more than one colour (a button with its
-// picture, a box with its text), and the text of labels, radio items and check boxes stands out from
-// its background by at least 4.5:1.
+// parent's client area (inside a group box: below its caption and within its edges), no two visible
+// sibling controls overlap, every visible control is an opaque window or none and paints the whole of
+// its rectangle with more than one colour (a button with its picture, a box with its text), and the
+// text of labels, radio items, check boxes and group-box captions stands out from its background by at
+// least 4.5:1.
 // The windows paint into memory (WM_PRINTCLIENT), which works under any graphics driver.
 #pragma once
 
@@ -131,8 +132,8 @@ private:
     void Problem(vcl::TControl* c, const std::string& what) { problems_.push_back(NameOf(c) + ": " + what); }
 
     void Walk(vcl::TWinControl& parent) {
-        RECT area{};
-        GetClientRect(parent.Handle(), &area);
+        // The area the parent gives its children (a group box keeps its caption and edges to itself).
+        const RECT area = parent.ClientRect();
         std::unique_ptr<vcl::TBitmap> parentPicture;  // made when a windowless child needs it
         std::vector<std::pair<vcl::TControl*, RECT>> shown;
         for (int i = 0; i < parent.ControlCount(); ++i) {
@@ -198,15 +199,29 @@ private:
         if (colours.size() + (framed ? 1 : 0) < 2) Problem(c, "is one flat colour");
     }
 
-    // Labels, radio items and check boxes: the background is the colour most of the text's area has,
-    // the text the colour that stands out most from it. A radio item's or check box's mark is left out.
+    // Labels, radio items, check boxes and group-box captions: the background is the colour most of
+    // the text's area has, the text the colour that stands out most from it. A radio item's or check
+    // box's mark is left out; of a group box, the strip above its children's area inside its edges.
     void CheckText(vcl::TControl* c, vcl::TBitmap& picture) {
+        if (c->Caption().empty()) return;
+        if (auto* group = dynamic_cast<vcl::TCustomGroupBox*>(c)) {
+            const RECT inner = group->ClientRect();
+            const RECT strip{2, 2, std::max(picture.Width() - 2, 2), std::max<LONG>(inner.top, 2)};
+            if (strip.right > strip.left && strip.bottom > strip.top) {
+                std::unique_ptr<vcl::TBitmap> caption = Crop(picture, strip);
+                CheckContrast(c, *caption, 0);
+            }
+            return;
+        }
         int fromX = 0;
         if (dynamic_cast<vcl::TRadioButton*>(c) || dynamic_cast<vcl::TCheckBox*>(c))
             fromX = std::min(picture.Width(), 16);
         else if (!dynamic_cast<vcl::TLabel*>(c))
             return;
-        if (c->Caption().empty()) return;
+        CheckContrast(c, picture, fromX);
+    }
+
+    void CheckContrast(vcl::TControl* c, vcl::TBitmap& picture, int fromX) {
         const std::map<COLORREF, int> colours = Colours(picture, fromX);
         if (colours.empty()) return;
         COLORREF background = colours.begin()->first;

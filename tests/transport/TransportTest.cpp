@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "controls/CoolButton.h"
 #include "controls/CoolSliderH.h"
 #include "controls/CoolSliderV.h"
+#include "controls/EQGroupBox.h"
 #include "controls/EQMeter.h"
 #include "controls/SimplePowerButton.h"
 #include "controls/EQBmpBtn.h"
@@ -115,7 +117,12 @@ TEST_F(TransportTest, TheTransportColumnSitsBesideTheViewWithoutOverlaps) {
         s.SkipToStartButton.Control(), s.RewindButton.Control(), s.PlayButton.Control(),
         s.PlayFromStartButton.Control(), s.StopButton.Control(), s.FastForwardButton.Control(),
         s.SkipToEndButton.Control()};
-    auto rect = [](vcl::TControl* k) { return RECT{k->Left(), k->Top(), k->Left() + k->Width(), k->Top() + k->Height()}; };
+    // In the window's coordinates, through the groups that hold the mixer panel's controls.
+    auto rect = [this](vcl::TControl* k) {
+        RECT r{0, 0, k->Width(), k->Height()};
+        for (vcl::TControl* c = k; c && c != form; c = c->Parent()) OffsetRect(&r, c->Left(), c->Top());
+        return r;
+    };
     const RECT view = rect(form->ViewControls().WaveformBase);
     for (size_t i = 0; i < controls.size(); ++i) {
         ASSERT_NE(controls[i], nullptr) << i;
@@ -130,6 +137,20 @@ TEST_F(TransportTest, TheTransportColumnSitsBesideTheViewWithoutOverlaps) {
             EXPECT_FALSE(IntersectRect(&both, &r, &other)) << controls[i]->Name << " over " << controls[j]->Name;
         }
     }
+
+    // The record group: the record button across its middle, with its own middle at half the volume
+    // slider's top; the source's name level with the slider's top; the source button midway between
+    // the name and the balance slider.
+    vcl::TControl* power = s.RecordSimplePowerButton.Control();
+    vcl::TControl* label = s.RecordingSourceLabel.Control();
+    vcl::TControl* source = s.RecSourceButton.Control();
+    const int sliderTop = c.RecordVolumeTrackBar->Top();
+    EXPECT_LE(std::abs(2 * power->Left() + power->Width() - c.RecordGroupBox->Width()), 1);
+    EXPECT_LE(std::abs(2 * power->Top() + power->Height() - sliderTop), 1);
+    EXPECT_EQ(label->Top(), sliderTop);
+    const int labelBottom = label->Top() + label->Height();
+    EXPECT_LE(std::abs((source->Top() - labelBottom) - (c.RecordBalanceTrackBar->Top() - source->Top() - source->Height())), 1);
+    EXPECT_GT(source->Top(), labelBottom);
 }
 
 // --- A scripted engine for the states ---
