@@ -18,7 +18,9 @@
 #include "controls/Waveform.h"
 #include "cd/CDBurnUnit.h"
 #include "editor/InstanceParams.h"
+#include "outside/cdengine/WaveAudio.h"
 #include "outside/corvash/Corvash.h"
+#include "plugins/sdk/Dsp.h"
 #include "services/Util.h"
 #include "services/WaveRead.h"
 
@@ -323,6 +325,37 @@ TEST_F(Mutation, WaveReaders) {
         if (got.milliseconds != std::min<uint64_t>(ms, 0xFFFFFFFFu)) return Verdict::Wrong("milliseconds");
         const std::string wrong = FramesFit(got.frames, got.blockAlign, in.size());
         return wrong.empty() ? Verdict::Accepted() : Verdict::Wrong(wrong);
+    }});
+    // The effect engines' own reader: the data it finds, and any selection in it, lies in a data chunk
+    // of the file and within the bytes present.
+    parsers.push_back({"effect engines FindWaveData", [](const Bytes& in, const std::string& path) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return Verdict::Wrong("the input cannot be opened");
+        dsp::WaveData data;
+        const bool found = dsp::FindWaveData(file, data);
+        CloseHandle(file);
+        if (!found) return Verdict::Refused();
+        if (data.offset < 8 || data.offset > in.size() || !Contains(in, size_t(data.offset - 8), {'d', 'a', 't', 'a'}))
+            return Verdict::Wrong("the data does not follow a data chunk header");
+        if (data.size != DataBytesAt(in, size_t(data.offset - 8))) return Verdict::Wrong("data bytes");
+        const uint32_t selections[][2] = {{0, 0}, {2, 0xFFFFFFFFu}, {0x80000000u, 0xFFFFFFF0u}, {9, 3}};
+        for (const auto& sel : selections) {
+            const dsp::FileSpan span = dsp::SelectedData(data, sel[0], sel[1]);
+            if (span.at < data.offset || span.at + span.bytes > data.offset + data.size)
+                return Verdict::Wrong("a selection outside the data");
+        }
+        return Verdict::Accepted();
+    }});
+    // The CD engine's reader of the waves it burns: only CD audio, and only the whole frames present.
+    parsers.push_back({"CD engine FindWaveAudio", [](const Bytes& in, const std::string& path) {
+        uint64_t offset = 0;
+        uint32_t size = 0;
+        if (!cdengine::FindWaveAudio(path, offset, size)) return Verdict::Refused();
+        if (offset < 8 || offset > in.size() || !Contains(in, size_t(offset - 8), {'d', 'a', 't', 'a'}))
+            return Verdict::Wrong("the audio does not follow a data chunk header");
+        if (size % 4 != 0 || size > DataBytesAt(in, size_t(offset - 8)) || DataBytesAt(in, size_t(offset - 8)) - size >= 4)
+            return Verdict::Wrong("audio bytes");
+        return Verdict::Accepted();
     }});
     Check(RunParsers(WaveSeeds(), InputsPerParser(), folder.Path(), parsers));
     view.Clear();
