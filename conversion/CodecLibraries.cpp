@@ -7,15 +7,8 @@
 
 namespace {
 
-// The library from the program folder, with the system's critical-error boxes off for the load.
-HMODULE LoadFromProgramFolder(const char* file) {
-    const std::string path = ProgramFolder() + file;
-    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    // The altered search path lets a library find its own helpers beside it (Pavrinth's lame_enc.dll).
-    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetErrorMode(previous);
-    return module;
-}
+// The library from the program folder (Pavrinth finds its lame_enc.dll beside it).
+HMODULE LoadFromProgramFolder(const char* file) { return LoadLibraryQuietly(ProgramFolder() + file); }
 
 template <typename T>
 bool BindExport(HMODULE module, const char* name, T& pointer) {

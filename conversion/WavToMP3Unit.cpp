@@ -75,9 +75,7 @@ const TLameProbe& LameProbe() {
     if (probe.module && probe.path == path) return probe;
     if (probe.module) FreeLibrary(probe.module);
     probe = TLameProbe();
-    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetErrorMode(previous);
+    HMODULE module = LoadLibraryQuietly(path);
     if (!module) return probe;
     const auto init = reinterpret_cast<TBeInitStream>(reinterpret_cast<void*>(GetProcAddress(module, "beInitStream")));
     if (!init) {

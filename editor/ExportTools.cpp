@@ -79,10 +79,8 @@ TRAExport BindRAExport(HWND owner) {
     const std::string path = PentaroLibraryPath.empty() ? ProgramFolder() + "Pentaro.dll" : PentaroLibraryPath;
     if (library && loadedPath == path)
         return reinterpret_cast<TRAExport>(reinterpret_cast<void*>(GetProcAddress(library, "RAExport")));
-    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    // The altered search path lets the library's own engine be found beside it.
-    HMODULE loaded = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetErrorMode(previous);
+    // Its own engine is found beside it.
+    HMODULE loaded = LoadLibraryQuietly(path);
     if (!loaded) {
         vcl::ShowMessageBox(owner, vcl::Format(kNoLibraryText, path), kMessageCaption, MB_ICONERROR | MB_OK);
         return nullptr;

@@ -23,6 +23,13 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
+HMODULE LoadLibraryQuietly(const std::string& path) {
+    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetErrorMode(previous);
+    return module;
+}
+
 std::string BindPlayerEngine(const std::string& folder) {
     UnbindPlayerEngine();
     std::string path = folder;

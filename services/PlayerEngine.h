@@ -35,6 +35,10 @@ void UnbindPlayerEngine();
 
 // The folder of the running program, with a trailing backslash.
 std::string ProgramFolder();
+// A library of the program by its full path, never the search path; the altered search path lets it find
+// its own helpers beside it. The system's critical-error boxes stay off for the load: a missing library
+// only disables what needs it.
+HMODULE LoadLibraryQuietly(const std::string& path);
 
 // Puts a fake engine into the table for a scope and restores the previous one afterwards.
 class TPlayerEngineOverride {
