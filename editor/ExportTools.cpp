@@ -29,6 +29,8 @@ constexpr const char* kNoLibraryText =
     "Error : The RealAudio export library %s could not be loaded. Please reinstall the program.";
 constexpr const char* kNoExportText =
     "Error : The RealAudio export library %s does not offer the export (RAExport). Please reinstall the program.";
+constexpr const char* kTooLongText =
+    "Error : %s is too long to be exported to RealAudio. A RealAudio export takes at most 2 GB of wave data.";
 constexpr const char* kScratchTimerName = "RealAudioScratchTimer";
 constexpr TStringId kMsgNoVoipRecorder{535};
 constexpr UINT kHelpDisplayToc = 0x0001;
@@ -146,6 +148,11 @@ void TMainForm::FileExportToRealAudioMenuClick(vcl::TObject*) {
     // nothing is written beside the user's files, and a WAV of the same name there is never taken
     // for the document. A document whose working copy never became ready is read from its source.
     const std::string sound = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
+    if (!PentaroTakesFile(GetFileSize64ByName(sound))) {
+        vcl::ShowMessageBox(Handle(), vcl::Format(kTooLongText, document->SourcePath), kMessageCaption,
+                            MB_ICONERROR | MB_OK);
+        return;
+    }
     const TRealAudioPaths paths = RealAudioExportPaths(document->SourcePath, CurrentFolder());
     // The library reads the file by its extension, so the copy gets ".wav" after the unique temp name.
     std::string scratch;

@@ -7,6 +7,13 @@
 // Characters of the output path buffer the caller hands to RAExport (the path is taken with one less).
 constexpr uint32_t PENTARO_PATH_SIZE = 260;
 
+// The largest source file RAExport reads. AVIFile reads it through mmio, whose positions are 32-bit
+// signed: the end of the file's last chunk, padded to an even size, must be a position mmio can seek
+// to. A larger file is refused (402) before it is opened.
+constexpr uint64_t PENTARO_MAX_FILE_BYTES = 0x7FFFFFFE;
+
+inline bool PentaroTakesFile(uint64_t bytes) { return bytes <= PENTARO_MAX_FILE_BYTES; }
+
 // X(return type, name, parameter list)
 // RAExport shows the modal dialog over parent; outputPath is in and out (the path as last edited).
 // It returns 0 when the export finished, 1 when it was cancelled or the dialog closed without an export,

@@ -1,11 +1,19 @@
 #include "WaveReader.h"
 
+#include "Pentaro.h"
+
 #include <cstring>
 
 namespace pentaro {
 
 HRESULT WaveReader::Open(const char* path) {
     if (!path) return E_FAIL;
+    // Past mmio's positions the system's wave reader walks the rest of the file eight bytes at a time
+    // and then reads from wrapped positions.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+        !PentaroTakesFile(uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow))
+        return E_FAIL;
     AVIFileInit();
     aviOpen_ = true;
     return AVIFileOpenA(&file_, path, OF_READ | OF_SHARE_DENY_WRITE, nullptr) == 0 ? S_OK : E_FAIL;

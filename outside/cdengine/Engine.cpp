@@ -138,7 +138,7 @@ HRESULT Engine::WriteTrack(int16_t track, int32_t, int32_t* status) {
         blocksWritten_ = 0;
     }
     bool ok = writer->BeginTrack(uint8_t(track));
-    TWaveFile in(laid.path);
+    cddrive::TWaveFile in(laid.path);
     uint64_t at = laid.offset;
     const uint32_t chunk = 8;
     std::vector<uint8_t> buffer(chunk * cddrive::BLOCK_BYTES);
@@ -445,7 +445,7 @@ HRESULT LayoutObject::GetTrackSize(int16_t track, int16_t* blockSize, int32_t* s
     Engine::LaidTrack* t = Track(track);
     if (!t || t->path.empty()) return E_INVALIDARG;
     *blockSize = int16_t(cddrive::BLOCK_BYTES);
-    *size = int32_t(TrackBytes(t->size, cddrive::BLOCK_BYTES));
+    *size = int32_t(cddrive::TrackBytes(t->size, cddrive::BLOCK_BYTES));
     return S_OK;
 }
 
@@ -455,9 +455,9 @@ HRESULT LayoutObject::SetTrackSource(int16_t track, BSTR path, int32_t, int32_t,
     std::string file = Narrow(path);
     uint64_t offset = 0;
     uint32_t size = 0;
-    if (file.empty() || blockSize != int32_t(cddrive::BLOCK_BYTES) || !FindWaveAudio(file, offset, size)) return E_FAIL;
+    if (file.empty() || blockSize != int32_t(cddrive::BLOCK_BYTES) || !cddrive::FindWaveAudio(file, offset, size)) return E_FAIL;
     // The track's size is reported in 32 bits: a track past them is not laid out (no disc holds one).
-    if (TrackBytes(size, cddrive::BLOCK_BYTES) > uint64_t(INT32_MAX)) return E_FAIL;
+    if (cddrive::TrackBytes(size, cddrive::BLOCK_BYTES) > uint64_t(INT32_MAX)) return E_FAIL;
     std::lock_guard<std::mutex> hold(engine_->lock_);
     Engine::LaidTrack* t = Track(track);
     if (!t || !t->defined) return E_INVALIDARG;

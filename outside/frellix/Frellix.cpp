@@ -2,6 +2,7 @@
 #include "Frellix.h"
 
 #include "CdDrive.h"
+#include "WaveAudio.h"
 
 #include <algorithm>
 #include <atomic>
@@ -108,49 +109,21 @@ int32_t CheckRecorder(cddrive::Drive* d) {
 // The audio of a WAVE file: where its data lies. Only CD audio can be burned as it is.
 struct AudioSource {
     std::string path;
-    uint32_t offset = 0, size = 0;
+    uint64_t offset = 0;  // chunks before the audio can put it past 4 GiB
+    uint32_t size = 0;
 };
 
 int32_t ReadAudioSource(const char* path, AudioSource& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return FRELLIX_INVALID_FILE;
-    in.seekg(0, std::ios::end);
-    const uint64_t fileSize = uint64_t(in.tellg());
-    in.seekg(0);
-    char riff[12];
-    if (!in.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
-        return FRELLIX_INVALID_FILE;
-    bool haveFormat = false;
-    uint64_t at = 12;
-    while (at + 8 <= fileSize) {
-        char header[8];
-        in.seekg(std::streamoff(at));
-        if (!in.read(header, 8)) break;
-        uint32_t size;
-        std::memcpy(&size, header + 4, 4);
-        uint64_t body = at + 8;
-        if (std::memcmp(header, "fmt ", 4) == 0) {
-            uint8_t f[16];
-            if (size < 16 || !in.read(reinterpret_cast<char*>(f), 16)) return FRELLIX_INVALID_FILE;
-            uint16_t tag, channels, bits;
-            uint32_t rate;
-            std::memcpy(&tag, f, 2);
-            std::memcpy(&channels, f + 2, 2);
-            std::memcpy(&rate, f + 4, 4);
-            std::memcpy(&bits, f + 14, 2);
-            if (tag != 1 || channels != 2 || rate != 44100 || bits != 16) return FRELLIX_BAD_FORMAT;
-            haveFormat = true;
-        } else if (std::memcmp(header, "data", 4) == 0) {
-            if (!haveFormat) return FRELLIX_INVALID_FILE;
+    if (!path) return FRELLIX_INVALID_FILE;
+    switch (cddrive::LocateWaveAudio(path, out.offset, out.size)) {
+        case cddrive::WaveAudioFind::Found:
             out.path = path;
-            out.offset = uint32_t(body);
-            // A size field running past the end is cut to what the file holds.
-            out.size = uint32_t(std::min<uint64_t>(size, fileSize - body)) & ~3u;
             return FRELLIX_OK;
-        }
-        at = body + size + (size & 1);
+        case cddrive::WaveAudioFind::NotCdAudio:
+            return FRELLIX_BAD_FORMAT;
+        default:
+            return FRELLIX_INVALID_FILE;
     }
-    return FRELLIX_INVALID_FILE;
 }
 
 int32_t BurnAudio(cddrive::Layer& layer, cddrive::Drive& recorder, int32_t count, char** paths, int32_t speed) {
@@ -171,14 +144,15 @@ int32_t BurnAudio(cddrive::Layer& layer, cddrive::Drive& recorder, int32_t count
         uint32_t blocks = (source.size + cddrive::BLOCK_BYTES - 1) / cddrive::BLOCK_BYTES;
         BeginItem(FRELLIX_STATE_RECORDING, i, FileName(source.path), blocks);
         if (!writer->BeginTrack(uint8_t(i + 1))) return FRELLIX_CANNOT_RECORD;
-        std::ifstream in(source.path, std::ios::binary);
-        in.seekg(source.offset);
+        cddrive::TWaveFile in(source.path);
+        uint64_t at = source.offset;
         uint32_t left = source.size;
         while (left > 0) {
             if (g_stop) return FRELLIX_ABORTED;  // the unfinished writer discards the image
             uint32_t bytes = std::min<uint32_t>(left, uint32_t(buffer.size()));
             std::fill(buffer.begin(), buffer.end(), uint8_t(0));  // the last block is padded with silence
-            if (!in.read(reinterpret_cast<char*>(buffer.data()), bytes)) return FRELLIX_INVALID_FILE;
+            if (!in.ReadAt(at, buffer.data(), bytes)) return FRELLIX_INVALID_FILE;
+            at += bytes;
             uint32_t n = (bytes + cddrive::BLOCK_BYTES - 1) / cddrive::BLOCK_BYTES;
             if (layer.Check("frellix.write").kind != cddrive::FaultKind::None || !writer->Write(buffer.data(), n))
                 return FRELLIX_CANNOT_RECORD;

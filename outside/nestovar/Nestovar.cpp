@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+static_assert(sizeof(off_t) == 8, "the decoder must be told offsets in 64 bits");
+
 namespace {
 
 // Progress and stop request of the one running conversion.
@@ -246,8 +248,7 @@ int32_t WINAPI GetBitRateOfMp3File(const char* path) {
         // A variable rate: the average over the whole file.
         const int64_t samples = probe.Samples();
         if (samples <= 0) return int32_t(info.bitrate);
-        const double seconds = double(samples) / double(probe.rate);
-        return int32_t(double(probe.source.size) * 8.0 / seconds / 1000.0 + 0.5);
+        return nestovar::AverageKbps(probe.source.size, samples, probe.rate);
     } catch (...) {
         return 0;
     }

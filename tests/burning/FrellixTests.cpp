@@ -173,6 +173,24 @@ TEST(FrellixAudio, TracksInTheImageEqualTheListedAudioSectorAligned) {
     EXPECT_EQ(ReadAll(paths[1]), before);
 }
 
+// A chunk before the audio can put it past 4 GiB: the track is the audio where it lies, not the bytes a
+// 32-bit offset would point at.
+TEST(FrellixAudio, AudioPast4GiBIsBurnedFromWhereItLies) {
+    Machine m({{'F', "Sim CD-RW", "8,4"}});
+    const std::string audio = Pattern(BLOCK * 3 + 100, 11);
+    const std::string wave = CdWave(audio);
+    const uint32_t junk = 0xFFFFFFF0u;
+    std::string head = wave.substr(0, 36) + "JUNK";
+    Put(head, junk, 4);
+    const std::string tail = wave.substr(36);  // the data chunk
+    const uint64_t tailAt = head.size() + uint64_t(junk);
+    const std::string path = m.folder.Path() + "far.wav";
+    ASSERT_TRUE(testsupport::WriteSparse(path, tailAt + tail.size(), {{0, head}, {tailAt, tail}}));
+
+    ASSERT_EQ(Burn({path}), 0);
+    EXPECT_TRUE(ReadAll(m.Image('F') + "\\image.bin") == Padded(audio));
+}
+
 TEST(FrellixAudio, StopMidBurnLeavesNoImageAndTheFilesUntouched) {
     Machine m({{'F', "Sim CD-RW", "1"}}, 75);  // real time: a burn of seconds
     std::vector<std::string> paths = {m.folder.WriteFile("a.wav", CdWave(Pattern(BLOCK * 75 * 4, 5))),

@@ -283,22 +283,11 @@ TEST(DovrikBurn, AudioPast4GiBIsBurnedFromWhereItLies) {
     tail += audio;
     testsupport::TempFolder folder;
     std::string path = folder.Path() + "far.wav";
-    {
-        // Sparse: the junk costs no disk.
-        HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(f, INVALID_HANDLE_VALUE);
-        DWORD done = 0;
-        LARGE_INTEGER at;
-        at.QuadPart = LONGLONG(head.size()) + junk;
-        const bool ok = WriteFile(f, head.data(), DWORD(head.size()), &done, nullptr) &&
-                        SetFilePointerEx(f, at, nullptr, FILE_BEGIN) &&
-                        WriteFile(f, tail.data(), DWORD(tail.size()), &done, nullptr) && done == tail.size();
-        CloseHandle(f);
-        ASSERT_TRUE(ok);
-    }
+    const uint64_t tailAt = head.size() + uint64_t(junk);
+    ASSERT_TRUE(testsupport::WriteSparse(path, tailAt + tail.size(), {{0, head}, {tailAt, tail}}));
     uint64_t offset = 0;
     uint32_t size = 0;
-    ASSERT_TRUE(cdengine::FindWaveAudio(path, offset, size));
+    ASSERT_TRUE(cddrive::FindWaveAudio(path, offset, size));
     EXPECT_EQ(offset, head.size() + uint64_t(junk) + 8);
     EXPECT_EQ(size, audio.size());
 
@@ -330,12 +319,12 @@ TEST(DovrikBurn, TrackSizesAreWorkedOutIn64Bits) {
         {(1ull << 31), 0x80000000u, (1ull << 32), 0x80000000u},
     };
     for (const auto& a : audio)
-        EXPECT_EQ(cdengine::WaveAudioBytes(a.dataAt, a.declared, a.fileSize), a.bytes) << a.dataAt << " " << a.declared;
+        EXPECT_EQ(cddrive::WaveAudioBytes(a.dataAt, a.declared, a.fileSize), a.bytes) << a.dataAt << " " << a.declared;
     const std::pair<uint32_t, uint64_t> tracks[] = {
         {0, 0}, {1, 2352}, {2352, 2352}, {0x7FFFF6D0u, 2147481840ull}, {0x7FFFFFFFu, 2147484192ull},
         {0x80000000u, 2147484192ull}, {0xFFFFFFFCu, 4294968384ull}, {0xFFFFFFFFu, 4294968384ull},
     };
-    for (const auto& [bytes, padded] : tracks) EXPECT_EQ(cdengine::TrackBytes(bytes, 2352), padded) << bytes;
+    for (const auto& [bytes, padded] : tracks) EXPECT_EQ(cddrive::TrackBytes(bytes, 2352), padded) << bytes;
 }
 
 // The window thread keeps using the library while the worker burns; a second burn is refused.

@@ -18,7 +18,7 @@
 #include "controls/Waveform.h"
 #include "cd/CDBurnUnit.h"
 #include "editor/InstanceParams.h"
-#include "outside/cdengine/WaveAudio.h"
+#include "outside/cddrive/WaveAudio.h"
 #include "outside/corvash/Corvash.h"
 #include "plugins/sdk/Dsp.h"
 #include "services/Util.h"
@@ -350,7 +350,7 @@ TEST_F(Mutation, WaveReaders) {
     parsers.push_back({"CD engine FindWaveAudio", [](const Bytes& in, const std::string& path) {
         uint64_t offset = 0;
         uint32_t size = 0;
-        if (!cdengine::FindWaveAudio(path, offset, size)) return Verdict::Refused();
+        if (!cddrive::FindWaveAudio(path, offset, size)) return Verdict::Refused();
         if (offset < 8 || offset > in.size() || !Contains(in, size_t(offset - 8), {'d', 'a', 't', 'a'}))
             return Verdict::Wrong("the audio does not follow a data chunk header");
         if (size % 4 != 0 || size > DataBytesAt(in, size_t(offset - 8)) || DataBytesAt(in, size_t(offset - 8)) - size >= 4)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -177,11 +178,42 @@ TEST_F(NestovarTest, StatusRisesAndStopEndsTheConversionFromAnotherThread) {
     EXPECT_TRUE(Exists(Path("long.mp3")));
 }
 
+// More than 2^31 samples per channel (three days at 8 kHz): the length comes from the decoder's 64-bit
+// count, where a 32-bit one overflows. The smallest frames there are (MPEG 2.5, 8 kbit/s, mono, silent)
+// keep the file at about 270 MB.
+TEST_F(NestovarTest, LengthsPast2To31SamplesAreCountedWhole) {
+    const uint64_t frames = 3728300, samples = frames * 576;
+    ASSERT_GT(samples, uint64_t(1) << 31);
+    std::string frame(72, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xE3);  // MPEG 2.5, layer III, no CRC
+    frame[2] = char(0x18);  // 8 kbit/s, 8,000 Hz
+    frame[3] = char(0xC0);  // mono
+    std::string block;
+    for (int i = 0; i < 16384; ++i) block += frame;
+    {
+        HANDLE f = CreateFileA(Path("days.mp3").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        bool ok = true;
+        for (uint64_t left = frames; ok && left > 0;) {
+            const uint64_t n = std::min<uint64_t>(left, 16384);
+            DWORD done = 0;
+            ok = WriteFile(f, block.data(), DWORD(n * 72), &done, nullptr) && done == n * 72;
+            left -= n;
+        }
+        CloseHandle(f);
+        ASSERT_TRUE(ok);
+    }
+    const int32_t ms = N().GetLengthOfMp3File(Path("days.mp3").c_str());
+    EXPECT_NEAR(double(ms), double(samples) * 1000 / 8000, 72.0) << "a frame either way";
+    EXPECT_EQ(N().GetBitRateOfMp3File(Path("days.mp3").c_str()), 8);
+}
+
 }  // namespace
 
-// The decoder seeks with 32-bit offsets: a place it cannot be told is refused, never cut to 32 bits,
-// which would put it somewhere else in a file past 2 or 4 GiB.
-TEST(NestovarSource, SeeksPastWhatTheDecoderHoldsAreRefused) {
+// The decoder seeks with 64-bit offsets: every byte of a file past 2 and 4 GiB can be reached, and only
+// a place before the start or past 64 bits is refused.
+TEST(NestovarSource, SeeksReachEveryByteOfFilesPast4GiB) {
     const struct {
         uint64_t position, size;
         int64_t offset;
@@ -193,9 +225,13 @@ TEST(NestovarSource, SeeksPastWhatTheDecoderHoldsAreRefused) {
         {0, 1000, -128, SEEK_END, 872},
         {0, 1000, -1001, SEEK_END, -1},
         {0, 0x80000000u, -1, SEEK_END, 0x7FFFFFFF},
-        {0, 0x80000000u, 0, SEEK_END, -1},
-        {0, (1ull << 32) + 1000, -128, SEEK_END, -1},  // cut to 32 bits: 872
-        {0x7FFFFFF0u, 1ull << 33, 0x10, SEEK_CUR, -1},
+        {0, 0x80000000u, 0, SEEK_END, 0x80000000ll},
+        {0, (1ull << 32) + 1000, -128, SEEK_END, (1ll << 32) + 872},  // cut to 32 bits: 872
+        {0x7FFFFFF0u, 1ull << 33, 0x10, SEEK_CUR, 0x80000000ll},
+        {0, 1ull << 33, (1ll << 32) + 5, SEEK_SET, (1ll << 32) + 5},
+        {0, 10, INT64_MIN, SEEK_END, -1},
+        {1, 10, INT64_MAX, SEEK_CUR, -1},
+        {0, 10, INT64_MAX, SEEK_SET, INT64_MAX},
     };
     for (const auto& c : cases)
         EXPECT_EQ(nestovar::SourceSeekTarget(c.position, c.size, c.offset, c.whence), c.to)
@@ -224,4 +260,22 @@ TEST(NestovarLength, MillisecondsOfAnyCountStayWithin32Bits) {
         {INT64_MAX, 8000, INT32_MAX},
     };
     for (const auto& c : cases) EXPECT_EQ(nestovar::Mp3LengthMs(c.samples, c.rate), c.ms) << c.samples << " at " << c.rate;
+}
+
+// The average rate of a variable-rate file is what its frames can carry, whatever the counts.
+TEST(NestovarLength, AverageRatesStayWithinWhatFramesCarry) {
+    const struct {
+        uint64_t bytes;
+        int64_t samples, rate;
+        int32_t kbps;
+    } cases[] = {
+        {16000, 44100, 44100, 128},
+        {1000, 0, 44100, 0},
+        {1000, 44100, 0, 0},
+        {1ull << 40, 1152, 44100, 640},       // a huge picture over one frame
+        {UINT64_MAX, 1, 48000, 640},          // past what an int holds as a double
+        {1, INT64_MAX, 8000, 8},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nestovar::AverageKbps(c.bytes, c.samples, c.rate), c.kbps) << c.bytes << " " << c.samples;
 }

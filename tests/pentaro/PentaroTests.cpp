@@ -391,6 +391,34 @@ TEST_F(PentaroTest, ASourcePathTooLongForItsBufferIsRefusedWithoutADialog) {
     EXPECT_EQ(nullptr, ExportRun::FindDialog());
 }
 
+// The system's wave reader seeks by 32-bit signed positions: a larger file is refused before it is
+// opened (past them the reader walks the rest of the file eight bytes at a time). 8-bit mono, sparse.
+TEST(PentaroReader, FilesPastSignedPositionsAreRefusedBeforeTheyAreOpened) {
+    TempFolder folder;
+    const std::string header = WaveBytes(8000, 8, 1, 0);
+    for (const uint64_t bytes : {PENTARO_MAX_FILE_BYTES, PENTARO_MAX_FILE_BYTES + 2, uint64_t(0xFFFFFFFEu)}) {
+        SCOPED_TRACE(bytes);
+        const uint64_t data = bytes - header.size();
+        std::string head = header;
+        for (int i = 0; i < 4; ++i) {
+            head[4 + i] = char((bytes - 8) >> (8 * i));
+            head[40 + i] = char(data >> (8 * i));
+        }
+        const std::string path = folder.Path() + "long.wav";
+        ASSERT_TRUE(WriteSparse(path, bytes, {{0, head}}));
+        pentaro::WaveReader reader;
+        if (PentaroTakesFile(bytes)) {
+            ASSERT_EQ(reader.Open(path.c_str()), S_OK);
+            uint32_t ms = 0, total = 0;
+            EXPECT_EQ(reader.GetInfo(&ms, &total), S_OK);
+            EXPECT_EQ(total, data);
+        } else {
+            EXPECT_EQ(reader.Open(path.c_str()), E_FAIL);
+        }
+        reader.Close();
+    }
+}
+
 TEST(PentaroProgress, StaysInRangeForStreamsBeyondTheProductOverflow) {
     const struct {
         uint32_t position, total, percent;

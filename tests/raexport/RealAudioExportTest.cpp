@@ -12,6 +12,7 @@
 #include "editor/Documents.h"
 #include "editor/ExportTools.h"
 #include "editor/Main.h"
+#include "pentaro/Pentaro.h"
 #include "vcl/Menus.h"
 
 namespace docstest {
@@ -291,6 +292,33 @@ TEST_F(RealAudioExportTest, AMissingLibraryOrExportIsToldAndNothingStays) {
         EXPECT_EQ(ScratchCopies(tempDir.Path()), std::vector<std::string>());
         EXPECT_TRUE(testsupport::FindTopWindows("#32770", "Export Sound to RealAudio", GetCurrentProcessId()).empty());
     }
+}
+
+// A sound larger than the export library can read (the system's wave reader seeks by 32-bit signed
+// positions) is refused before anything is copied or the dialog shows.
+TEST_F(RealAudioExportTest, ASoundTooLargeForTheLibraryIsRefusedBeforeTheCopy) {
+    std::string audio;
+    TLoadedFilesInfoStruct* document = OpenWave("song.wav", 2000, audio);
+    ASSERT_TRUE(document);
+    std::string head = WaveBytes(8000, 8, 1, 0);
+    const uint64_t bytes = PENTARO_MAX_FILE_BYTES + 2, data = bytes - head.size();
+    for (int i = 0; i < 4; ++i) {
+        head[4 + i] = char((bytes - 8) >> (8 * i));
+        head[40 + i] = char(data >> (8 * i));
+    }
+    const std::string longWave = files.Path() + "long.wav";
+    ASSERT_TRUE(testsupport::WriteSparse(longWave, bytes, {{0, head}}));  // costs no disk
+    const std::string working = document->WorkingPath;
+    document->WorkingPath = longWave;
+    RunExport();
+    document->WorkingPath = working;
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "Error : " + files.Path() +
+                                          "song.wav is too long to be exported to RealAudio. A RealAudio export "
+                                          "takes at most 2 GB of wave data.");
+    EXPECT_EQ(ScratchCopies(tempDir.Path()), std::vector<std::string>());
+    EXPECT_TRUE(testsupport::FindTopWindows("#32770", "Export Sound to RealAudio", GetCurrentProcessId()).empty());
+    EXPECT_FALSE(CommandBusy);
 }
 
 }  // namespace

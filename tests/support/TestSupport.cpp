@@ -475,6 +475,24 @@ std::string ReadAll(const std::string& path) {
     return text;
 }
 
+bool WriteSparse(const std::string& path, uint64_t length, const std::vector<std::pair<uint64_t, std::string>>& pieces) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    for (const auto& [at, bytes] : pieces) {
+        OVERLAPPED where{};
+        where.Offset = DWORD(at);
+        where.OffsetHigh = DWORD(at >> 32);
+        DWORD done = 0;
+        ok = ok && WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, &where) && done == bytes.size();
+    }
+    LARGE_INTEGER end;
+    end.QuadPart = LONGLONG(length);
+    ok = ok && SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+    CloseHandle(f);
+    return ok;
+}
+
 uint64_t WrittenAt(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -177,6 +178,9 @@ private:
 // The whole file, read with every sharing mode so a file the editor holds open can be read; empty when it
 // cannot be opened.
 std::string ReadAll(const std::string& path);
+// Writes a file of `length` bytes holding each piece at its offset; the gaps cost no disk on the test
+// machines, so files past 4 GiB can be made. False when it could not be written.
+bool WriteSparse(const std::string& path, uint64_t length, const std::vector<std::pair<uint64_t, std::string>>& pieces);
 // When the file was last written, as a FILETIME in one number; 0 when it is not there.
 uint64_t WrittenAt(const std::string& path);
 // The editor's temp files in the folder (the system keeps three letters of the "KTR32" prefix).
