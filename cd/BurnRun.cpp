@@ -15,6 +15,7 @@
 #include "cd/CDRipunit.h"
 #include "cd/OKBottomDlg.h"
 #include "cd/RipEngines.h"
+#include "cd/TagCarry.h"
 #include "conversion/CodecLibraries.h"
 #include "conversion/Mp3ToWave.h"
 #include "conversion/VorbisToWav.h"
@@ -529,6 +530,8 @@ private:
 }  // namespace
 
 int32_t TCDBurnForm::WriteBackWav(const std::string& listed, const std::string& wave) {
+    // The normalised wave takes the listed file's tag chunk first, so its song information comes along.
+    if (!CarryWaveTagChunk(listed, wave)) return kWriteBackFailed;
     if (BurnEditorLink.CopyFileWithProgressDialog) return BurnEditorLink.CopyFileWithProgressDialog(wave, listed, "Saving...");
     TBesideFile beside(listed);
     return !beside.path.empty() && CopyFileA(wave.c_str(), beside.path.c_str(), FALSE) && beside.Commit()
@@ -542,7 +545,7 @@ int32_t TCDBurnForm::WriteBackMp3(const std::string& listed, const std::string& 
     int cancelled = 0;
     const int result = RunMp3Conversion("Save", cancelled, bitRate);
     if (cancelled) return 129;
-    return result == 0 && beside.Commit() ? 0 : kWriteBackFailed;
+    return result == 0 && CarryMp3Tags(listed, beside.path) && beside.Commit() ? 0 : kWriteBackFailed;
 }
 
 int32_t TCDBurnForm::WriteBackWma(const std::string& listed, const std::string& wave) {
