@@ -553,9 +553,12 @@ int32_t TCDBurnForm::WriteBackWma(const std::string& listed, const std::string& 
     if (beside.path.empty() || !WMAExportFormForBurn) return kWriteBackFailed;
     WmaExportCancelled = false;
     WmaExportError = 0;
-    const vcl::TModalResult r = WMAExportFormForBurn->ExportFile(beside.path, wave);
-    if (r == vcl::mrCancel || WmaExportCancelled) return 129;
-    return WmaExportError == 0 && beside.Commit() ? 0 : kWriteBackFailed;
+    // The dialog names the listed file; the audio goes beside it and takes its place when complete.
+    const vcl::TModalResult r = WMAExportFormForBurn->ExportFile(beside.path, wave, listed);
+    // Only the user's Cancel stops the write-back: a failure leaves this file as it was, to be named
+    // with the others at the end.
+    if (WmaExportCancelled) return 129;
+    return r == vcl::mrOk && WmaExportError == 0 && beside.Commit() ? 0 : kWriteBackFailed;
 }
 
 // The listed Ogg Vorbis file stays as it is; the write-back goes on with the next entry.
