@@ -564,7 +564,8 @@ int32_t TCDBurnForm::WriteBackWma(const std::string& listed, const std::string& 
 // The listed Ogg Vorbis file stays as it is; the write-back goes on with the next entry.
 int32_t TCDBurnForm::WriteBackOgg(const std::string&, const std::string&) { return 0; }
 
-int32_t TCDBurnForm::BurnWithLobbarn(int32_t count, char** paths) {
+int32_t TCDBurnForm::BurnWithLobbarn(int32_t count, char** paths, bool* burned) {
+    if (burned) *burned = false;
     const std::string program = GetLobbarnPath();
     if (program.empty()) return 422;
     const std::string asx = WriteAsxPlaylist(count, paths);
@@ -582,6 +583,9 @@ int32_t TCDBurnForm::BurnWithLobbarn(int32_t count, char** paths) {
         return 424;
     }
     WaitForSingleObject(pi.hProcess, INFINITE);
+    // The program ends with 0 only when it wrote the disc.
+    DWORD exitCode = 1;
+    if (burned) *burned = GetExitCodeProcess(pi.hProcess, &exitCode) && exitCode == 0;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     DeleteAsxPlaylist(asx);
@@ -605,9 +609,11 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
         HANDLE thread = StartBurnXPThread(count, paths, BurnSpeed, BurnDataDisc, BurnMultisession, label, BurnDataFlag);
         // Without a burn thread there is nothing to follow.
         if (!thread) return false;
+        bool burned = false;
         try {
             std::unique_ptr<TBurnProgressDialog> progress(new TBurnProgressDialog(this));
             progress->ShowModal();
+            burned = progress->Succeeded();
         } catch (const std::exception&) {
             ShowResourceMessage(TStringId(158), MB_ICONERROR);
             StopCDBurningXP();
@@ -616,7 +622,7 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
         WaitForThread(thread);
         CloseHandle(thread);
         engineResult = 0;
-        return true;
+        return burned;
     }
     if (IsCDEngineRegistered()) {
         try {
@@ -626,9 +632,11 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
                 ShowResourceMessage(DovrikErrorToMessageId(code), MB_ICONERROR);
                 return false;
             }
+            bool burned = false;
             try {
                 std::unique_ptr<TBurnProgressDialog> progress(new TBurnProgressDialog(this));
                 progress->ShowModal();
+                burned = progress->Succeeded();
             } catch (const std::exception&) {
                 ShowResourceMessage(TStringId(158), MB_ICONERROR);
             }
@@ -645,7 +653,7 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
                 Sleep(100);
             }
             engineResult = 0;
-            return true;
+            return burned;
         } catch (const std::exception&) {
             char text[DOVRIK_EXCEPTION_TEXT_SIZE] = {};
             if (DovrikLibrary.GetExceptionString) DovrikLibrary.GetExceptionString(text);
@@ -656,14 +664,15 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
         }
     }
     UseLobbarn = true;
-    const int32_t code = BurnWithLobbarn(count, paths);
+    bool burned = false;
+    const int32_t code = BurnWithLobbarn(count, paths, &burned);
     if (code != 0) {
         if (code == 422 && Ask(TStringId(422), MB_YESNO | MB_ICONWARNING) == IDYES) OpenPage("?url=ktrcdplugin");
         Ask(TStringId(code), MB_OK);
         return false;
     }
     engineResult = 0;
-    return true;
+    return burned;
 }
 
 void TCDBurnForm::BurnCDButtonClick() {
@@ -812,7 +821,7 @@ bool TCDBurnForm::RunBurn() {
     }
     TPathArray& burned = normalized ? *normalized : placed;
     int32_t engineResult = -1;
-    StartEngine(burned.count, burned.slots.data(), engineResult);
+    const bool discWritten = StartEngine(burned.count, burned.slots.data(), engineResult);
     if (normalize && engineResult == 0 &&
         Box("Do you want to replace your original files with the normalized files you just created?\r\r"
             "If you click on Yes, please do not cancel the saving process or your original file may be lost.",
@@ -844,7 +853,10 @@ bool TCDBurnForm::RunBurn() {
         if (!failed.empty()) Box(WriteBackFailureMessage(failed), MB_OK | MB_ICONERROR);
     }
     StopRunningAudition();
-    ReadDeleteRippedFilesSetting();
+    // After a burn that failed or was aborted the ripped tracks are all the user has of them: they go
+    // (now and when the window closes) only after a disc that took them.
+    if (discWritten) ReadDeleteRippedFilesSetting();
+    else FDeleteRippedFiles = false;
     if (FDeleteRippedFiles) {
         DeleteRippedFiles();
         RemoveMarkedEntries();

@@ -3,6 +3,7 @@
 #include "BurnRunFixture.h"
 #include "TagFixtures.h"
 
+#include "cd/CDRipunit.h"
 #include "cd/TagCarry.h"
 #include "controls/ID3v1.h"
 #include "controls/ID3v2.h"
@@ -11,6 +12,17 @@
 namespace {
 
 using namespace burn_test;
+
+// Aborts the burn from its progress window once a track is being recorded, as the user does.
+std::function<bool()> AbortWhenRecording(bool& aborted) {
+    return [&aborted] {
+        TBurnProgressDialog* p = ShownProgress();
+        if (!p || p->StatusLabel->Caption().find("Recording Track") == std::string::npos) return false;
+        p->CancelBtnClick();  // the question is answered Yes
+        aborted = true;
+        return true;
+    };
+}
 
 TEST_F(BurnRunTest, WavMp3OggAndWmaTracksReachTheImageDecodedPaddedAndInOrder) {
     machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
@@ -84,13 +96,7 @@ TEST_F(BurnRunTest, CancelMidBurnLeavesNoImageAndTheFilesUntouched) {
     AddFileToBurnList(a, false);
     AddFileToBurnList(b, false);
     bool aborted = false;
-    WhileModal abort([&] {
-        TBurnProgressDialog* p = ShownProgress();
-        if (!p || p->StatusLabel->Caption().find("Recording Track") == std::string::npos) return false;
-        p->CancelBtnClick();  // the question is answered Yes
-        aborted = true;
-        return true;
-    });
+    WhileModal abort(AbortWhenRecording(aborted));
     Burn();
     EXPECT_TRUE(aborted);
     EXPECT_FALSE(Exists(machine->Image('F') + "\\image.bin"));
@@ -99,6 +105,57 @@ TEST_F(BurnRunTest, CancelMidBurnLeavesNoImageAndTheFilesUntouched) {
     bool asked = false;
     for (const auto& box : boxes.Boxes()) asked = asked || box.text == "Do you really want to stop CD Recording?";
     EXPECT_TRUE(asked);
+}
+
+// With "Delete Ripped Files" set, tracks ripped for the burn list go after a burn only when the disc
+// took them: a burn that failed or was aborted leaves them listed and on disk, and the window's close
+// does not take them either.
+TEST_F(BurnRunTest, RippedTracksAreDeletedOnlyAfterABurnThatSucceeded) {
+    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
+    settings.SetDword("Delete Ripped Files", 1);
+    const std::string track = Wave("Disk0Track1.wav", 2000, 3), kept = Wave("mine.wav", 300, 4);
+    TrackList.clear();
+    TrackList.push_back(std::make_unique<TTRACKINFO>(TTRACKINFO{1, 1, track, 0, 2}));
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    Open();
+    AddFileToBurnList(track, true);
+    AddFileToBurnList(kept, false);
+
+    // The recorder fails on the first write.
+    machine.reset();
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}}, 75 * 400, "frellix.write=fail");
+    boxes.Clear();
+    Burn();
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_NE(boxes.Boxes().back().text, "A CD was recorded successfully.");
+    EXPECT_TRUE(Exists(track)) << "a failed burn keeps the ripped track";
+    EXPECT_EQ(Paths(), (std::vector<std::string>{track, kept}));
+    EXPECT_FALSE(form->FDeleteRippedFiles) << "nor does the window's close delete it";
+
+    // The user aborts the burn.
+    machine.reset();
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "1"}}, 75);  // real time
+    bool aborted = false;
+    {
+        WhileModal abort(AbortWhenRecording(aborted));
+        Burn();
+    }
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(Exists(track)) << "an aborted burn keeps the ripped track";
+    EXPECT_EQ(Paths(), (std::vector<std::string>{track, kept}));
+    EXPECT_FALSE(form->FDeleteRippedFiles);
+
+    // A burn that succeeds deletes it and takes it off the list; the user's own file stays.
+    machine.reset();
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    boxes.Clear();
+    Burn();
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_EQ(boxes.Boxes().back().text, "A CD was recorded successfully.");
+    EXPECT_FALSE(Exists(track));
+    EXPECT_EQ(Paths(), std::vector<std::string>{kept});
+    EXPECT_TRUE(Exists(kept));
+    TrackList.clear();
 }
 
 TEST_F(BurnRunTest, NormalizeAllBurnsTheRaisedAudioAndLeavesTheOriginalsWhenNotWrittenBack) {
