@@ -438,3 +438,57 @@ TEST(BurnEndToEnd, AWrittenBackWaveAndMp3KeepTheirSongInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cancel in the normalising progress window before a burn: the program says the process was aborted
+// (message 129), deletes the half-made normalised wave and burns nothing; the listed file stays.
+TEST(BurnEndToEnd, CancelWhileNormalisingStopsTheBurn) {
+    const std::string missing =
+        testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Frellix.dll", "KWNORMUI.DLL", "KWNORM32.DLL"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::TempFolder temp, music;
+    burn_test::BurnSettings burnSettings(temp.Path());
+    burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
+    // Half an hour of audio, long enough to be seen normalising.
+    const std::string song = music.WriteFile("long.wav", testsupport::WaveBytes(44100, 16, 2, 44100 * 60 * 30));
+    const uint64_t written = testsupport::WrittenAt(song);
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/Burn", song}));
+    HWND burnWindow = VisibleWindow("TCDBurnForm", kestrune.Id());
+    ASSERT_NE(burnWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; }));
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_MENU, 'N');  // Normalize All down
+    testsupport::PressKeys(VK_CONTROL, 'B');
+    HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
+    ASSERT_NE(speed, nullptr) << "Ctrl+B asks for the speed";
+    testsupport::Activate(speed);
+    testsupport::PressKeys(0, VK_TAB);
+    testsupport::PressKeys(0, VK_SPACE);
+
+    HWND progress = testsupport::WaitForWindow("TProgressBarForm", "Applying ", kestrune.Id(), 30000);
+    ASSERT_NE(progress, nullptr) << "the normalising runs under the progress window; shown: " << WindowsOf(kestrune.Id());
+    HWND cancel = testsupport::FindChildByText(progress, "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(testsupport::Activate(progress));
+    testsupport::ClickWindow(cancel);
+    Answer(kestrune.Id(), "Warning: User has aborted the process.", IDOK);
+
+    // The run stops there: no other box, no disc, no normalised wave left; the file is as it was.
+    HWND box = testsupport::WaitForMessageBox(kestrune.Id(), 3000);
+    EXPECT_EQ(box, nullptr) << testsupport::MessageBoxText(box);
+    if (box) testsupport::PressMessageBoxButton(box, IDOK);
+    ASSERT_TRUE(Settled(kestrune.Id(), burnWindow)) << WindowsOf(kestrune.Id());
+    EXPECT_FALSE(burn_test::Exists(machine.Image('F') + "\\image.bin"));
+    EXPECT_TRUE(testsupport::FilesIn(temp.Path(), "*.wav").empty()) << testsupport::FilesIn(temp.Path(), "*.wav").front();
+    EXPECT_EQ(testsupport::WrittenAt(song), written);
+
+    PostMessageA(burnWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
+    if (kestrune.Running()) kestrune.Kill();
+}
+
+}  // namespace
