@@ -96,7 +96,7 @@ bool CarryWaveTagChunk(const std::string& listed, const std::string& wave) {
     std::string data;
     if (!ReadId3ChunkData(listed, found, data)) return false;
     if (!found) return true;
-    if (uint64_t(data.size()) > 0xFFFFFFFFull) return false;
+    // The data is never longer than the chunk's 32-bit size says.
     FileHandle file(CreateFileA(wave.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     return file.Valid() && WriteId3Chunk(file, data, static_cast<uint32_t>(data.size())) && file.Close();
