@@ -15,6 +15,7 @@
 #include "cd/CDRipunit.h"
 #include "cd/OKBottomDlg.h"
 #include "cd/RipEngines.h"
+#include "cd/TagCarry.h"
 #include "conversion/CodecLibraries.h"
 #include "conversion/Mp3ToWave.h"
 #include "conversion/VorbisToWav.h"
@@ -529,6 +530,8 @@ private:
 }  // namespace
 
 int32_t TCDBurnForm::WriteBackWav(const std::string& listed, const std::string& wave) {
+    // The normalised wave takes the listed file's tag chunk first, so its song information comes along.
+    if (!CarryWaveTagChunk(listed, wave)) return kWriteBackFailed;
     if (BurnEditorLink.CopyFileWithProgressDialog) return BurnEditorLink.CopyFileWithProgressDialog(wave, listed, "Saving...");
     TBesideFile beside(listed);
     return !beside.path.empty() && CopyFileA(wave.c_str(), beside.path.c_str(), FALSE) && beside.Commit()
@@ -542,7 +545,7 @@ int32_t TCDBurnForm::WriteBackMp3(const std::string& listed, const std::string& 
     int cancelled = 0;
     const int result = RunMp3Conversion("Save", cancelled, bitRate);
     if (cancelled) return 129;
-    return result == 0 && beside.Commit() ? 0 : kWriteBackFailed;
+    return result == 0 && CarryMp3Tags(listed, beside.path) && beside.Commit() ? 0 : kWriteBackFailed;
 }
 
 int32_t TCDBurnForm::WriteBackWma(const std::string& listed, const std::string& wave) {
@@ -550,15 +553,19 @@ int32_t TCDBurnForm::WriteBackWma(const std::string& listed, const std::string& 
     if (beside.path.empty() || !WMAExportFormForBurn) return kWriteBackFailed;
     WmaExportCancelled = false;
     WmaExportError = 0;
-    const vcl::TModalResult r = WMAExportFormForBurn->ExportFile(beside.path, wave);
-    if (r == vcl::mrCancel || WmaExportCancelled) return 129;
-    return WmaExportError == 0 && beside.Commit() ? 0 : kWriteBackFailed;
+    // The dialog names the listed file; the audio goes beside it and takes its place when complete.
+    const vcl::TModalResult r = WMAExportFormForBurn->ExportFile(beside.path, wave, listed);
+    // Only the user's Cancel stops the write-back: a failure leaves this file as it was, to be named
+    // with the others at the end.
+    if (WmaExportCancelled) return 129;
+    return r == vcl::mrOk && WmaExportError == 0 && beside.Commit() ? 0 : kWriteBackFailed;
 }
 
 // The listed Ogg Vorbis file stays as it is; the write-back goes on with the next entry.
 int32_t TCDBurnForm::WriteBackOgg(const std::string&, const std::string&) { return 0; }
 
-int32_t TCDBurnForm::BurnWithLobbarn(int32_t count, char** paths) {
+int32_t TCDBurnForm::BurnWithLobbarn(int32_t count, char** paths, bool* burned) {
+    if (burned) *burned = false;
     const std::string program = GetLobbarnPath();
     if (program.empty()) return 422;
     const std::string asx = WriteAsxPlaylist(count, paths);
@@ -576,6 +583,9 @@ int32_t TCDBurnForm::BurnWithLobbarn(int32_t count, char** paths) {
         return 424;
     }
     WaitForSingleObject(pi.hProcess, INFINITE);
+    // The program ends with 0 only when it wrote the disc.
+    DWORD exitCode = 1;
+    if (burned) *burned = GetExitCodeProcess(pi.hProcess, &exitCode) && exitCode == 0;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     DeleteAsxPlaylist(asx);
@@ -599,9 +609,11 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
         HANDLE thread = StartBurnXPThread(count, paths, BurnSpeed, BurnDataDisc, BurnMultisession, label, BurnDataFlag);
         // Without a burn thread there is nothing to follow.
         if (!thread) return false;
+        bool burned = false;
         try {
             std::unique_ptr<TBurnProgressDialog> progress(new TBurnProgressDialog(this));
             progress->ShowModal();
+            burned = progress->Succeeded();
         } catch (const std::exception&) {
             ShowResourceMessage(TStringId(158), MB_ICONERROR);
             StopCDBurningXP();
@@ -610,7 +622,7 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
         WaitForThread(thread);
         CloseHandle(thread);
         engineResult = 0;
-        return true;
+        return burned;
     }
     if (IsCDEngineRegistered()) {
         try {
@@ -620,9 +632,11 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
                 ShowResourceMessage(DovrikErrorToMessageId(code), MB_ICONERROR);
                 return false;
             }
+            bool burned = false;
             try {
                 std::unique_ptr<TBurnProgressDialog> progress(new TBurnProgressDialog(this));
                 progress->ShowModal();
+                burned = progress->Succeeded();
             } catch (const std::exception&) {
                 ShowResourceMessage(TStringId(158), MB_ICONERROR);
             }
@@ -639,7 +653,7 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
                 Sleep(100);
             }
             engineResult = 0;
-            return true;
+            return burned;
         } catch (const std::exception&) {
             char text[DOVRIK_EXCEPTION_TEXT_SIZE] = {};
             if (DovrikLibrary.GetExceptionString) DovrikLibrary.GetExceptionString(text);
@@ -650,14 +664,15 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
         }
     }
     UseLobbarn = true;
-    const int32_t code = BurnWithLobbarn(count, paths);
+    bool burned = false;
+    const int32_t code = BurnWithLobbarn(count, paths, &burned);
     if (code != 0) {
         if (code == 422 && Ask(TStringId(422), MB_YESNO | MB_ICONWARNING) == IDYES) OpenPage("?url=ktrcdplugin");
         Ask(TStringId(code), MB_OK);
         return false;
     }
     engineResult = 0;
-    return true;
+    return burned;
 }
 
 void TCDBurnForm::BurnCDButtonClick() {
@@ -806,7 +821,7 @@ bool TCDBurnForm::RunBurn() {
     }
     TPathArray& burned = normalized ? *normalized : placed;
     int32_t engineResult = -1;
-    StartEngine(burned.count, burned.slots.data(), engineResult);
+    const bool discWritten = StartEngine(burned.count, burned.slots.data(), engineResult);
     if (normalize && engineResult == 0 &&
         Box("Do you want to replace your original files with the normalized files you just created?\r\r"
             "If you click on Yes, please do not cancel the saving process or your original file may be lost.",
@@ -838,7 +853,10 @@ bool TCDBurnForm::RunBurn() {
         if (!failed.empty()) Box(WriteBackFailureMessage(failed), MB_OK | MB_ICONERROR);
     }
     StopRunningAudition();
-    ReadDeleteRippedFilesSetting();
+    // After a burn that failed or was aborted the ripped tracks are all the user has of them: they go
+    // (now and when the window closes) only after a disc that took them.
+    if (discWritten) ReadDeleteRippedFilesSetting();
+    else FDeleteRippedFiles = false;
     if (FDeleteRippedFiles) {
         DeleteRippedFiles();
         RemoveMarkedEntries();

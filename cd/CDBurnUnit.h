@@ -226,7 +226,9 @@ public:
     int32_t WriteBackMp3(const std::string& listed, const std::string& wave, int32_t bitRate);
     int32_t WriteBackWma(const std::string& listed, const std::string& wave);
     int32_t WriteBackOgg(const std::string& listed, const std::string& wave);
-    int32_t BurnWithLobbarn(int32_t count, char** paths);
+    // 0 once the burning program ran (burned tells whether it reported the disc written), else 422,
+    // 423 or 424.
+    int32_t BurnWithLobbarn(int32_t count, char** paths, bool* burned = nullptr);
     void ReadDeleteRippedFilesSetting();
     bool FDeleteRippedFiles = false;
     std::vector<std::unique_ptr<TFILEINFOFORNORMALIZE>> FNormalizeList;
@@ -275,6 +277,8 @@ private:
     void WriteRow(size_t index);
     void SwitchTo(vcl::TCustomForm* other, bool copyBounds);
     bool RunBurn();
+    // Burns through the engine of this system; true only when the engine reported the disc written.
+    // engineResult is 0 once an engine ran.
     bool StartEngine(int32_t count, char** paths, int32_t& engineResult);
     int32_t RunNormalizeTask(TNormalizeEngine& engine, const std::string& source, const std::string& target,
                              const std::string& caption);

@@ -244,6 +244,7 @@ void TBurnProgressDialog::Apply(const TBurnStatusBuffer& s) {
         break;
     case 5:
         BurnTimer->SetEnabled(false);
+        succeeded_ = s.ErrorCode == 0;
         if (xpEngine_) {
             FWriting = false;
             StatusLabel->SetCaption("CD Burning: ");

@@ -70,12 +70,15 @@ public:
     vcl::TTimer* BurnTimer = nullptr;
     int32_t FLastTrack = 0;
     bool FWriting = false;
+    // Whether the engine reported the disc written without an error.
+    bool Succeeded() const { return succeeded_; }
     // The track-change pause; tests shorten it.
     static uint32_t TrackChangePauseMs;
 
 private:
     bool xpEngine_ = true;
     bool stopped_ = false;
+    bool succeeded_ = false;
 };
 
 class TEnterVolumeLabelForm : public vcl::TForm {

@@ -35,8 +35,10 @@ int TWMAExportFormForBurn::Prepare() {
     return FillOutputFormats(format, false);
 }
 
-vcl::TModalResult TWMAExportFormForBurn::ExportFile(const std::string& target, const std::string& source) {
+vcl::TModalResult TWMAExportFormForBurn::ExportFile(const std::string& target, const std::string& source,
+                                                    const std::string& shownName) {
     target_ = target;
+    shownName_ = shownName;
     burnSource_ = source;
     const int code = Prepare();
     if (code != 0) {
@@ -57,12 +59,12 @@ void TWMAExportFormForBurn::BurnFormShow(vcl::TObject*) {
     }
     FParams = TParamToWMAStruct();
     FParams.SourcePath = burnSource_;
-    exportFileNameEdit->SetText(target_);
+    exportFileNameEdit->SetText(shownName_.empty() ? target_ : shownName_);
     const int code = Prepare();
     EnableControls(code == 0);
     conversionTimer->SetEnabled(false);
     ProgressBar1->SetPosition(0);
-    if (BatchExportRunning) {
+    if (BatchExportRunning || !shownName_.empty()) {
         exportFileNameEdit->SetEnabled(false);
         BrowseButton->SetEnabled(false);
     }
@@ -71,7 +73,7 @@ void TWMAExportFormForBurn::BurnFormShow(vcl::TObject*) {
 
 void TWMAExportFormForBurn::Start() {
     FParams.SourcePath = burnSource_;
-    FParams.TargetPath = exportFileNameEdit->GetText();
+    FParams.TargetPath = shownName_.empty() ? exportFileNameEdit->GetText() : target_;
     FParams.FormatIndex = outputFormatCombo->ItemIndex();
     const std::string encoder = encoderCombo->GetText();
     FParams.EncoderName = encoder.substr(0, encoder.find('\0'));
@@ -117,8 +119,9 @@ void TWMAExportFormForBurn::ConversionTimerTimer(vcl::TObject*) {
     } else if (WmaExportAutoStart) {
         SetModalResult(vcl::mrOk);  // a batch's later files end without the success box
     } else {
-        vcl::ShowMessageBox(Handle(), "File: " + FParams.TargetPath + " Exported Successfully!", "Export Successful!",
-                            MB_OK);
+        vcl::ShowMessageBox(Handle(), "File: " + (shownName_.empty() ? FParams.TargetPath : shownName_) +
+                                          " Exported Successfully!",
+                            "Export Successful!", MB_OK);
         SetModalResult(vcl::mrOk);
     }
 }

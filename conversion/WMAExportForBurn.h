@@ -20,7 +20,10 @@ public:
     // Prepares the dialog for the source WAVE file and shows it modally; a failed preparation stores
     // its code in WmaExportError instead, and so does a conversion that failed (the id of the message
     // it showed). Returns the modal result (mrOk only for a finished export; mrCancel when not shown).
-    vcl::TModalResult ExportFile(const std::string& target, const std::string& source);
+    // With a shown name the dialog names that file and its name cannot be changed: the audio goes to
+    // target all the same (the burn's write-back, whose target lies beside the listed file).
+    vcl::TModalResult ExportFile(const std::string& target, const std::string& source,
+                                 const std::string& shownName = std::string());
 
     void BurnFormShow(vcl::TObject* sender);
     void ExportButtonClick(vcl::TObject* sender) override;
@@ -31,6 +34,7 @@ private:
     int Prepare();
     void Start();
     std::string target_;
+    std::string shownName_;
 };
 
 // Made at program start, lives until the program ends.

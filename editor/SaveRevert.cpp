@@ -19,6 +19,7 @@
 #include "editor/MediaImports.h"
 #include "services/ErrorMessages.h"
 #include "services/FileHandle.h"
+#include "services/Id3Chunk.h"
 #include "services/Settings.h"
 #include "services/Util.h"
 #include "vcl/Dialogs.h"
@@ -62,49 +63,6 @@ HANDLE OpenExisting(const std::string& path, bool write) {
                        nullptr);
 }
 
-struct TChunkHeader {
-    char Id[4];
-    uint32_t Size;
-};
-static_assert(sizeof(TChunkHeader) == 8, "a RIFF chunk header is 8 bytes");
-
-struct TRiffHeader {
-    char Riff[4];
-    uint32_t Size;
-    char Form[4];
-};
-static_assert(sizeof(TRiffHeader) == 12, "the RIFF file header is 12 bytes");
-
-// Where the "id3 " chunk of a RIFF WAVE file lies; found is false when the file has none.
-struct TId3ChunkPlace {
-    bool found = false;
-    uint64_t offset = 0;  // of the chunk header
-    uint32_t size = 0;    // as declared
-    uint64_t fileSize = 0;
-    uint64_t riffEnd = 0;  // end of the RIFF chunk, never beyond the file
-};
-
-// False when the file is not a RIFF WAVE file.
-bool FindId3Chunk(const FileHandle& file, TId3ChunkPlace& place) {
-    TRiffHeader riff;
-    if (!file.Size(place.fileSize) || !file.ReadAt(0, &riff, sizeof riff)) return false;
-    if (std::memcmp(riff.Riff, "RIFF", 4) != 0 || std::memcmp(riff.Form, "WAVE", 4) != 0) return false;
-    place.riffEnd = std::min<uint64_t>(8ull + riff.Size, place.fileSize);
-    uint64_t pos = sizeof riff;
-    while (pos + sizeof(TChunkHeader) <= place.riffEnd) {
-        TChunkHeader chunk;
-        if (!file.ReadAt(pos, &chunk, sizeof chunk)) return false;
-        if (std::memcmp(chunk.Id, "id3 ", 4) == 0) {
-            place.found = true;
-            place.offset = pos;
-            place.size = chunk.Size;
-            return true;
-        }
-        pos += sizeof chunk + chunk.Size + (chunk.Size & 1u);
-    }
-    return true;
-}
-
 }  // namespace
 
 
@@ -144,43 +102,6 @@ bool TMainForm::BuildId3TagBytes(TID3v2* tag, std::string& bytes, uint32_t& leng
     if (!ok) ShowResourceMessage(kMsgTagChunk, MB_ICONERROR | MB_OK);
     return ok;
 }
-
-namespace {
-
-// An existing chunk the tag fits into is overwritten in place (the rest of its data zeroed, so the
-// file keeps its size); one too small is renamed "JUNK" and a new chunk is appended, so a larger tag
-// never runs into the chunk that follows.
-bool WriteId3Chunk(const FileHandle& file, const std::string& bytes, uint32_t length) {
-    if (length > bytes.size()) return false;
-    TId3ChunkPlace place;
-    if (!FindId3Chunk(file, place)) return false;
-
-    if (place.found && place.size >= length && place.offset + 8 + place.size <= place.fileSize) {
-        std::string data(bytes.data(), length);
-        data.resize(place.size, '\0');
-        return file.WriteAt(place.offset + 8, data.data(), place.size);
-    }
-    if (place.found && !file.WriteAt(place.offset, "JUNK", 4)) return false;
-
-    uint64_t end = place.fileSize;
-    // A last chunk written without its pad byte gets it first, so the new chunk starts even.
-    if (end & 1u) {
-        const char pad = 0;
-        if (!file.WriteAt(end, &pad, 1)) return false;
-        ++end;
-    }
-    const uint64_t newSize = end + 8 + length + (length & 1u);
-    if (newSize - 8 > 0xFFFFFFFFull) return false;
-    std::string chunk = "id3 ";
-    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
-    chunk.append(bytes.data(), length);
-    if (length & 1u) chunk.push_back('\0');
-    if (!file.WriteAt(end, chunk.data(), static_cast<uint32_t>(chunk.size()))) return false;
-    const uint32_t riffSize = static_cast<uint32_t>(newSize - 8);
-    return file.WriteAt(4, &riffSize, 4);
-}
-
-}  // namespace
 
 TStringId TMainForm::WriteId3ChunkToWave(const std::string& path, const std::string& bytes, uint32_t length) {
     FileHandle file(OpenExisting(path, true));

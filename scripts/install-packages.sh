@@ -9,7 +9,7 @@ pkgs=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 xvfb xauth
   googletest nasm dpkg-dev
-  python3
+  python3 python3-mutagen
 )
 
 missing=()

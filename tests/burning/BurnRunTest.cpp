@@ -1,12 +1,28 @@
 // The burn run of the burn window, in the test process, into a simulated recorder through Frellix:
 // what reaches the disc image, normalisation before the burn, cancel, and the write-back.
 #include "BurnRunFixture.h"
+#include "TagFixtures.h"
 
+#include "cd/CDRipunit.h"
+#include "cd/TagCarry.h"
+#include "controls/ID3v1.h"
+#include "controls/ID3v2.h"
 #include "conversion/WMAExportForBurn.h"
 
 namespace {
 
 using namespace burn_test;
+
+// Aborts the burn from its progress window once a track is being recorded, as the user does.
+std::function<bool()> AbortWhenRecording(bool& aborted) {
+    return [&aborted] {
+        TBurnProgressDialog* p = ShownProgress();
+        if (!p || p->StatusLabel->Caption().find("Recording Track") == std::string::npos) return false;
+        p->CancelBtnClick();  // the question is answered Yes
+        aborted = true;
+        return true;
+    };
+}
 
 TEST_F(BurnRunTest, WavMp3OggAndWmaTracksReachTheImageDecodedPaddedAndInOrder) {
     machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
@@ -80,13 +96,7 @@ TEST_F(BurnRunTest, CancelMidBurnLeavesNoImageAndTheFilesUntouched) {
     AddFileToBurnList(a, false);
     AddFileToBurnList(b, false);
     bool aborted = false;
-    WhileModal abort([&] {
-        TBurnProgressDialog* p = ShownProgress();
-        if (!p || p->StatusLabel->Caption().find("Recording Track") == std::string::npos) return false;
-        p->CancelBtnClick();  // the question is answered Yes
-        aborted = true;
-        return true;
-    });
+    WhileModal abort(AbortWhenRecording(aborted));
     Burn();
     EXPECT_TRUE(aborted);
     EXPECT_FALSE(Exists(machine->Image('F') + "\\image.bin"));
@@ -95,6 +105,57 @@ TEST_F(BurnRunTest, CancelMidBurnLeavesNoImageAndTheFilesUntouched) {
     bool asked = false;
     for (const auto& box : boxes.Boxes()) asked = asked || box.text == "Do you really want to stop CD Recording?";
     EXPECT_TRUE(asked);
+}
+
+// With "Delete Ripped Files" set, tracks ripped for the burn list go after a burn only when the disc
+// took them: a burn that failed or was aborted leaves them listed and on disk, and the window's close
+// does not take them either.
+TEST_F(BurnRunTest, RippedTracksAreDeletedOnlyAfterABurnThatSucceeded) {
+    testsupport::RegistryKeySnapshot settings{"Software\\Arvane Audio\\Kestrune\\Settings"};
+    settings.SetDword("Delete Ripped Files", 1);
+    const std::string track = Wave("Disk0Track1.wav", 2000, 3), kept = Wave("mine.wav", 300, 4);
+    TrackList.clear();
+    TrackList.push_back(std::make_unique<TTRACKINFO>(TTRACKINFO{1, 1, track, 0, 2}));
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    Open();
+    AddFileToBurnList(track, true);
+    AddFileToBurnList(kept, false);
+
+    // The recorder fails on the first write.
+    machine.reset();
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}}, 75 * 400, "frellix.write=fail");
+    boxes.Clear();
+    Burn();
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_NE(boxes.Boxes().back().text, "A CD was recorded successfully.");
+    EXPECT_TRUE(Exists(track)) << "a failed burn keeps the ripped track";
+    EXPECT_EQ(Paths(), (std::vector<std::string>{track, kept}));
+    EXPECT_FALSE(form->FDeleteRippedFiles) << "nor does the window's close delete it";
+
+    // The user aborts the burn.
+    machine.reset();
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "1"}}, 75);  // real time
+    bool aborted = false;
+    {
+        WhileModal abort(AbortWhenRecording(aborted));
+        Burn();
+    }
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(Exists(track)) << "an aborted burn keeps the ripped track";
+    EXPECT_EQ(Paths(), (std::vector<std::string>{track, kept}));
+    EXPECT_FALSE(form->FDeleteRippedFiles);
+
+    // A burn that succeeds deletes it and takes it off the list; the user's own file stays.
+    machine.reset();
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    boxes.Clear();
+    Burn();
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_EQ(boxes.Boxes().back().text, "A CD was recorded successfully.");
+    EXPECT_FALSE(Exists(track));
+    EXPECT_EQ(Paths(), std::vector<std::string>{kept});
+    EXPECT_TRUE(Exists(kept));
+    TrackList.clear();
 }
 
 TEST_F(BurnRunTest, NormalizeAllBurnsTheRaisedAudioAndLeavesTheOriginalsWhenNotWrittenBack) {
@@ -128,19 +189,26 @@ TEST_F(BurnRunTest, NormalizeAllBurnsTheRaisedAudioAndLeavesTheOriginalsWhenNotW
     EXPECT_TRUE(FilesIn(temp.Path(), "PNI*.wav").empty()) << "the normalised waves are deleted";
 }
 
-TEST_F(BurnRunTest, WrittenBackWavesTakeTheNormalisedAudio) {
+TEST_F(BurnRunTest, WrittenBackWavesTakeTheNormalisedAudioAndKeepTheirTagChunk) {
     machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
-    const std::string quiet = Quiet(BLOCK * 2, 5);
-    const std::string a = temp.WriteFile("a.wav", CdWave(quiet));
+    const std::string quiet = Quiet(BLOCK * 2, 5), plain = Quiet(BLOCK, 6);
+    // An odd-sized tag chunk, as the rip and other taggers leave it.
+    const std::string tag = SongTag(3, "Lullaby", "Nightingale", "Evensong") + "x";
+    const std::string a = temp.WriteFile("a.wav", WithChunk(CdWave(quiet), "id3 ", tag));
+    const std::string b = temp.WriteFile("b.wav", CdWave(plain));
     LateGainEngine engine;
     engine.Install();
     Open();
     AddFileToBurnList(a, false);
+    AddFileToBurnList(b, false);
     form->NormalizeAllBtn->SetDown(true);
     boxes.Queue(IDOK);
     boxes.Queue(IDYES);
     Burn();
     EXPECT_TRUE(Same(DataOf(a), Louder(quiet)));
+    EXPECT_TRUE(Same(Id3ChunkOf(a), tag)) << "the tag chunk comes along as it was";
+    EXPECT_TRUE(Same(DataOf(b), Louder(plain)));
+    EXPECT_EQ(Id3ChunkOf(b), "none") << "a wave without one gets none";
 }
 
 TEST_F(BurnRunTest, AWriteBackThatFailsIsNamedAndTheFilesAfterItAreStillWrittenBack) {
@@ -223,6 +291,8 @@ TEST_F(BurnRunTest, AFailedMp3WriteBackLeavesTheUsersFileAsItWas) {
     testsupport::TempFolder music;
     const std::string mp3 = music.Path() + "song.mp3";
     codectest::EncodeMp3(mp3, codectest::Sine(44100, 2, 44100, 440.0, 0.3), 128);
+    const std::string v2 = SongTag(4, "Reel", "Fiddler", "Session"), v1 = Id3v1Tag("Reel", "Fiddler", "Session", 7, 80);
+    WrapInTags(mp3, v2, v1);
     const std::string original = ReadAll(mp3);
     const std::string wave = temp.Path() + "normalised.wav";
     codectest::WriteWave(wave, codectest::Sine(44100, 2, 44100 * 60, 440.0, 0.6));
@@ -249,13 +319,70 @@ TEST_F(BurnRunTest, AFailedMp3WriteBackLeavesTheUsersFileAsItWas) {
     EXPECT_TRUE(Same(ReadAll(mp3), original));
     EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.mp3"});
 
-    // A complete encoding replaces it.
+    // A tag whose size runs past the end of the file cannot be carried: the file keeps its audio too.
+    const std::string damaged = music.Path() + "damaged.mp3";
+    std::string damagedBytes = original;
+    damagedBytes[6] = 0x7F;
+    music.WriteFile("damaged.mp3", damagedBytes);
     const std::string shortWave = temp.Path() + "short.wav";
     codectest::WriteWave(shortWave, codectest::Sine(44100, 2, 44100, 880.0, 0.6));
+    const int32_t refused = form->WriteBackMp3(damaged, shortWave, 128);
+    EXPECT_NE(refused, 0);
+    EXPECT_NE(refused, 129);
+    EXPECT_TRUE(Same(ReadAll(damaged), damagedBytes));
+    DeleteFileA(damaged.c_str());
+
+    // A complete encoding replaces it, and its tags come along byte for byte: the ID3v2 tag in front
+    // (frames this program neither shows nor writes included), the ID3v1 tag behind.
     EXPECT_EQ(form->WriteBackMp3(mp3, shortWave, 128), 0);
-    EXPECT_NE(ReadAll(mp3), original);
+    const std::string written = ReadAll(mp3);
+    EXPECT_NE(written, original);
+    ASSERT_GT(written.size(), v2.size() + v1.size());
+    EXPECT_TRUE(Same(written.substr(0, v2.size()), v2));
+    EXPECT_TRUE(Same(written.substr(written.size() - v1.size()), v1));
     EXPECT_EQ(Mp3FileBitRate(mp3), 128);
+    TID3v2 readV2;
+    ASSERT_TRUE(readV2.ReadTag(mp3));
+    EXPECT_EQ(readV2.Title(), "Reel");
+    TID3v1 readV1;
+    ASSERT_TRUE(readV1.ReadTag(mp3));
+    EXPECT_EQ(readV1.Track(), 7);
     EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.mp3"});
+}
+
+TEST(Mp3TagPlaces, TagsAreFoundFromTheirHeadersAndTheSizeIn64Bits) {
+    const uint64_t g4 = 1ull << 32;
+    const auto head = [](uint8_t version, uint8_t flags, uint32_t size) {
+        std::string h = std::string("ID3") + char(version) + '\0' + char(flags) + BigEndian(size, true);
+        return h;
+    };
+    std::string nonSyncsafe = head(3, 0, 100);
+    nonSyncsafe[8] = char(0x80);
+    struct Case {
+        const char* name;
+        std::string head, tail;
+        uint64_t size;
+        uint64_t v2;
+        bool v1, damaged;
+    } cases[] = {
+        {"both tags", head(3, 0, 1000), "TAG", 5000, 1010, true, false},
+        {"a version 2.4 footer", head(4, 0x10, 1000), "xyz", 5000, 1020, false, false},
+        {"the largest tag in a file past 4 GiB", head(4, 0, 0x0FFFFFFF), "TAG", g4 + 128, 0x0FFFFFFFull + 10, true, false},
+        {"an ID3v1 tag only, past 4 GiB", "RIFFabcdef", "TAG", 2 * g4 + 1, 0, true, false},
+        {"a tag filling the file", head(3, 0, 90), "TAG", 100, 100, false, false},
+        {"a tag running past the file", head(3, 0, 91), "TAG", 100, 0, false, true},
+        {"size bytes of eight bits", nonSyncsafe, "TAG", g4, 0, false, true},
+        {"version 255", head(0xFF, 0, 10), "TAG", 500, 0, false, true},
+        {"a file shorter than an ID3v1 tag", "no tag at all", "TAG", 127, 0, false, false},
+        {"a file shorter than a header", "ID3\3", "TAG", 9, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        const TMp3TagPlaces p = LocateMp3Tags(reinterpret_cast<const uint8_t*>(c.head.data()),
+                                              reinterpret_cast<const uint8_t*>(c.tail.data()), c.size);
+        EXPECT_EQ(p.Id3v2Bytes, c.v2) << c.name;
+        EXPECT_EQ(p.Id3v1, c.v1) << c.name;
+        EXPECT_EQ(p.Damaged, c.damaged) << c.name;
+    }
 }
 
 }  // namespace

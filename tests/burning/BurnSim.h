@@ -90,16 +90,19 @@ inline std::string Padded(const std::string& data) {
 
 inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// The sample bytes of a wave file's data chunk.
-inline std::string DataOf(const std::string& path) {
+// The bytes of a wave file's first chunk of the id; none when it has no such chunk.
+inline std::string ChunkOf(const std::string& path, const char* id, const std::string& none = std::string()) {
     const std::string s = testsupport::ReadAll(path);
     for (size_t at = 12; at + 8 <= s.size();) {
         uint32_t size = 0;
         std::memcpy(&size, s.data() + at + 4, 4);
-        if (s.compare(at, 4, "data") == 0) return s.substr(at + 8, size);
+        if (s.compare(at, 4, id) == 0) return s.substr(at + 8, size);
         at += 8 + size + (size & 1);
     }
-    return std::string();
+    return none;
 }
+
+// The sample bytes of a wave file's data chunk.
+inline std::string DataOf(const std::string& path) { return ChunkOf(path, "data"); }
 
 }  // namespace burn_test

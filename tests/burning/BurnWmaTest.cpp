@@ -19,10 +19,20 @@ struct WmaExportDialog {
     }
 };
 
+// What the WMA export dialog showed: the name in its name field, and whether that field and
+// "Browse..." took input.
+struct ShownDialog {
+    std::string name;
+    bool nameEnabled = true, browseEnabled = true;
+};
+
 // Starts the export whenever the WMA export dialog is shown, as a user pressing its button.
-std::function<bool()> ExportWhenShown() {
-    return [] {
+std::function<bool()> ExportWhenShown(ShownDialog* shown = nullptr) {
+    return [shown] {
         if (!WMAExportFormForBurn || !WMAExportFormForBurn->Modal()) return false;
+        if (shown)
+            *shown = {WMAExportFormForBurn->exportFileNameEdit->GetText(), WMAExportFormForBurn->exportFileNameEdit->Enabled(),
+                      WMAExportFormForBurn->BrowseButton->Enabled()};
         WMAExportFormForBurn->ExportButtonClick(nullptr);
         return true;
     };
@@ -94,9 +104,14 @@ TEST_F(BurnRunTest, AWmaWriteBackReplacesTheListedFileWithTheNormalisedAudio) {
     boxes.Clear();
     boxes.Queue(IDOK);   // the burn's success
     boxes.Queue(IDYES);  // write back
-    WhileModal exportIt(ExportWhenShown());
+    ShownDialog shown;
+    WhileModal exportIt(ExportWhenShown(&shown));
     Burn();
     EXPECT_TRUE(exportIt.Done()) << "the export was offered";
+    // The dialog names the listed file, and its name cannot send the audio anywhere else.
+    EXPECT_EQ(shown.name, wma);
+    EXPECT_FALSE(shown.nameEnabled);
+    EXPECT_FALSE(shown.browseEnabled);
     // What the engine decodes from the listed file now is four times as loud, as the burned track was.
     EXPECT_NEAR(DecodedLevel(wma) - before, kFourTimesDb, 1.0);
     EXPECT_TRUE(Same(DataOf(wav), Louder(Quiet(BLOCK * 2, 3)))) << "the entry after it was written back too";
@@ -104,6 +119,59 @@ TEST_F(BurnRunTest, AWmaWriteBackReplacesTheListedFileWithTheNormalisedAudio) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"other.wav", "quiet & slow.wma"}));
     for (const std::string& name : FilesIn(temp.Path())) EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+}
+
+// A WMA entry whose write-back fails (here the WMA encoder cannot be loaded, so the dialog's
+// preparation fails and shows nothing) is named at the end with the others, and the entries after it
+// still take their audio; only the user's Cancel in the dialog stops the write-back, without a word.
+TEST_F(BurnRunTest, AFailedWmaWriteBackIsNamedAndOnlyTheUsersCancelStopsTheWriteBack) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    testsupport::TempFolder music;
+    const std::string wma = music.Path() + "song.wma";
+    ASSERT_NO_FATAL_FAILURE(MakeWma(wma, codectest::Sine(44100, 2, 44100, 440.0, 0.1)));
+    const std::string wmaBytes = ReadAll(wma), quiet = Quiet(BLOCK * 2, 11);
+    const std::string wav = music.WriteFile("after.wav", CdWave(quiet));
+    LateGainEngine engine;
+    engine.Install();
+    Open();
+    AddFileToBurnList(wma, false);
+    AddFileToBurnList(wav, false);
+    form->NormalizeAllBtn->SetDown(true);
+
+    {
+        WmaExportDialog dialog;
+        boxes.Clear();
+        boxes.Queue(IDOK);   // the burn's success
+        boxes.Queue(IDYES);  // write back
+        WhileModal cancel([] {
+            if (!WMAExportFormForBurn || !WMAExportFormForBurn->Modal()) return false;
+            WMAExportFormForBurn->CancelButton->Click();
+            return true;
+        });
+        Burn();
+        EXPECT_TRUE(cancel.Done());
+        EXPECT_TRUE(Same(ReadAll(wav), CdWave(quiet))) << "the write-back stopped at the Cancel";
+        ASSERT_FALSE(boxes.Boxes().empty());
+        EXPECT_EQ(boxes.Boxes().back().text.rfind("Do you want to replace your original files", 0), 0u)
+            << boxes.Boxes().back().text;
+    }
+    {
+        const std::string program = GusperraLibraryPath;
+        GusperraLibraryPath = temp.Path() + "no encoder\\Gusperra.dll";
+        WmaExportDialog dialog;
+        boxes.Clear();
+        boxes.Queue(IDOK);
+        boxes.Queue(IDYES);
+        Burn();
+        GusperraLibraryPath = program;
+        EXPECT_TRUE(Same(DataOf(wav), Louder(quiet))) << "the entry after the failed one is written back";
+        ASSERT_FALSE(boxes.Boxes().empty());
+        EXPECT_EQ(boxes.Boxes().back().text, WriteBackFailureMessage({wma}));
+    }
+    EXPECT_EQ(ReadAll(wma), wmaBytes);
+    std::vector<std::string> left = FilesIn(music.Path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"after.wav", "song.wma"}));
 }
 
 }  // namespace

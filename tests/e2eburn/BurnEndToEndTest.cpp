@@ -9,14 +9,19 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "BurnSim.h"
 #include "CodecTest.h"
 #include "BurnWindows.h"
+#include "TagFixtures.h"
 #include "TestSupport.h"
+#include "controls/ID3v1.h"
+#include "controls/ID3v2.h"
 
 namespace {
 
@@ -50,6 +55,45 @@ std::string WindowsOf(DWORD process) {
         },
         reinterpret_cast<LPARAM>(&ctx));
     return ctx.text;
+}
+
+// No command runs: the window takes input and nothing else of the program is shown.
+std::function<bool()> IdleIn(DWORD process, HWND window) {
+    return [process, window] {
+        if (!IsWindowEnabled(window)) return false;
+        for (HWND w : testsupport::FindTopWindows("", "", process)) {
+            RECT r;
+            if (w != window && IsWindowVisible(w) && GetWindowRect(w, &r) && r.right > r.left && r.bottom > r.top)
+                return false;
+        }
+        return true;
+    };
+}
+
+// Waits until the window has been idle for half a second.
+bool Settled(DWORD process, HWND window) {
+    const auto idle = IdleIn(process, window);
+    return testsupport::PumpUntil(
+        [&] {
+            if (!idle()) return false;
+            testsupport::PumpUntil([] { return false; }, 500);
+            return idle();
+        },
+        60000);
+}
+
+// "Normalize All" down by Alt+N, a click on "Burn CD", and the speed accepted by Tab and Space.
+void BurnNormalised(DWORD process, HWND burnWindow) {
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_MENU, 'N');
+    HWND burnCd = testsupport::FindChildByText(burnWindow, "Burn CD");
+    ASSERT_NE(burnCd, nullptr);
+    testsupport::ClickWindow(burnCd);
+    HWND speed = VisibleWindow("TOKBottomDlg", process);
+    ASSERT_NE(speed, nullptr) << "a click on Burn CD asks for the speed";
+    testsupport::Activate(speed);
+    testsupport::PressKeys(0, VK_TAB);  // from the speed list to OK
+    testsupport::PressKeys(0, VK_SPACE);
 }
 
 // Answers the next box of the process that shows the text, with the button.
@@ -185,38 +229,11 @@ TEST(BurnEndToEnd, NormalisedAudioIsWrittenBackOverAFileOpenInTheEditor) {
     ASSERT_NE(burnWindow, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; })) << "the song is listed";
 
-    testsupport::Activate(burnWindow);
-    testsupport::PressKeys(VK_MENU, 'N');  // Normalize All down
-    HWND burnCd = testsupport::FindChildByText(burnWindow, "Burn CD");
-    ASSERT_NE(burnCd, nullptr);
-    testsupport::ClickWindow(burnCd);
-    HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
-    ASSERT_NE(speed, nullptr);
-    testsupport::Activate(speed);
-    testsupport::PressKeys(0, VK_TAB);
-    testsupport::PressKeys(0, VK_SPACE);
-    // No command runs: the window takes input and nothing else of the program is shown. The song is
-    // read only then: a reader of its own would hold it open against the program's replacement.
-    const auto idleIn = [&](HWND window) {
-        return [&, window] {
-            if (!IsWindowEnabled(window)) return false;
-            for (HWND w : testsupport::FindTopWindows("", "", kestrune.Id())) {
-                RECT r;
-                if (w != window && IsWindowVisible(w) && GetWindowRect(w, &r) && r.right > r.left && r.bottom > r.top)
-                    return false;
-            }
-            return true;
-        };
-    };
-    const auto settled = [&](HWND window) {
-        return testsupport::PumpUntil(
-            [&] {
-                if (!idleIn(window)()) return false;
-                testsupport::PumpUntil([] { return false; }, 500);
-                return idleIn(window)();
-            },
-            60000);
-    };
+    ASSERT_NO_FATAL_FAILURE(BurnNormalised(kestrune.Id(), burnWindow));
+    // The song is read only once the program has settled: a reader of its own would hold it open
+    // against the program's replacement.
+    const auto idleIn = [&](HWND window) { return IdleIn(kestrune.Id(), window); };
+    const auto settled = [&](HWND window) { return Settled(kestrune.Id(), window); };
     Answer(kestrune.Id(), "A CD was recorded successfully.", IDOK);
     Answer(kestrune.Id(), "Do you want to replace your original files with the normalized files", IDYES);
 
@@ -268,6 +285,208 @@ TEST(BurnEndToEnd, NormalisedAudioIsWrittenBackOverAFileOpenInTheEditor) {
     EXPECT_EQ(saved.find_first_not_of('\0'), std::string::npos) << "the muted audio";
 
     PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
+    if (kestrune.Running()) kestrune.Kill();
+}
+
+}  // namespace
+
+namespace {
+
+// The MP3 file's tags as another program reads them: Debian's python3-mutagen, run beside Wine on its
+// Unix side. Lines "name=value"; empty when no such reader is at hand (not under Wine, or no
+// python3), "error=..." when it could not read them.
+std::string OutsideTagReading(const std::string& mp3, const std::string& scratch) {
+    using UnixName = char*(CDECL*)(LPCWSTR);  // a name from the process heap, or null
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    const std::string python = "Z:\\usr\\bin\\python3";
+    if (!unixName || GetFileAttributesA(python.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
+    const auto unixPath = [&](const std::string& path) {
+        const std::wstring wide(path.begin(), path.end());
+        char* name = unixName(wide.c_str());
+        const std::string unix = name ? name : "";
+        if (name) HeapFree(GetProcessHeap(), 0, name);
+        return unix;
+    };
+    const std::string folder = scratch + "outside\\", reader = folder + "tags.py";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    burn_test::Rewrite(reader,
+        "import os, sys\n"
+        "f, d = sys.argv[1], sys.argv[2]\n"
+        "try:\n"
+        "    from mutagen.id3 import ID3, ParseID3v1\n"
+        "    t = ID3(f, load_v1=False)\n"
+        "    with open(f, 'rb') as h:\n"
+        "        h.seek(-128, 2)\n"
+        "        v1 = ParseID3v1(h.read(128))\n"
+        "    r = ['version=2.%d' % t.version[1]]\n"
+        "    r += ['%s=%s' % (k, t[k].text[0]) for k in ('TIT2', 'TPE1', 'TALB', 'TSOP', 'TDRC') if k in t]\n"
+        "    p = t.getall('PRIV')[0]\n"
+        "    r += ['PRIV=%s:%s' % (p.owner, p.data.decode()), 'APIC=%d' % len(t.getall('APIC')[0].data)]\n"
+        "    r += ['v1 %s=%s' % (k, v1[k].text[0]) for k in ('TIT2', 'TPE1', 'TALB', 'TRCK') if k in v1]\n"
+        "except Exception as e:\n"
+        "    r = ['error=%r' % e]\n"
+        "with open(d + '/tags.part', 'w') as o:\n"
+        "    o.write('\\n'.join(r) + '\\n')\n"
+        "os.replace(d + '/tags.part', d + '/tags.txt')\n");
+    std::string command = "\"" + python + "\" \"" + unixPath(reader) + "\" \"" + unixPath(mp3) + "\" \"" +
+                          unixPath(folder.substr(0, folder.size() - 1)) + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return "error=python3 did not start";
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // A program on the Unix side is not followed by its handle: its result is the file it writes last.
+    const std::string result = folder + "tags.txt";
+    if (!testsupport::PumpUntil([&] { return burn_test::Exists(result); }, 60000)) return "error=no answer";
+    return testsupport::ReadAll(result);
+}
+
+// The row's title, artist and album as the burn window shows them.
+std::string RowTags(HWND burnWindow, int row) {
+    return burn_test::ListCell(burnWindow, row, 0) + " / " + burn_test::ListCell(burnWindow, row, 1) + " / " +
+           burn_test::ListCell(burnWindow, row, 3);
+}
+
+// A tagged wave and a tagged MP3, listed, normalised, burned and written back through the program's
+// windows: both keep their song information. The wave's "id3 " chunk comes back as it was; the MP3's
+// ID3v2 tag (version 2.4, with frames the program neither shows nor writes) and its ID3v1 tag come
+// back byte for byte, as the program's own tag reader, the burn list and another program's reader see.
+TEST(BurnEndToEnd, AWrittenBackWaveAndMp3KeepTheirSongInformation) {
+    const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Frellix.dll", "Nestovar.dll",
+                                                            "Pavrinth.dll", "lame_enc.dll", "KWNORMUI.DLL", "KWNORM32.DLL"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::TempFolder temp, music;
+    burn_test::BurnSettings burnSettings(temp.Path());
+    burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
+
+    const std::string waveTag = burn_test::SongTag(3, "Morning Raga", "Sitar Trio", "Dawn") + "x";
+    const std::string song = music.Path() + "raga.wav";
+    codectest::WriteWave(song, codectest::Sine(44100, 2, 44100 * 2, 440.0, 0.1));
+    burn_test::Rewrite(song, burn_test::WithChunk(testsupport::ReadAll(song), "id3 ", waveTag));
+    const std::string tune = music.Path() + "reel.mp3";
+    codectest::EncodeMp3(tune, codectest::Sine(44100, 2, 44100 * 2, 660.0, 0.1), 128);
+    const std::string v2 = burn_test::SongTag(4, "Silver Reel", "Fiddler's Green", "Session Night");
+    const std::string v1 = burn_test::Id3v1Tag("Silver Reel", "Fiddler's Green", "Session Night", 7, 80);
+    burn_test::WrapInTags(tune, v2, v1);
+    const std::string tuneBytes = testsupport::ReadAll(tune);
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/Burn", song, tune}));
+    HWND burnWindow = VisibleWindow("TCDBurnForm", kestrune.Id());
+    ASSERT_NE(burnWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 2; })) << "the files are listed";
+    EXPECT_EQ(RowTags(burnWindow, 0), "Morning Raga / Sitar Trio / Dawn");
+    EXPECT_EQ(RowTags(burnWindow, 1), "Silver Reel / Fiddler's Green / Session Night");
+
+    ASSERT_NO_FATAL_FAILURE(BurnNormalised(kestrune.Id(), burnWindow));
+    Answer(kestrune.Id(), "A CD was recorded successfully.", IDOK);
+    Answer(kestrune.Id(), "Do you want to replace your original files with the normalized files", IDYES);
+    // Both files take their audio: nothing is named as failed.
+    HWND box = testsupport::WaitForMessageBox(kestrune.Id(), 5000);
+    EXPECT_EQ(box, nullptr) << testsupport::MessageBoxText(box);
+    if (box) testsupport::PressMessageBoxButton(box, IDOK);
+    ASSERT_TRUE(Settled(kestrune.Id(), burnWindow)) << WindowsOf(kestrune.Id());
+
+    // The wave: the normalised audio and its tag chunk as it was.
+    EXPECT_GT(Peak(burn_test::DataOf(song)), 32000) << "the wave was written back";
+    EXPECT_EQ(burn_test::Id3ChunkOf(song), waveTag);
+    // The MP3: new audio between its two tags as they were.
+    const std::string written = testsupport::ReadAll(tune);
+    ASSERT_GT(written.size(), v2.size() + v1.size());
+    EXPECT_NE(written, tuneBytes) << "the MP3 was written back";
+    EXPECT_TRUE(written.compare(0, v2.size(), v2) == 0) << "the ID3v2 tag comes first, as it was";
+    EXPECT_TRUE(written.compare(written.size() - v1.size(), v1.size(), v1) == 0) << "the ID3v1 tag ends it, as it was";
+    TID3v2 tag;
+    ASSERT_TRUE(tag.ReadTag(tune));
+    EXPECT_EQ(tag.Version(), 4);
+    EXPECT_EQ(tag.Title() + " / " + tag.Artist() + " / " + tag.Album(), "Silver Reel / Fiddler's Green / Session Night");
+    TID3v1 old;
+    ASSERT_TRUE(old.ReadTag(tune));
+    EXPECT_EQ(old.Title() + " / " + std::to_string(old.Track()), "Silver Reel / 7");
+
+    // Listed again, the burn window reads the same song information from both files.
+    HWND clear = testsupport::FindChildByText(burnWindow, "Clear");
+    ASSERT_NE(clear, nullptr);
+    testsupport::ClickWindow(clear);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 0; })) << "Clear empties the list";
+    testsupport::ChildProcess second;
+    ASSERT_TRUE(testsupport::StartKestrune(second, {"/Burn", song, tune}));
+    EXPECT_TRUE(second.WaitForExit());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 2; }));
+    EXPECT_EQ(RowTags(burnWindow, 0), "Morning Raga / Sitar Trio / Dawn");
+    EXPECT_EQ(RowTags(burnWindow, 1), "Silver Reel / Fiddler's Green / Session Night");
+
+    PostMessageA(burnWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
+    if (kestrune.Running()) kestrune.Kill();
+
+    // Another program's reader sees every frame.
+    const std::string outside = OutsideTagReading(tune, temp.Path());
+    if (outside.empty()) {
+        std::printf("No outside tag reader at hand (python3-mutagen under Wine): not asked.\n");
+    } else {
+        EXPECT_EQ(outside,
+                  "version=2.4\nTIT2=Silver Reel\nTPE1=Fiddler's Green\nTALB=Session Night\nTSOP=Sort Fiddler's Green\n"
+                  "TDRC=2003-05-17\nPRIV=mood:calm\nAPIC=300\nv1 TIT2=Silver Reel\nv1 TPE1=Fiddler's Green\n"
+                  "v1 TALB=Session Night\nv1 TRCK=7\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Cancel in the normalising progress window before a burn: the program says the process was aborted
+// (message 129), deletes the half-made normalised wave and burns nothing; the listed file stays.
+TEST(BurnEndToEnd, CancelWhileNormalisingStopsTheBurn) {
+    const std::string missing =
+        testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Frellix.dll", "KWNORMUI.DLL", "KWNORM32.DLL"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::TempFolder temp, music;
+    burn_test::BurnSettings burnSettings(temp.Path());
+    burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
+    // Half an hour of audio, long enough to be seen normalising.
+    const std::string song = music.WriteFile("long.wav", testsupport::WaveBytes(44100, 16, 2, 44100 * 60 * 30));
+    const uint64_t written = testsupport::WrittenAt(song);
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/Burn", song}));
+    HWND burnWindow = VisibleWindow("TCDBurnForm", kestrune.Id());
+    ASSERT_NE(burnWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; }));
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_MENU, 'N');  // Normalize All down
+    testsupport::PressKeys(VK_CONTROL, 'B');
+    HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
+    ASSERT_NE(speed, nullptr) << "Ctrl+B asks for the speed";
+    testsupport::Activate(speed);
+    testsupport::PressKeys(0, VK_TAB);
+    testsupport::PressKeys(0, VK_SPACE);
+
+    HWND progress = testsupport::WaitForWindow("TProgressBarForm", "Applying ", kestrune.Id(), 30000);
+    ASSERT_NE(progress, nullptr) << "the normalising runs under the progress window; shown: " << WindowsOf(kestrune.Id());
+    HWND cancel = testsupport::FindChildByText(progress, "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(testsupport::Activate(progress));
+    testsupport::ClickWindow(cancel);
+    Answer(kestrune.Id(), "Warning: User has aborted the process.", IDOK);
+
+    // The run stops there: no other box, no disc, no normalised wave left; the file is as it was.
+    HWND box = testsupport::WaitForMessageBox(kestrune.Id(), 3000);
+    EXPECT_EQ(box, nullptr) << testsupport::MessageBoxText(box);
+    if (box) testsupport::PressMessageBoxButton(box, IDOK);
+    ASSERT_TRUE(Settled(kestrune.Id(), burnWindow)) << WindowsOf(kestrune.Id());
+    EXPECT_FALSE(burn_test::Exists(machine.Image('F') + "\\image.bin"));
+    EXPECT_TRUE(testsupport::FilesIn(temp.Path(), "*.wav").empty()) << testsupport::FilesIn(temp.Path(), "*.wav").front();
+    EXPECT_EQ(testsupport::WrittenAt(song), written);
+
+    PostMessageA(burnWindow, WM_CLOSE, 0, 0);
     EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
     if (kestrune.Running()) kestrune.Kill();
 }
