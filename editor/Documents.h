@@ -178,6 +178,15 @@ uint64_t Id3v2TagLength(const uint8_t header[10]);
 // holds after the chunk's header (present), and than the tag at the chunk's start is long (tagLength,
 // 0 when the chunk holds no tag). A damaged size thus never asks for more memory than the tag needs.
 uint64_t Id3ChunkReadLength(uint64_t declared, uint64_t present, uint64_t tagLength);
+// Where a new "id3 " chunk of length bytes goes at the end of a WAV of fileSize bytes (after the pad byte
+// a file of odd length lacks), and the RIFF size the file then has; fits is false when that size passes
+// the RIFF header's 32 bits.
+struct TId3ChunkAppend {
+    uint64_t start = 0;
+    uint64_t riffSize = 0;
+    bool fits = false;
+};
+TId3ChunkAppend Id3ChunkAppendPlace(uint64_t fileSize, uint32_t length);
 
 // Free bytes for the caller on the volume that holds the folder (a drive or a network share);
 // false when the folder's volume cannot be asked.
