@@ -350,15 +350,20 @@ DWORD WINAPI UpgradeThread(void* param) {
 
 }  // namespace
 
+HANDLE (*Mp3UpgradeThreadStarter)(LPTHREAD_START_ROUTINE proc, LPVOID argument) = [](LPTHREAD_START_ROUTINE proc,
+                                                                                     LPVOID argument) {
+    return CreateThread(nullptr, 0, proc, argument, 0, nullptr);
+};
+
 TMp3UpgradeResult UpgradeWaveForMp3WithProgress(const std::string& source, const std::string& target) {
     TUpgradeJob job;
     job.source = source;
     job.target = target;
     job.task.State = tsRunning;
-    HANDLE thread = CreateThread(nullptr, 0, UpgradeThread, &job, 0, nullptr);
+    HANDLE thread = Mp3UpgradeThreadStarter(UpgradeThread, &job);
     if (!thread) {
         ShowResourceMessage(kMsgNoResources, MB_ICONERROR | MB_OK);
-        return TMp3UpgradeResult::Failed;
+        return TMp3UpgradeResult::NotStarted;
     }
     if (ConversionHost.RunProgress)
         ConversionHost.RunProgress(kUpgradeCaption, [&job](bool cancel, int32_t* state) {
@@ -654,15 +659,16 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
         std::string text;
         FormatMp3UpgradeWarning(format, text);
         vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_OK);
+        // Without the copy the encoders are asked about the source as it is.
         switch (UpgradeSource()) {
         case TMp3UpgradeResult::Made: break;
-        // The encoders are then asked about the source as it is.
+        case TMp3UpgradeResult::NotStarted: break;
         case TMp3UpgradeResult::Failed: ShowResourceMessage(kMsgNotConverted, MB_ICONERROR | MB_OK); break;
         // The user stopped the export: nothing was made, nothing is offered.
         case TMp3UpgradeResult::Cancelled:
             ShowResourceMessage(kMsgAborted, MB_ICONERROR | MB_OK);
             ReleaseJob();
-            return -1;
+            return kMp3PrepareCancelled;
         }
     }
     job_->target = targetMp3;
@@ -678,7 +684,7 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
         if (!lamePresent_) {
             AskForMp3Component(Handle());
             ReleaseJob();
-            return -1;
+            return kMp3PrepareNoEncoder;
         }
     } else if (codec != 0 && !lamePresent_) {
         ShowResourceMessage(kMsgCodecRefusesSource, MB_ICONERROR | MB_OK);
@@ -690,7 +696,7 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
     if (CodecNamesComboBox->Items().Count() == 0 && BitRateComboBox->Items().Count() == 0) {
         AskForMp3Component(vcl::Application && vcl::Application->MainForm() ? vcl::Application->MainForm()->Handle() : Handle());
         ReleaseJob();
-        return -1;
+        return kMp3PrepareNoEncoder;
     }
     FillBitRates(true);
 
