@@ -819,6 +819,15 @@ void TWaveToMP3ConversionForm::FormShow(vcl::TObject*) {
 
 void TWaveToMP3ConversionForm::StartButtonClick(vcl::TObject*) {
     if (!job_ || thread_) return;
+    // A target that cannot be replaced ends the export before anything is encoded.
+    const std::string refusal = MakeMp3TargetWritable(job_->target);
+    if (!refusal.empty()) {
+        PercentTimer->SetEnabled(false);
+        vcl::ShowMessageBox(Handle(), refusal, kMessageCaption, MB_ICONERROR | MB_OK);
+        lastResult_ = kCreateFailed;
+        SetModalResult(vcl::mrAbort);
+        return;
+    }
     PercentTimer->SetEnabled(true);
     ProgressBar1->SetPosition(0);
     const std::string name = SelectedText(CodecNamesComboBox);
@@ -972,4 +981,22 @@ int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targe
 int RunMp3Conversion(const std::string& mode, int& cancelled, int bitRate) {
     cancelled = 0;
     return WaveToMP3ConversionForm ? WaveToMP3ConversionForm->Run(mode, cancelled, bitRate) : 1;
+}
+
+std::string MakeMp3TargetWritable(const std::string& target) {
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::string();
+    if ((attributes == FILE_ATTRIBUTE_READONLY || attributes == (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE)) &&
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL))
+        attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::string();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "Error : The MP3 file cannot be written as " + target + ": a folder has that name.";
+    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return std::string();
+    // The user's other marks on the file are the user's to take off.
+    std::string marks = "read-only";
+    if (attributes & FILE_ATTRIBUTE_HIDDEN) marks += ", hidden";
+    if (attributes & FILE_ATTRIBUTE_SYSTEM) marks += ", system";
+    return "Error : The file " + target + " cannot be replaced: it is marked " + marks +
+           ". Please clear its marks or choose another name, and try again.";
 }

@@ -196,6 +196,9 @@ constexpr int kMp3PrepareNoEncoder = -3;
 // Makes the dialog ready to turn the source WAV into the target MP3: 0; -1 (the failure was shown);
 // kMp3PrepareCancelled or kMp3PrepareNoEncoder.
 int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targetMp3);
+// Why the MP3 cannot be written over the existing target, naming it; empty when it can. A target marked
+// only read-only (with or without archive) is first made normal: the user chose to replace it.
+std::string MakeMp3TargetWritable(const std::string& target);
 // Runs the prepared conversion: mode "Save" starts at once with the bit rate (kbit/s) when it is
 // accepted, any other mode lets the user choose. Returns 0 when the MP3 file was written; cancelled
 // becomes 1 when the user cancelled.

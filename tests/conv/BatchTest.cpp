@@ -225,14 +225,23 @@ std::vector<std::string> Texts(const testsupport::MessageBoxAnswers& boxes) {
 }
 
 // A file whose conversion fails is named at the batch's end, and the batch does not say that all were
-// converted. Here the failing file's target is an older read-only file the overwrite may not replace:
-// it exists after the run, which proves nothing about the run.
+// converted. Here the failing file's target is an older file the overwrite may not replace (an MP3 marked
+// hidden as well as read-only, a read-only WMA): it exists after the run, which proves nothing about the run.
 TEST_F(BatchTest, AFileThatFailsIsNamedAndNotCountedAsConverted) {
     const struct {
         int format;  // 0 MP3, 1 WMA
         const char* extension;
-        int failureMessage;
-    } cases[] = {{0, ".mp3", 345}, {1, ".wma", 483}};
+        DWORD attributes;
+        std::function<std::string(const std::string&)> failureMessage;  // for the target
+    } cases[] = {
+        {0, ".mp3", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+         [](const std::string& target) {
+             return "Error : The file " + target +
+                    " cannot be replaced: it is marked read-only, hidden. Please clear its marks or choose another "
+                    "name, and try again.";
+         }},
+        {1, ".wma", FILE_ATTRIBUTE_READONLY, [](const std::string&) { return LoadResourceString(TStringId(483)); }},
+    };
     WMAExportFormForBurn = new TWMAExportFormForBurn(vcl::Application);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);
@@ -241,7 +250,7 @@ TEST_F(BatchTest, AFileThatFailsIsNamedAndNotCountedAsConverted) {
         codectest::WriteWave(in.Path() + "second.wav", codectest::Sine(44100, 2, 22050, 700.0, 0.5));
         const std::string older = out.Path() + "second" + c.extension;
         codectest::WriteBytes(older, "an older export");
-        SetFileAttributesA(older.c_str(), FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(older.c_str(), c.attributes);
         ASSERT_TRUE(form->OpenDocument(in.Path() + "first.wav").Ok());
         ASSERT_TRUE(form->OpenDocument(in.Path() + "second.wav").Ok());
         ASSERT_TRUE(WaitForWorkspace());
@@ -268,7 +277,7 @@ TEST_F(BatchTest, AFileThatFailsIsNamedAndNotCountedAsConverted) {
         driver.SetEnabled(false);
 
         EXPECT_EQ(clicks, 1);
-        EXPECT_EQ(Texts(*boxes), (std::vector<std::string>{LoadResourceString(TStringId(c.failureMessage)),
+        EXPECT_EQ(Texts(*boxes), (std::vector<std::string>{c.failureMessage(older),
                                                            "The following files couldnot be converted:\n(1) second.wav"}));
         EXPECT_EQ(codectest::ReadBytes(older), "an older export");
         EXPECT_GT(codectest::ReadBytes(out.Path() + "first" + c.extension).size(), 1000u);

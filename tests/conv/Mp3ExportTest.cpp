@@ -638,6 +638,54 @@ TEST_F(Mp3ExportTest, AnUpgradeWorkerThatCannotStartIsToldOnce) {
     EXPECT_EQ(testsupport::FilesIn(host.temp.Path()), std::vector<std::string>());
 }
 
+// Start replaces a target marked only read-only (with or without archive), as the user chose to; a target
+// with other marks as well stays as it was, and the message names it and says why.
+TEST_F(Mp3ExportTest, StartReplacesAReadOnlyTargetAndNamesOneWithOtherMarks) {
+    WriteWave(Path("in.wav"), Sine(44100, 2, 11025, 1000.0, 0.5));
+    const struct {
+        DWORD attributes;
+        const char* refusal;  // the marks named, or null when the target is replaced
+    } rows[] = {
+        {FILE_ATTRIBUTE_READONLY, nullptr},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, nullptr},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, "read-only, hidden"},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, "read-only, system"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.attributes);
+        const std::string target = Path("locked.mp3");
+        WriteBytes(target, "an earlier mp3");
+        ASSERT_TRUE(SetFileAttributesA(target.c_str(), row.attributes));
+        ASSERT_EQ(GetFileAttributesA(target.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, row.attributes & ~FILE_ATTRIBUTE_ARCHIVE);
+        boxes.Clear();
+        ASSERT_EQ(PrepareMp3Conversion(Path("in.wav"), target), 0);
+        convtest::WhileModal start(Form(), [this] {
+            Select(Form()->BitRateComboBox, "128");
+            Form()->StartButton->Click();
+        });
+        int cancelled = 7;
+        const int result = RunMp3Conversion("SaveAs", cancelled, 0);
+        EXPECT_EQ(cancelled, 0);
+        if (!row.refusal) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_EQ(Mp3FileBitRate(target), 128) << "the new MP3 took its place";
+            EXPECT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+        } else {
+            EXPECT_NE(result, 0);
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, "Error : The file " + target + " cannot be replaced: it is marked " +
+                                                 row.refusal + ". Please clear its marks or choose another name, and try again.");
+            EXPECT_EQ(boxes.Boxes()[0].flags & MB_ICONERROR, unsigned(MB_ICONERROR));
+            EXPECT_EQ(ReadBytes(target), "an earlier mp3");
+            EXPECT_EQ(GetFileAttributesA(target.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, row.attributes & ~FILE_ATTRIBUTE_ARCHIVE);
+        }
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(target.c_str());
+        EXPECT_TRUE(LeftOvers(dir_.Path()).empty());
+    }
+}
+
 // The quality warning shows its picture beside its texts; "Click Here" is blue and underlined while the
 // mouse is on it, and black without underline once the mouse is on the form or the other labels.
 TEST_F(Mp3ExportTest, TheWarningAreaHasItsPictureAndClickHereLooksLikeALinkUnderTheMouse) {

@@ -280,15 +280,22 @@ TEST_F(BatchEndToEndTest, ThreeOpenWavesAreExportedToMp3AndToWmaIntoTheChosenFol
 }
 
 // A file that cannot be written is reported by name after the batch, to MP3 and to WMA alike, and the
-// batch does not claim that everything was converted. The second file's targets are older read-only
-// files that "Overwrite existing files" may not replace: they exist after the run, which proves nothing.
+// batch does not claim that everything was converted. The second file's targets are older files that
+// "Overwrite existing files" may not replace (an MP3 marked hidden as well as read-only, a read-only WMA):
+// they exist after the run, which proves nothing. An older MP3 marked only read-only is replaced.
 TEST_F(BatchEndToEndTest, AFileThatCannotBeWrittenIsNamedAfterTheBatch) {
     const std::string first = files.Path() + "first.wav", second = files.Path() + "second.wav";
     codectest::WriteWave(first, codectest::Sine(44100, 2, 44100, 440.0, 0.5));
     codectest::WriteWave(second, codectest::Sine(44100, 2, 44100, 700.0, 0.5));
-    for (const char* older : {"second.mp3", "second.wma"}) {
-        codectest::WriteBytes(out.Path() + older, "an older export");
-        SetFileAttributesA((out.Path() + older).c_str(), FILE_ATTRIBUTE_READONLY);
+    const struct {
+        const char* name;
+        DWORD attributes;
+    } older[] = {{"first.mp3", FILE_ATTRIBUTE_READONLY},
+                 {"second.mp3", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+                 {"second.wma", FILE_ATTRIBUTE_READONLY}};
+    for (const auto& o : older) {
+        codectest::WriteBytes(out.Path() + o.name, "an older export");
+        ASSERT_TRUE(SetFileAttributesA((out.Path() + o.name).c_str(), o.attributes));
     }
 
     ASSERT_TRUE(testsupport::StartKestrune(kestrune, {first, second}));
@@ -328,9 +335,11 @@ TEST_F(BatchEndToEndTest, AFileThatCannotBeWrittenIsNamedAfterTheBatch) {
         return IsWindowVisible(mp3Dialog) && start && IsWindowEnabled(start);
     }));
     PressAlt(mp3Dialog, 'S');
-    failureReported("Error Writing to Disk. Either there is not enough room on disk for processing audio files or File is "
-                    "already opened in some other application.");
+    failureReported("Error : The file " + out.Path() +
+                    "second.mp3 cannot be replaced: it is marked read-only, hidden. Please clear its marks or choose "
+                    "another name, and try again.");
     if (HasFatalFailure()) return;
+    EXPECT_GT(testsupport::ReadAll(out.Path() + "first.mp3").size(), 1000u) << "the read-only older file was replaced";
 
     // To WMA, with the overwrite remembered: the same file fails, the same way.
     options = OpenBatchOptions();
