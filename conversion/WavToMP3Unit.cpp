@@ -51,6 +51,7 @@ constexpr TStringId kMsgNoResources{235};
 constexpr TStringId kMsgUpgrade{557};
 constexpr TStringId kMsgAborted{129};
 constexpr TStringId kMsgNotConverted{313};
+constexpr TStringId kMsgFormatNotSupported{108};
 constexpr const char* kUpgradeCaption = "Changing Format...";
 
 // The loop's shared values: the stop request (window thread writes) and the percent (loop writes).
@@ -650,6 +651,7 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
     ReleaseJob();
     job_ = new TJob;
     job_->source = sourceWave;
+    job_->given = sourceWave;
     WAVEFORMATEX format{};
     if (ReadWaveHeader(sourceWave, nullptr, &format) != 0) {
         ReleaseJob();
@@ -786,7 +788,7 @@ int TWaveToMP3ConversionForm::Run(const std::string& mode, int& cancelled, int b
     const int32_t late = workerResult_;
     if (lastResult_ == -1 && job_ && late != -1) {
         lastResult_ = late;
-        if (late != 0) ShowResourceMessage(Mp3EncodeErrorToMessageId(late), MB_ICONERROR | MB_OK);
+        if (late != 0) ShowEncodeError(late);
     }
     mode_.clear();
     cancelled = cancelled_ ? 1 : 0;
@@ -891,8 +893,17 @@ void TWaveToMP3ConversionForm::Finished(int32_t code) {
     }
     ProgressBar1->SetPosition(0);
     StartButton->SetEnabled(true);
-    if (code != 0) ShowResourceMessage(Mp3EncodeErrorToMessageId(code), MB_ICONERROR | MB_OK);
+    if (code != 0) ShowEncodeError(code);
     SetModalResult(code == 0 ? vcl::mrOk : vcl::mrAbort);
+}
+
+// Message 108 names the source the encoder could not open or found not to be PCM.
+void TWaveToMP3ConversionForm::ShowEncodeError(int32_t code) {
+    const TStringId id = Mp3EncodeErrorToMessageId(code);
+    if (id == kMsgFormatNotSupported)
+        ShowResourceMessage(id, {vcl::ExtractFileName(job_ ? job_->given : std::string())}, MB_ICONERROR | MB_OK);
+    else
+        ShowResourceMessage(id, MB_ICONERROR | MB_OK);
 }
 
 void TWaveToMP3ConversionForm::StopRun() {

@@ -157,6 +157,7 @@ private:
         std::string target;
         int32_t bitRate = 0;
         std::string upgraded;  // a temporary 16-bit copy of the source, deleted with the job
+        std::string given;     // the source as the caller named it, for messages
     };
 
     void FillMp3CodecLists();
@@ -168,6 +169,7 @@ private:
     void StopRun();
     void JoinWorker();
     void Finished(int32_t code);
+    void ShowEncodeError(int32_t code);
     bool LameSelected();
     static DWORD WINAPI Worker(void* self);
 

@@ -686,6 +686,18 @@ TEST_F(Mp3ExportTest, StartReplacesAReadOnlyTargetAndNamesOneWithOtherMarks) {
     }
 }
 
+// A source that the encoder finds not to be PCM when it starts is named in the message, not "%s".
+TEST_F(Mp3ExportTest, TheFormatMessageNamesTheSource) {
+    WriteWave(Path("song.wav"), Sine(44100, 2, 4410, 1000.0, 0.5));
+    ASSERT_EQ(PrepareMp3Conversion(Path("song.wav"), Path("out.mp3")), 0);
+    WriteBytes(Path("song.wav"), testsupport::WaveBytes(44100, 4, 2, 1000, 2));
+    convtest::WhileModal start(Form(), [this] { Form()->StartButton->Click(); });
+    int cancelled = 0;
+    EXPECT_NE(RunMp3Conversion("SaveAs", cancelled, 0), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "File Format not Supported by song.wav.");
+}
+
 // The quality warning shows its picture beside its texts; "Click Here" is blue and underlined while the
 // mouse is on it, and black without underline once the mouse is on the form or the other labels.
 TEST_F(Mp3ExportTest, TheWarningAreaHasItsPictureAndClickHereLooksLikeALinkUnderTheMouse) {
