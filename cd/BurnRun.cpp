@@ -541,7 +541,10 @@ int32_t TCDBurnForm::WriteBackWav(const std::string& listed, const std::string& 
 
 int32_t TCDBurnForm::WriteBackMp3(const std::string& listed, const std::string& wave, int32_t bitRate) {
     TBesideFile beside(listed);
-    if (beside.path.empty() || PrepareMp3Conversion(wave, beside.path) != 0) return kWriteBackFailed;
+    if (beside.path.empty()) return kWriteBackFailed;
+    const int prepared = PrepareMp3Conversion(wave, beside.path);
+    if (prepared == kMp3PrepareCancelled) return 129;
+    if (prepared != 0) return kWriteBackFailed;
     int cancelled = 0;
     const int result = RunMp3Conversion("Save", cancelled, bitRate);
     if (cancelled) return 129;

@@ -51,6 +51,7 @@ constexpr TStringId kMsgNoResources{235};
 constexpr TStringId kMsgUpgrade{557};
 constexpr TStringId kMsgAborted{129};
 constexpr TStringId kMsgNotConverted{313};
+constexpr TStringId kMsgFormatNotSupported{108};
 constexpr const char* kUpgradeCaption = "Changing Format...";
 
 // The loop's shared values: the stop request (window thread writes) and the percent (loop writes).
@@ -350,15 +351,20 @@ DWORD WINAPI UpgradeThread(void* param) {
 
 }  // namespace
 
+HANDLE (*Mp3UpgradeThreadStarter)(LPTHREAD_START_ROUTINE proc, LPVOID argument) = [](LPTHREAD_START_ROUTINE proc,
+                                                                                     LPVOID argument) {
+    return CreateThread(nullptr, 0, proc, argument, 0, nullptr);
+};
+
 TMp3UpgradeResult UpgradeWaveForMp3WithProgress(const std::string& source, const std::string& target) {
     TUpgradeJob job;
     job.source = source;
     job.target = target;
     job.task.State = tsRunning;
-    HANDLE thread = CreateThread(nullptr, 0, UpgradeThread, &job, 0, nullptr);
+    HANDLE thread = Mp3UpgradeThreadStarter(UpgradeThread, &job);
     if (!thread) {
         ShowResourceMessage(kMsgNoResources, MB_ICONERROR | MB_OK);
-        return TMp3UpgradeResult::Failed;
+        return TMp3UpgradeResult::NotStarted;
     }
     if (ConversionHost.RunProgress)
         ConversionHost.RunProgress(kUpgradeCaption, [&job](bool cancel, int32_t* state) {
@@ -645,6 +651,7 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
     ReleaseJob();
     job_ = new TJob;
     job_->source = sourceWave;
+    job_->given = sourceWave;
     WAVEFORMATEX format{};
     if (ReadWaveHeader(sourceWave, nullptr, &format) != 0) {
         ReleaseJob();
@@ -654,15 +661,16 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
         std::string text;
         FormatMp3UpgradeWarning(format, text);
         vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_OK);
+        // Without the copy the encoders are asked about the source as it is.
         switch (UpgradeSource()) {
         case TMp3UpgradeResult::Made: break;
-        // The encoders are then asked about the source as it is.
+        case TMp3UpgradeResult::NotStarted: break;
         case TMp3UpgradeResult::Failed: ShowResourceMessage(kMsgNotConverted, MB_ICONERROR | MB_OK); break;
         // The user stopped the export: nothing was made, nothing is offered.
         case TMp3UpgradeResult::Cancelled:
             ShowResourceMessage(kMsgAborted, MB_ICONERROR | MB_OK);
             ReleaseJob();
-            return -1;
+            return kMp3PrepareCancelled;
         }
     }
     job_->target = targetMp3;
@@ -678,7 +686,7 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
         if (!lamePresent_) {
             AskForMp3Component(Handle());
             ReleaseJob();
-            return -1;
+            return kMp3PrepareNoEncoder;
         }
     } else if (codec != 0 && !lamePresent_) {
         ShowResourceMessage(kMsgCodecRefusesSource, MB_ICONERROR | MB_OK);
@@ -690,7 +698,7 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
     if (CodecNamesComboBox->Items().Count() == 0 && BitRateComboBox->Items().Count() == 0) {
         AskForMp3Component(vcl::Application && vcl::Application->MainForm() ? vcl::Application->MainForm()->Handle() : Handle());
         ReleaseJob();
-        return -1;
+        return kMp3PrepareNoEncoder;
     }
     FillBitRates(true);
 
@@ -780,7 +788,7 @@ int TWaveToMP3ConversionForm::Run(const std::string& mode, int& cancelled, int b
     const int32_t late = workerResult_;
     if (lastResult_ == -1 && job_ && late != -1) {
         lastResult_ = late;
-        if (late != 0) ShowResourceMessage(Mp3EncodeErrorToMessageId(late), MB_ICONERROR | MB_OK);
+        if (late != 0) ShowEncodeError(late);
     }
     mode_.clear();
     cancelled = cancelled_ ? 1 : 0;
@@ -813,6 +821,15 @@ void TWaveToMP3ConversionForm::FormShow(vcl::TObject*) {
 
 void TWaveToMP3ConversionForm::StartButtonClick(vcl::TObject*) {
     if (!job_ || thread_) return;
+    // A target that cannot be replaced ends the export before anything is encoded.
+    const std::string refusal = MakeMp3TargetWritable(job_->target);
+    if (!refusal.empty()) {
+        PercentTimer->SetEnabled(false);
+        vcl::ShowMessageBox(Handle(), refusal, kMessageCaption, MB_ICONERROR | MB_OK);
+        lastResult_ = kCreateFailed;
+        SetModalResult(vcl::mrAbort);
+        return;
+    }
     PercentTimer->SetEnabled(true);
     ProgressBar1->SetPosition(0);
     const std::string name = SelectedText(CodecNamesComboBox);
@@ -876,8 +893,17 @@ void TWaveToMP3ConversionForm::Finished(int32_t code) {
     }
     ProgressBar1->SetPosition(0);
     StartButton->SetEnabled(true);
-    if (code != 0) ShowResourceMessage(Mp3EncodeErrorToMessageId(code), MB_ICONERROR | MB_OK);
+    if (code != 0) ShowEncodeError(code);
     SetModalResult(code == 0 ? vcl::mrOk : vcl::mrAbort);
+}
+
+// Message 108 names the source the encoder could not open or found not to be PCM.
+void TWaveToMP3ConversionForm::ShowEncodeError(int32_t code) {
+    const TStringId id = Mp3EncodeErrorToMessageId(code);
+    if (id == kMsgFormatNotSupported)
+        ShowResourceMessage(id, {vcl::ExtractFileName(job_ ? job_->given : std::string())}, MB_ICONERROR | MB_OK);
+    else
+        ShowResourceMessage(id, MB_ICONERROR | MB_OK);
 }
 
 void TWaveToMP3ConversionForm::StopRun() {
@@ -966,4 +992,22 @@ int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targe
 int RunMp3Conversion(const std::string& mode, int& cancelled, int bitRate) {
     cancelled = 0;
     return WaveToMP3ConversionForm ? WaveToMP3ConversionForm->Run(mode, cancelled, bitRate) : 1;
+}
+
+std::string MakeMp3TargetWritable(const std::string& target) {
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::string();
+    if ((attributes == FILE_ATTRIBUTE_READONLY || attributes == (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE)) &&
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL))
+        attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::string();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "Error : The MP3 file cannot be written as " + target + ": a folder has that name.";
+    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return std::string();
+    // The user's other marks on the file are the user's to take off.
+    std::string marks = "read-only";
+    if (attributes & FILE_ATTRIBUTE_HIDDEN) marks += ", hidden";
+    if (attributes & FILE_ATTRIBUTE_SYSTEM) marks += ", system";
+    return "Error : The file " + target + " cannot be replaced: it is marked " + marks +
+           ". Please clear its marks or choose another name, and try again.";
 }

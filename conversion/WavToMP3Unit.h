@@ -88,12 +88,15 @@ struct TMp3UpgradeRun {
     TMp3UpgradeReader read;
     TProgressTask* task = nullptr;
 };
-enum class TMp3UpgradeResult { Made, Failed, Cancelled };
+// NotStarted: the worker could not be started, which has been told (message 235).
+enum class TMp3UpgradeResult { Made, Failed, Cancelled, NotStarted };
 // As above; a failed or cancelled copy leaves no target.
 TMp3UpgradeResult UpgradeWaveForMp3(const std::string& source, const std::string& target, const TMp3UpgradeRun& run);
 // The copy on a worker under the program's progress window ("Changing Format...") with Cancel; returns when
 // the worker has ended. Without a progress window from the host it just waits for the worker.
 TMp3UpgradeResult UpgradeWaveForMp3WithProgress(const std::string& source, const std::string& target);
+// Starts the copy's worker: CreateThread; a test may refuse.
+extern HANDLE (*Mp3UpgradeThreadStarter)(LPTHREAD_START_ROUTINE proc, LPVOID argument);
 // The copy's header: RIFF, an 18-byte fmt chunk and the data chunk's header.
 constexpr uint32_t kUpgradedHeaderBytes = 46;
 // The sizes of an upgraded copy of sourceDataBytes bytes of the source's audio, and whether its data
@@ -154,6 +157,7 @@ private:
         std::string target;
         int32_t bitRate = 0;
         std::string upgraded;  // a temporary 16-bit copy of the source, deleted with the job
+        std::string given;     // the source as the caller named it, for messages
     };
 
     void FillMp3CodecLists();
@@ -165,6 +169,7 @@ private:
     void StopRun();
     void JoinWorker();
     void Finished(int32_t code);
+    void ShowEncodeError(int32_t code);
     bool LameSelected();
     static DWORD WINAPI Worker(void* self);
 
@@ -186,8 +191,16 @@ private:
 // Made at program start, lives until the program ends.
 extern TWaveToMP3ConversionForm* WaveToMP3ConversionForm;
 
-// Makes the dialog ready to turn the source WAV into the target MP3: 0, or -1 (the failure was shown).
+// What the preparation gives besides 0 and -1: the user cancelled the copy made for the encoders, or the
+// machine has no MP3 encoder at all (the user was offered one). Either way there is nothing to run.
+constexpr int kMp3PrepareCancelled = -2;
+constexpr int kMp3PrepareNoEncoder = -3;
+// Makes the dialog ready to turn the source WAV into the target MP3: 0; -1 (the failure was shown);
+// kMp3PrepareCancelled or kMp3PrepareNoEncoder.
 int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targetMp3);
+// Why the MP3 cannot be written over the existing target, naming it; empty when it can. A target marked
+// only read-only (with or without archive) is first made normal: the user chose to replace it.
+std::string MakeMp3TargetWritable(const std::string& target);
 // Runs the prepared conversion: mode "Save" starts at once with the bit rate (kbit/s) when it is
 // accepted, any other mode lets the user choose. Returns 0 when the MP3 file was written; cancelled
 // becomes 1 when the user cancelled.

@@ -140,7 +140,7 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
     TSongInfoCheckBoxLock songInfoLock;
     TLoadedFilesInfoStruct* const remembered = FCurrentDocument;
     bool skipped = false;
-    bool cancelledRun = false;
+    bool ended = false;
     bool first = true;
     std::vector<std::string> failures;
     for (TLoadedFilesInfoStruct* document : Snapshot(FDocuments)) {
@@ -153,9 +153,16 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         if (editTags) dialogs_->ShowSongInfo();
         const std::string name = vcl::ExtractFileName(document->SourcePath);
         const std::string audio = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
+        const int prepared = PrepareMp3Conversion(audio, target);
+        // A cancel of the copy made for the encoders ends the batch as a cancel in the MP3 dialog does; so
+        // does a machine without an MP3 encoder, which the user has been told once.
+        if (prepared == kMp3PrepareCancelled || prepared == kMp3PrepareNoEncoder) {
+            ended = true;
+            break;
+        }
         // A file that cannot be prepared (its failure, if any, has been told) is named with the others at
         // the end; the batch goes on with the rest.
-        if (PrepareMp3Conversion(audio, target) != 0) {
+        if (prepared != 0) {
             failures.push_back(name);
             continue;
         }
@@ -163,7 +170,7 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         const int written = RunMp3Conversion(first ? "SaveAs" : "Save", cancelled,
                                              first || !WaveToMP3ConversionForm ? 0 : WaveToMP3ConversionForm->FBitRate);
         if (cancelled) {
-            cancelledRun = true;
+            ended = true;
             break;
         }
         first = false;
@@ -193,7 +200,7 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         document->SourceLock.Take(target);
     }
     FCurrentDocument = IndexOfDocument(remembered) >= 0 ? remembered : FCurrentDocument;
-    if (cancelledRun) {
+    if (ended) {
         // The encoder writes under another name and replaces the target only when complete, so there
         // is no partly written target to delete.
         Sleep(100);

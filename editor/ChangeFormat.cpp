@@ -201,7 +201,8 @@ bool TMainForm::RefreshAfterFormatChange(TLoadedFilesInfoStruct* document) {
 
 void TMainForm::ChangeFormatOfDocument(TLoadedFilesInfoStruct* document) {
     const std::string working = document->WorkingPath;
-    const std::string out = GetTempWaveFileName();
+    const std::string out = GetTempWaveFileNameOrRefuse();
+    if (out.empty()) return;
     if (ConvertFormat(working, out, WAVEFORMATEX{}, true, kChooserTitle, kConvertCaption) != TStringId::None) {
         DeleteFileA(out.c_str());
         return;

@@ -269,6 +269,12 @@ std::string TMainForm::GetTempWaveFileName() {
     return name;
 }
 
+std::string TMainForm::GetTempWaveFileNameOrRefuse() {
+    const std::string name = GetTempWaveFileName();
+    if (name.empty()) ShowResourceMessage(TStringId(123), MB_ICONERROR | MB_OK);
+    return name;
+}
+
 int32_t TMainForm::NewDocumentId() { return ++FLastDocumentId; }
 
 int TMainForm::FindDocumentByPath(const std::string& path) {

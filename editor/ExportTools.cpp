@@ -143,6 +143,9 @@ void TMainForm::FileExportToRealAudioMenuClick(vcl::TObject*) {
     if (!document || FRecording) return;
     StopPlayBack();
     TCommandBusyScope busy;
+    // The library is looked for first: without it no copy of the document's sound is made.
+    const TRAExport raExport = BindRAExport(Handle());
+    if (!raExport) return;
 
     // The document's own sound, as it is now, goes out through a temp copy of its working file:
     // nothing is written beside the user's files, and a WAV of the same name there is never taken
@@ -169,7 +172,7 @@ void TMainForm::FileExportToRealAudioMenuClick(vcl::TObject*) {
     const int code = ReadWaveHeader(scratch, nullptr, nullptr);
     if (code != 0) {
         ShowResourceMessage(TStringId(code), MB_ICONERROR | MB_OK);
-    } else if (TRAExport raExport = BindRAExport(Handle())) {
+    } else {
         char outputPath[PENTARO_PATH_SIZE] = {};
         // A suggestion the library would cut short is left out; the user chooses the name instead.
         if (paths.RealAudio.size() <= kPentaroPathChars)

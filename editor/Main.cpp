@@ -788,11 +788,12 @@ void TMainForm::OpenFilesFromArguments(TInstanceParamsPtr block) {
                 return;
             }
             // The decoded wave becomes the new document's working copy, which goes when the document closes.
-            std::string wave = GetTempWaveFileName();
+            const std::string wave = GetTempWaveFileNameOrRefuse();
+            if (wave.empty()) continue;
             const TStringId converted =
                 WmatoWaveForm->ConvertWmaToWave(wave, playList ? "@" + path : path, "Importing WMA File");
             if (converted != TStringId::None) {
-                if (!wave.empty()) DeleteFileA(wave.c_str());
+                DeleteFileA(wave.c_str());
                 return;
             }
             OpenWaveAsNewDocument(wave, std::string());

@@ -356,6 +356,9 @@ public:
     // A new unsaved document working on a copy of the user's file, which stays as it is.
     TResult OpenCopyAsNewDocument(const std::string& path);
     std::string GetTempWaveFileName();
+    // The same for a command's result: empty after message 123 when the temp-files folder gives no file,
+    // so the command is refused before anything starts.
+    std::string GetTempWaveFileNameOrRefuse();
     TResult CloseDocumentByIndex(int index);
     void StopPlayBack();
 

@@ -88,9 +88,14 @@ void TMainForm::StartRecording() {
                 finish();
                 return;
             }
+            // The recording goes into a temp file of its own: without one nothing starts.
+            FInsertRecordFile = GetTempWaveFileNameOrRefuse();
+            if (FInsertRecordFile.empty()) {
+                finish();
+                return;
+            }
             document->WorkingLock.Release();
             FInsertRecording = true;
-            FInsertRecordFile = GetTempWaveFileName();
             FInsertPosition = document->View ? document->View->CaretPositionBySamples() : 0;
         } else if (answer == IDNO) {
             SetRecordControlsEnabled(false);

@@ -134,16 +134,17 @@ void TMainForm::FileImportFromWMAMenuClick(vcl::TObject*) {
     if (FRecording) return;
     TCommandBusyScope busy;
     StopPlayBack();
-    const std::string wave = GetTempWaveFileName();
+    const std::string wave = GetTempWaveFileNameOrRefuse();
+    if (wave.empty()) return;
     if (!WmatoWaveForm || WmatoWaveForm->LoadWmaEngine() != 0) {
         OfferWmaCodec();
-        if (!wave.empty()) DeleteFileA(wave.c_str());
+        DeleteFileA(wave.c_str());
         return;
     }
     vcl::TOpenDialog dialog;
     dialog.Filter = "WMA Files (*.WMA)|*.wma";
     if (!dialog.Execute(Handle())) {
-        if (!wave.empty()) DeleteFileA(wave.c_str());
+        DeleteFileA(wave.c_str());
         return;
     }
     const std::string path = dialog.FileName;
@@ -151,7 +152,7 @@ void TMainForm::FileImportFromWMAMenuClick(vcl::TObject*) {
     lstrcpynA(info.FilePath, path.c_str(), sizeof info.FilePath);
     if (WmaGetFileInfo(&info) != 0) {
         vcl::ShowMessageBox(Handle(), kCopyProtection, kMessageCaption, MB_ICONERROR | MB_OK);
-        if (!wave.empty()) DeleteFileA(wave.c_str());
+        DeleteFileA(wave.c_str());
         return;
     }
     // A bit rate of 0 or less is unknown: the estimate then takes the file's size.
@@ -160,13 +161,13 @@ void TMainForm::FileImportFromWMAMenuClick(vcl::TObject*) {
     uint64_t freeBytes = 0;
     if (disk_->FreeBytes(TempFilesFolder(), freeBytes) && freeBytes < needed) {
         vcl::ShowMessageBox(Handle(), kLowSpaceText, kMessageCaption, MB_ICONERROR | MB_OK);
-        if (!wave.empty()) DeleteFileA(wave.c_str());
+        DeleteFileA(wave.c_str());
         return;
     }
     const TStringId converted = WmatoWaveForm->ConvertWmaToWave(wave, path, "Importing WMA File");
     // The decoded wave becomes the new document's working copy, which goes when the document closes.
     if (converted == TStringId::None)
         OpenWaveAsNewDocument(wave, std::string());
-    else if (!wave.empty())
+    else
         DeleteFileA(wave.c_str());
 }

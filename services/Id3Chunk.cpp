@@ -60,24 +60,30 @@ bool WriteId3Chunk(const FileHandle& file, const std::string& bytes, uint32_t le
         data.resize(place.size, '\0');
         return file.WriteAt(place.offset + 8, data.data(), place.size);
     }
+    // Whether the new chunk fits is known before anything changes.
+    const TId3ChunkAppend append = Id3ChunkAppendPlace(place.fileSize, length);
+    if (!append.fits) return false;
     if (place.found && !file.WriteAt(place.offset, "JUNK", 4)) return false;
-
-    uint64_t end = place.fileSize;
     // A last chunk written without its pad byte gets it first, so the new chunk starts even.
-    if (end & 1u) {
+    if (append.start != place.fileSize) {
         const char pad = 0;
-        if (!file.WriteAt(end, &pad, 1)) return false;
-        ++end;
+        if (!file.WriteAt(place.fileSize, &pad, 1)) return false;
     }
-    const uint64_t newSize = end + 8 + length + (length & 1u);
-    if (newSize - 8 > 0xFFFFFFFFull) return false;
     std::string chunk = "id3 ";
     for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
     chunk.append(bytes.data(), length);
     if (length & 1u) chunk.push_back('\0');
-    if (!file.WriteAt(end, chunk.data(), static_cast<uint32_t>(chunk.size()))) return false;
-    const uint32_t riffSize = static_cast<uint32_t>(newSize - 8);
+    if (!file.WriteAt(append.start, chunk.data(), static_cast<uint32_t>(chunk.size()))) return false;
+    const uint32_t riffSize = static_cast<uint32_t>(append.riffSize);
     return file.WriteAt(4, &riffSize, 4);
+}
+
+TId3ChunkAppend Id3ChunkAppendPlace(uint64_t fileSize, uint32_t length) {
+    TId3ChunkAppend append;
+    append.start = fileSize + (fileSize & 1u);
+    append.riffSize = append.start + 8 + length + (length & 1u) - 8;
+    append.fits = append.riffSize <= 0xFFFFFFFFull;
+    return append;
 }
 
 bool ReadId3ChunkData(const std::string& path, bool& found, std::string& data) {

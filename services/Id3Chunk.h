@@ -22,9 +22,20 @@ bool FindId3Chunk(const FileHandle& file, TId3ChunkPlace& place);
 // The bytes of a chunk's data that are there: what it declares, bounded by the end of its RIFF chunk.
 uint64_t Id3ChunkDataPresent(const TId3ChunkPlace& place);
 
+// Where a new "id3 " chunk of length bytes goes at the end of a WAV of fileSize bytes (after the pad byte
+// a file of odd length lacks), and the RIFF size the file then has; fits is false when that size passes
+// the RIFF header's 32 bits.
+struct TId3ChunkAppend {
+    uint64_t start = 0;
+    uint64_t riffSize = 0;
+    bool fits = false;
+};
+TId3ChunkAppend Id3ChunkAppendPlace(uint64_t fileSize, uint32_t length);
+
 // Puts length bytes of a tag into the file's "id3 " chunk: an existing chunk the tag fits into is
 // overwritten in place (the rest of its data zeroed, so the file keeps its size); one too small is
-// renamed "JUNK" and a new chunk is appended, as is one for a file without the chunk.
+// renamed "JUNK" and a new chunk is appended, as is one for a file without the chunk. A new chunk that
+// would not fit under 4 GiB leaves the file, its old tag included, as it was.
 bool WriteId3Chunk(const FileHandle& file, const std::string& bytes, uint32_t length);
 
 // The data of a wave file's "id3 " chunk as it stands, in data (empty with found false when the file

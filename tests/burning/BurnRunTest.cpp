@@ -7,6 +7,7 @@
 #include "cd/TagCarry.h"
 #include "controls/ID3v1.h"
 #include "controls/ID3v2.h"
+#include "conversion/ConversionHost.h"
 #include "conversion/WMAExportForBurn.h"
 
 namespace {
@@ -383,6 +384,30 @@ TEST(Mp3TagPlaces, TagsAreFoundFromTheirHeadersAndTheSizeIn64Bits) {
         EXPECT_EQ(p.Id3v1, c.v1) << c.name;
         EXPECT_EQ(p.Damaged, c.damaged) << c.name;
     }
+}
+
+// A Cancel in the progress window of the copy made for the encoders (of a wave at a rate they do not take)
+// stops the write-back as a Cancel in the MP3 dialog does, and the listed file stays as it was.
+TEST_F(BurnRunTest, ACancelWhileTheMp3WriteBackPreparesItsSourceIsACancel) {
+    machine = std::make_unique<Machine>(std::vector<SimRecorder>{{'F', "Sim CD-RW", "8"}});
+    Open();
+    testsupport::Mp3AcmCodecStandIn codecFile;
+    ASSERT_TRUE(codecFile.Present());
+    ConversionHost.RunProgress = [](const std::string&, const std::function<int32_t(bool, int32_t*)>& poll) {
+        poll(true, nullptr);
+    };
+    struct TRestoreHost {
+        ~TRestoreHost() { ConversionHost.RunProgress = nullptr; }
+    } restore;
+    testsupport::TempFolder music;
+    const std::string mp3 = music.Path() + "song.mp3";
+    codectest::EncodeMp3(mp3, codectest::Sine(44100, 2, 44100, 440.0, 0.3), 128);
+    const std::string original = ReadAll(mp3);
+    const std::string wave = temp.Path() + "normalised.wav";
+    codectest::WriteWave(wave, codectest::Sine(96000, 2, 96000 * 30, 440.0, 0.6));
+    EXPECT_EQ(form->WriteBackMp3(mp3, wave, 128), 129);
+    EXPECT_TRUE(Same(ReadAll(mp3), original));
+    EXPECT_EQ(FilesIn(music.Path()), std::vector<std::string>{"song.mp3"});
 }
 
 }  // namespace

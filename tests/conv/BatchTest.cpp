@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "conversion/Mp3ToWave.h"
 #include "conversion/WMAExportForBurn.h"
 #include "conversion/WavToMP3Unit.h"
+#include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/Main.h"
 #include "editor/SongInfo.h"
@@ -223,14 +225,23 @@ std::vector<std::string> Texts(const testsupport::MessageBoxAnswers& boxes) {
 }
 
 // A file whose conversion fails is named at the batch's end, and the batch does not say that all were
-// converted. Here the failing file's target is an older read-only file the overwrite may not replace:
-// it exists after the run, which proves nothing about the run.
+// converted. Here the failing file's target is an older file the overwrite may not replace (an MP3 marked
+// hidden as well as read-only, a read-only WMA): it exists after the run, which proves nothing about the run.
 TEST_F(BatchTest, AFileThatFailsIsNamedAndNotCountedAsConverted) {
     const struct {
         int format;  // 0 MP3, 1 WMA
         const char* extension;
-        int failureMessage;
-    } cases[] = {{0, ".mp3", 345}, {1, ".wma", 483}};
+        DWORD attributes;
+        std::function<std::string(const std::string&)> failureMessage;  // for the target
+    } cases[] = {
+        {0, ".mp3", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+         [](const std::string& target) {
+             return "Error : The file " + target +
+                    " cannot be replaced: it is marked read-only, hidden. Please clear its marks or choose another "
+                    "name, and try again.";
+         }},
+        {1, ".wma", FILE_ATTRIBUTE_READONLY, [](const std::string&) { return LoadResourceString(TStringId(483)); }},
+    };
     WMAExportFormForBurn = new TWMAExportFormForBurn(vcl::Application);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);
@@ -239,7 +250,7 @@ TEST_F(BatchTest, AFileThatFailsIsNamedAndNotCountedAsConverted) {
         codectest::WriteWave(in.Path() + "second.wav", codectest::Sine(44100, 2, 22050, 700.0, 0.5));
         const std::string older = out.Path() + "second" + c.extension;
         codectest::WriteBytes(older, "an older export");
-        SetFileAttributesA(older.c_str(), FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(older.c_str(), c.attributes);
         ASSERT_TRUE(form->OpenDocument(in.Path() + "first.wav").Ok());
         ASSERT_TRUE(form->OpenDocument(in.Path() + "second.wav").Ok());
         ASSERT_TRUE(WaitForWorkspace());
@@ -266,7 +277,7 @@ TEST_F(BatchTest, AFileThatFailsIsNamedAndNotCountedAsConverted) {
         driver.SetEnabled(false);
 
         EXPECT_EQ(clicks, 1);
-        EXPECT_EQ(Texts(*boxes), (std::vector<std::string>{LoadResourceString(TStringId(c.failureMessage)),
+        EXPECT_EQ(Texts(*boxes), (std::vector<std::string>{c.failureMessage(older),
                                                            "The following files couldnot be converted:\n(1) second.wav"}));
         EXPECT_EQ(codectest::ReadBytes(older), "an older export");
         EXPECT_GT(codectest::ReadBytes(out.Path() + "first" + c.extension).size(), 1000u);
@@ -358,6 +369,66 @@ TEST_F(BatchTest, AFileThatCannotBePreparedIsNamedAndTheBatchGoesOn) {
         expected.push_back("The following files couldnot be converted:\n(1) bad.wav");
         expected.push_back(LoadResourceString(TStringId(542)));
         EXPECT_EQ(Texts(*boxes), expected);
+        CloseAll();
+    }
+}
+
+// The batch ends where its preparation cannot go on, as it ends on a Cancel in the MP3 dialog: on a Cancel
+// in the progress window of the copy made for the encoders, and on a machine without an MP3 encoder, whose
+// question comes once (Yes opens the download page once). No document is converted or named as failed,
+// and no closing message follows.
+TEST_F(BatchTest, TheBatchEndsWhenItsPreparationIsCancelledOrFindsNoEncoder) {
+    static int pagesOpened = 0;
+    ConversionHost.OpenWebPage = [](HWND, const std::string&) { ++pagesOpened; };
+    // The progress window's Cancel, pressed at its first look.
+    ConversionHost.RunProgress = [](const std::string&, const std::function<int32_t(bool, int32_t*)>& poll) {
+        poll(true, nullptr);
+    };
+    const struct {
+        const char* name;
+        bool cancelTheCopy;  // else no encoder at all
+        uint32_t firstRate;
+        std::vector<std::string> messages;
+        int pages;
+    } cases[] = {
+        {"a cancelled copy", true, 96000,
+         {"Warning: In order to encode the selected file to MP3, the source format will first be upgraded to 48000 "
+          "Khz, 16 bits, Stereo.",
+          "Warning: User has aborted the process."},
+         0},
+        {"no encoder", false, 44100, {LoadResourceString(TStringId(229))}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<testsupport::Mp3AcmCodecStandIn> codecFile;
+        std::unique_ptr<TCodecLibraryOverride<TPavrinthLibrary>> noLame;
+        if (c.cancelTheCopy) {
+            codecFile.reset(new testsupport::Mp3AcmCodecStandIn);
+            ASSERT_TRUE(codecFile->Present());
+        } else {
+            noLame.reset(new TCodecLibraryOverride<TPavrinthLibrary>(PavrinthLibrary(), TPavrinthLibrary()));
+        }
+        testsupport::TempFolder in, out;
+        codectest::WriteWave(in.Path() + "first.wav", codectest::Sine(c.firstRate, 2, c.firstRate * 30, 440.0, 0.5));
+        codectest::WriteWave(in.Path() + "second.wav", codectest::Sine(44100, 2, 22050, 700.0, 0.5));
+        ASSERT_TRUE(form->OpenDocument(in.Path() + "first.wav").Ok());
+        ASSERT_TRUE(form->OpenDocument(in.Path() + "second.wav").Ok());
+        ASSERT_TRUE(WaitForWorkspace());
+        boxes->Clear();
+        if (!c.cancelTheCopy) boxes->Queue(IDYES);  // to get the encoder
+        pagesOpened = 0;
+
+        AnswerBatch(out.Path(), true);
+        form->BatchExportMenuClick(nullptr);
+        driver.SetEnabled(false);
+
+        EXPECT_EQ(Texts(*boxes), c.messages);
+        EXPECT_EQ(pagesOpened, c.pages);
+        EXPECT_EQ(mp3Clicks, 0) << "no MP3 dialog";
+        EXPECT_EQ(testsupport::FilesIn(out.Path()), std::vector<std::string>());
+        EXPECT_EQ(form->Documents()[0]->SourcePath, in.Path() + "first.wav");
+        EXPECT_EQ(form->Documents()[1]->SourcePath, in.Path() + "second.wav") << "the batch did not go on";
+        EXPECT_FALSE(CommandBusy);
         CloseAll();
     }
 }

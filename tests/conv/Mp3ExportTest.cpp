@@ -419,7 +419,7 @@ TEST_F(Mp3ExportTest, AStoredEncoderNoLongerListedStillGivesItsRate) {
 TEST_F(Mp3ExportTest, WithoutAnyEncoderTheComponentIsOffered) {
     WriteWave(Path("in.wav"), Sine(44100, 2, 4410, 1000.0, 0.5));
     TCodecLibraryOverride<TPavrinthLibrary> noLame(PavrinthLibrary(), TPavrinthLibrary());
-    EXPECT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), -1);
+    EXPECT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), kMp3PrepareNoEncoder);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, LoadResourceString(TStringId(229)));
     EXPECT_EQ(boxes.Boxes()[0].flags & MB_YESNO, unsigned(MB_YESNO));
@@ -538,19 +538,26 @@ std::string ProgressHost::caption, ProgressHost::tempFolder;
 std::vector<int32_t> ProgressHost::percents;
 bool ProgressHost::cancel = false;
 
+// For a test's scope: the system's MP3 codec file, so that a source out of the encoders' range is copied
+// first, and the program's progress window and temp folder as the preparation sees them.
+struct UpgradeHost {
+    UpgradeHost() {
+        ProgressHost::tempFolder = temp.Path();
+        ConversionHost.TempFilesPath = [] { return ProgressHost::tempFolder; };
+        ConversionHost.RunProgress = ProgressHost::Run;
+    }
+    ~UpgradeHost() { ConversionHost = TConversionHost(); }
+    testsupport::Mp3AcmCodecStandIn codecFile;
+    testsupport::TempFolder temp;
+};
+
 // A source the encoders do not take is copied on a worker under the program's progress window, whose
 // percent grows to 100, and the dialog offers the copy's rates. A cancel there ends the preparation with
 // the abort message and leaves nothing: no copy in the temp folder, the source as it was, no target.
 TEST_F(Mp3ExportTest, AnUpgradeRunsUnderTheProgressWindowAndACancelLeavesNothing) {
-    testsupport::Mp3AcmCodecStandIn codecFile;
-    ASSERT_TRUE(codecFile.Present());
-    testsupport::TempFolder temp;
-    ProgressHost::tempFolder = temp.Path();
-    ConversionHost.TempFilesPath = [] { return ProgressHost::tempFolder; };
-    ConversionHost.RunProgress = ProgressHost::Run;
-    struct TRestoreHost {
-        ~TRestoreHost() { ConversionHost = TConversionHost(); }
-    } restore;
+    UpgradeHost host;
+    ASSERT_TRUE(host.codecFile.Present());
+    const testsupport::TempFolder& temp = host.temp;
     WriteWave(Path("hi.wav"), Sine(96000, 2, 96000 * 30, 440.0, 0.5));
     const std::string source = ReadBytes(Path("hi.wav"));
     const std::string warning =
@@ -573,7 +580,7 @@ TEST_F(Mp3ExportTest, AnUpgradeRunsUnderTheProgressWindowAndACancelLeavesNothing
 
     boxes.Clear();
     ProgressHost::Reset(true);
-    EXPECT_EQ(PrepareMp3Conversion(Path("hi.wav"), Path("out.mp3")), -1);
+    EXPECT_EQ(PrepareMp3Conversion(Path("hi.wav"), Path("out.mp3")), kMp3PrepareCancelled) << "a cancel, not a failure";
     EXPECT_EQ(ProgressHost::caption, "Changing Format...");
     EXPECT_EQ(ProgressHost::percents.size(), 1u);
     ASSERT_EQ(boxes.Boxes().size(), 2u);
@@ -609,6 +616,86 @@ TEST_F(Mp3ExportTest, AnUpgradeTakesACancelBetweenBlocks) {
     run.read = nullptr;
     EXPECT_EQ(UpgradeWaveForMp3(Path("hi.wav"), Path("up.wav"), run), TMp3UpgradeResult::Made);
     EXPECT_EQ(task.Progress, 100);
+}
+
+// A copy whose worker cannot be started says so once (the system is low on resources), not a second time
+// that the format could not be converted; the encoders are then asked about the source as it is.
+TEST_F(Mp3ExportTest, AnUpgradeWorkerThatCannotStartIsToldOnce) {
+    UpgradeHost host;
+    ASSERT_TRUE(host.codecFile.Present());
+    struct TRefuseWorker {
+        decltype(Mp3UpgradeThreadStarter) starter = Mp3UpgradeThreadStarter;
+        TRefuseWorker() { Mp3UpgradeThreadStarter = [](LPTHREAD_START_ROUTINE, LPVOID) -> HANDLE { return nullptr; }; }
+        ~TRefuseWorker() { Mp3UpgradeThreadStarter = starter; }
+    } refuse;
+    WriteWave(Path("hi.wav"), Sine(96000, 2, 9600, 440.0, 0.5));
+    ProgressHost::Reset(false);
+    PrepareMp3Conversion(Path("hi.wav"), Path("out.mp3"));
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].text.rfind("Warning: In order to encode the selected file to MP3", 0), 0u);
+    EXPECT_EQ(boxes.Boxes()[1].text, LoadResourceString(TStringId(235)));
+    EXPECT_TRUE(ProgressHost::caption.empty()) << "no progress window without a worker";
+    EXPECT_EQ(testsupport::FilesIn(host.temp.Path()), std::vector<std::string>());
+}
+
+// Start replaces a target marked only read-only (with or without archive), as the user chose to; a target
+// with other marks as well stays as it was, and the message names it and says why.
+TEST_F(Mp3ExportTest, StartReplacesAReadOnlyTargetAndNamesOneWithOtherMarks) {
+    WriteWave(Path("in.wav"), Sine(44100, 2, 11025, 1000.0, 0.5));
+    const struct {
+        DWORD attributes;
+        const char* refusal;  // the marks named, or null when the target is replaced
+    } rows[] = {
+        {FILE_ATTRIBUTE_READONLY, nullptr},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, nullptr},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, "read-only, hidden"},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, "read-only, system"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.attributes);
+        const std::string target = Path("locked.mp3");
+        WriteBytes(target, "an earlier mp3");
+        ASSERT_TRUE(SetFileAttributesA(target.c_str(), row.attributes));
+        ASSERT_EQ(GetFileAttributesA(target.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, row.attributes & ~FILE_ATTRIBUTE_ARCHIVE);
+        boxes.Clear();
+        ASSERT_EQ(PrepareMp3Conversion(Path("in.wav"), target), 0);
+        convtest::WhileModal start(Form(), [this] {
+            Select(Form()->BitRateComboBox, "128");
+            Form()->StartButton->Click();
+        });
+        int cancelled = 7;
+        const int result = RunMp3Conversion("SaveAs", cancelled, 0);
+        EXPECT_EQ(cancelled, 0);
+        if (!row.refusal) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_EQ(Mp3FileBitRate(target), 128) << "the new MP3 took its place";
+            EXPECT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+        } else {
+            EXPECT_NE(result, 0);
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].text, "Error : The file " + target + " cannot be replaced: it is marked " +
+                                                 row.refusal + ". Please clear its marks or choose another name, and try again.");
+            EXPECT_EQ(boxes.Boxes()[0].flags & MB_ICONERROR, unsigned(MB_ICONERROR));
+            EXPECT_EQ(ReadBytes(target), "an earlier mp3");
+            EXPECT_EQ(GetFileAttributesA(target.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, row.attributes & ~FILE_ATTRIBUTE_ARCHIVE);
+        }
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(target.c_str());
+        EXPECT_TRUE(LeftOvers(dir_.Path()).empty());
+    }
+}
+
+// A source that the encoder finds not to be PCM when it starts is named in the message, not "%s".
+TEST_F(Mp3ExportTest, TheFormatMessageNamesTheSource) {
+    WriteWave(Path("song.wav"), Sine(44100, 2, 4410, 1000.0, 0.5));
+    ASSERT_EQ(PrepareMp3Conversion(Path("song.wav"), Path("out.mp3")), 0);
+    WriteBytes(Path("song.wav"), testsupport::WaveBytes(44100, 4, 2, 1000, 2));
+    convtest::WhileModal start(Form(), [this] { Form()->StartButton->Click(); });
+    int cancelled = 0;
+    EXPECT_NE(RunMp3Conversion("SaveAs", cancelled, 0), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "File Format not Supported by song.wav.");
 }
 
 // The quality warning shows its picture beside its texts; "Click Here" is blue and underlined while the

@@ -4,6 +4,9 @@
 // decodes what it wrote with the program's own decoder libraries.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -277,15 +280,22 @@ TEST_F(BatchEndToEndTest, ThreeOpenWavesAreExportedToMp3AndToWmaIntoTheChosenFol
 }
 
 // A file that cannot be written is reported by name after the batch, to MP3 and to WMA alike, and the
-// batch does not claim that everything was converted. The second file's targets are older read-only
-// files that "Overwrite existing files" may not replace: they exist after the run, which proves nothing.
+// batch does not claim that everything was converted. The second file's targets are older files that
+// "Overwrite existing files" may not replace (an MP3 marked hidden as well as read-only, a read-only WMA):
+// they exist after the run, which proves nothing. An older MP3 marked only read-only is replaced.
 TEST_F(BatchEndToEndTest, AFileThatCannotBeWrittenIsNamedAfterTheBatch) {
     const std::string first = files.Path() + "first.wav", second = files.Path() + "second.wav";
     codectest::WriteWave(first, codectest::Sine(44100, 2, 44100, 440.0, 0.5));
     codectest::WriteWave(second, codectest::Sine(44100, 2, 44100, 700.0, 0.5));
-    for (const char* older : {"second.mp3", "second.wma"}) {
-        codectest::WriteBytes(out.Path() + older, "an older export");
-        SetFileAttributesA((out.Path() + older).c_str(), FILE_ATTRIBUTE_READONLY);
+    const struct {
+        const char* name;
+        DWORD attributes;
+    } older[] = {{"first.mp3", FILE_ATTRIBUTE_READONLY},
+                 {"second.mp3", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+                 {"second.wma", FILE_ATTRIBUTE_READONLY}};
+    for (const auto& o : older) {
+        codectest::WriteBytes(out.Path() + o.name, "an older export");
+        ASSERT_TRUE(SetFileAttributesA((out.Path() + o.name).c_str(), o.attributes));
     }
 
     ASSERT_TRUE(testsupport::StartKestrune(kestrune, {first, second}));
@@ -325,9 +335,11 @@ TEST_F(BatchEndToEndTest, AFileThatCannotBeWrittenIsNamedAfterTheBatch) {
         return IsWindowVisible(mp3Dialog) && start && IsWindowEnabled(start);
     }));
     PressAlt(mp3Dialog, 'S');
-    failureReported("Error Writing to Disk. Either there is not enough room on disk for processing audio files or File is "
-                    "already opened in some other application.");
+    failureReported("Error : The file " + out.Path() +
+                    "second.mp3 cannot be replaced: it is marked read-only, hidden. Please clear its marks or choose "
+                    "another name, and try again.");
     if (HasFatalFailure()) return;
+    EXPECT_GT(testsupport::ReadAll(out.Path() + "first.mp3").size(), 1000u) << "the read-only older file was replaced";
 
     // To WMA, with the overwrite remembered: the same file fails, the same way.
     options = OpenBatchOptions();
@@ -356,6 +368,64 @@ TEST_F(BatchEndToEndTest, AFileThatCannotBeWrittenIsNamedAfterTheBatch) {
     std::vector<std::string> written = testsupport::FilesIn(out.Path());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"first.mp3", "first.wma", "second.mp3", "second.wma"}));
+}
+
+// Cancel in the "Changing Format..." window, where the first file is copied at a rate and width the MP3
+// encoders take, ends the whole batch as Cancel in the MP3 dialog does: after the abort message nothing
+// follows (no MP3 dialog for the next file, no list of files "could not be converted"), and nothing is written.
+TEST_F(BatchEndToEndTest, CancelWhileTheFirstFileIsPreparedEndsTheBatch) {
+    testsupport::Mp3AcmCodecStandIn codecFile;
+    ASSERT_TRUE(codecFile.Present());
+    // Four hours at 8 kHz, 8 bits: its 11,025 Hz 16-bit copy takes a moment even on a fast machine.
+    const std::string first = files.Path() + "long.wav", second = files.Path() + "short.wav";
+    codectest::WriteBytes(first, testsupport::WaveBytes(8000, 8, 1, 8000 * 3600 * 4));
+    codectest::WriteWave(second, codectest::Sine(44100, 2, 44100, 700.0, 0.5));
+
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {first, second}));
+    mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return testsupport::TextOf(mainWindow) == std::string(kTitle) + ": short.wav" && IsWindowEnabled(mainWindow); },
+        60000))
+        << testsupport::TextOf(mainWindow);
+
+    HWND options = OpenBatchOptions();
+    ASSERT_NE(options, nullptr);
+    const std::string outFolder = WithoutTrailingSlash(out.Path());
+    SendMessageA(testsupport::FirstEdit(options), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(outFolder.c_str()));
+    PressAlt(options, 'N');
+    ExpectMessage("Warning: In order to encode the selected file to MP3, the source format will first be upgraded to 11025 "
+                  "Khz, 16 bits, Mono.",
+                  60000);
+    if (HasFatalFailure()) return;
+
+    HWND progress = testsupport::WaitForWindow("TProgressBarForm", "Changing Format...", kestrune.Id(), 20000);
+    ASSERT_NE(progress, nullptr) << "the copy runs under the progress window";
+    HWND bar = FindWindowExA(progress, nullptr, "msctls_progress32", nullptr);
+    HWND cancel = Child(progress, "", "Cancel");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return SendMessageA(bar, PBM_GETPOS, 0, 0) > 0; }, 20000));
+    ASSERT_TRUE(testsupport::Activate(progress));
+    testsupport::ClickWindow(cancel);
+    ExpectMessage("Warning: User has aborted the process.", 20000);
+    if (HasFatalFailure()) return;
+
+    // The batch is over: the editor takes input, and for a while nothing else shows.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }, 20000)) << ShownWindows(kestrune.Id());
+    auto somethingShows = [&] {
+        for (const char* kind : {"#32770", "TWaveToMP3ConversionForm", "TProgressBarForm"})
+            for (HWND w : testsupport::FindTopWindows(kind, "", kestrune.Id()))
+                if (IsWindowVisible(w)) return true;
+        return false;
+    };
+    EXPECT_FALSE(testsupport::PumpUntil(somethingShows, 3000)) << "the batch went on:" << ShownWindows(kestrune.Id());
+    EXPECT_EQ(testsupport::TextOf(mainWindow), std::string(kTitle) + ": short.wav");
+
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune.WaitForExit(30000)) << "the documents are as they were:" << ShownWindows(kestrune.Id());
+    EXPECT_EQ(testsupport::FilesIn(out.Path()), std::vector<std::string>());
+    EXPECT_EQ(testsupport::FilesIn(temp.Path()), std::vector<std::string>());
 }
 
 }  // namespace

@@ -264,7 +264,8 @@ TEST_F(RealAudioExportTest, AFailedExportIsShownAndNoCopyOutlivesAFailureOrACanc
 }
 
 // Without the export library, or with a library of its name that lacks the export, the command says so
-// (and names the file it looked for); it does not go quietly. The copy made for the export does not stay.
+// (and names the file it looked for); it does not go quietly. It looks for the library first: no copy of
+// the document's sound is made for an export that cannot run.
 TEST_F(RealAudioExportTest, AMissingLibraryOrExportIsToldAndNothingStays) {
     std::string audio;
     ASSERT_TRUE(OpenWave("song.wav", 2000, audio));
@@ -283,7 +284,11 @@ TEST_F(RealAudioExportTest, AMissingLibraryOrExportIsToldAndNothingStays) {
         SCOPED_TRACE(c.library);
         PentaroLibraryPath = c.library;
         boxes->Clear();
+        std::vector<std::string> copiesWhileTold = {"not told"};
+        boxes->WhileShown([&](const testsupport::ShownBox&) { copiesWhileTold = ScratchCopies(tempDir.Path()); });
         RunExport();
+        boxes->WhileShown(nullptr);
+        EXPECT_EQ(copiesWhileTold, std::vector<std::string>());
         PentaroLibraryPath.clear();
         ASSERT_EQ(boxes->Boxes().size(), 1u);
         EXPECT_EQ(boxes->Boxes()[0].text, c.text);

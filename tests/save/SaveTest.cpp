@@ -14,6 +14,7 @@
 #include "editor/Documents.h"
 #include "editor/Main.h"
 #include "editor/ProgressBarForm.h"
+#include "services/Id3Chunk.h"
 #include "services/Util.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
@@ -217,6 +218,88 @@ TEST_F(SaveTest, RewritingTheChunkKeepsTheLayoutWhetherTheTagShrinksOrGrows) {
     int id3Count = 0;
     for (const Chunk& c : chunks) id3Count += c.id == "id3 ";
     EXPECT_EQ(id3Count, 1);
+}
+
+// Where a grown tag's new chunk goes and the RIFF size it gives, in 64 bits: at and past 2^32 the chunk
+// does not fit the RIFF header and must be refused, not wrapped.
+TEST(TagChunkAppend, PlaceAndRiffSizeHoldBeyond32Bits) {
+    struct Case {
+        uint64_t fileSize;
+        uint32_t length;
+        uint64_t start, riffSize;
+        bool fits;
+    } cases[] = {
+        {100, 4096, 100, 4196, true},
+        {101, 101, 102, 204, true},                                           // pad byte before, pad byte after
+        {0xFFFFEFFEull, 4096, 0xFFFFEFFEull, 0xFFFFFFFEull, true},            // the largest RIFF size reached
+        {0xFFFFF000ull, 4096, 0xFFFFF000ull, 0x100000000ull, false},          // one pair of bytes past it
+        {0xFFFFFFFFull, 0, 0x100000000ull, 0x100000000ull, false},            // the pad byte alone passes it
+        {(1ull << 32) + 10, 10, (1ull << 32) + 10, (1ull << 32) + 20, false},
+        {5ull << 30, 0xFFFFFFFFu, 5ull << 30, (5ull << 30) + 0x100000000ull, false},
+    };
+    for (const Case& c : cases) {
+        const TId3ChunkAppend append = Id3ChunkAppendPlace(c.fileSize, c.length);
+        EXPECT_EQ(append.start, c.start) << c.fileSize << " " << c.length;
+        EXPECT_EQ(append.riffSize, c.riffSize) << c.fileSize << " " << c.length;
+        EXPECT_EQ(append.fits, c.fits) << c.fileSize << " " << c.length;
+    }
+}
+
+// A WAV near 4 GiB whose tag grows past what its "id3 " chunk holds: the new chunk would not fit, so the
+// write is refused (message 480) and the old chunk stays as it was, still an "id3 " chunk with its tag.
+TEST_F(SaveTest, AGrownTagThatDoesNotFitLeavesTheOldChunk) {
+    const uint64_t fileSize = 0xFFFFF000ull + 8;
+    const uint32_t oldTag = 100;
+    const uint64_t chunkAt = fileSize - 8 - oldTag;
+    const std::string path = files.Path() + "near4g.wav";
+    std::string header = WaveBytes(44100, 16, 2, 0);
+    std::string riff;
+    Put32(riff, static_cast<uint32_t>(fileSize - 8));
+    header.replace(4, 4, riff);
+    std::string dataSize;
+    Put32(dataSize, static_cast<uint32_t>(chunkAt - 44));
+    header.replace(40, 4, dataSize);
+    std::string chunk = "id3 ";
+    Put32(chunk, oldTag);
+    chunk += Pattern(oldTag, 5);
+    auto writeAt = [](HANDLE f, uint64_t at, const std::string& bytes) {
+        LARGE_INTEGER to{};
+        to.QuadPart = static_cast<LONGLONG>(at);
+        DWORD done = 0;
+        return SetFilePointerEx(f, to, nullptr, FILE_BEGIN) &&
+               WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
+    };
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    const bool made = writeAt(f, 0, header) && writeAt(f, chunkAt, chunk);
+    CloseHandle(f);
+    ASSERT_TRUE(made);
+
+    boxes->Clear();
+    EXPECT_EQ(form->WriteId3ChunkToWave(path, Pattern(5000, 6), 5000), TStringId(480));
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, "Can not save ID3 Tag in wave file.");
+
+    HANDLE r = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(r, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    GetFileSizeEx(r, &size);
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(chunkAt);
+    std::string after(chunk.size(), '\0');
+    DWORD got = 0;
+    const bool read = SetFilePointerEx(r, to, nullptr, FILE_BEGIN) &&
+                      ReadFile(r, &after[0], static_cast<DWORD>(after.size()), &got, nullptr) && got == after.size();
+    std::string start(8, '\0');
+    to.QuadPart = 0;
+    const bool readStart = SetFilePointerEx(r, to, nullptr, FILE_BEGIN) && ReadFile(r, &start[0], 8, &got, nullptr);
+    CloseHandle(r);
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(static_cast<uint64_t>(size.QuadPart), fileSize);
+    ASSERT_TRUE(read && readStart);
+    EXPECT_EQ(after.substr(0, 4), "id3 ") << "the old chunk was given up";
+    EXPECT_TRUE(after == chunk);
+    EXPECT_EQ(start, header.substr(0, 8));
 }
 
 TEST_F(SaveTest, ATagRoundTripsThroughTheChunkAndAMissingChunkGives481) {

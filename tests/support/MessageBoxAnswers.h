@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
     explicit MessageBoxAnswers(int defaultAnswer = IDOK) : defaultAnswer_(defaultAnswer) {
         vcl::SetMessageBoxHook([this](HWND owner, const std::string& text, const std::string& caption, unsigned flags) {
             boxes_.push_back({owner, text, caption, flags});
+            if (whileShown_) whileShown_(boxes_.back());
             if (answers_.empty()) return defaultAnswer_;
             int answer = answers_.front();
             answers_.pop_front();
@@ -37,6 +39,8 @@ public:
     MessageBoxAnswers& operator=(const MessageBoxAnswers&) = delete;
 
     void Queue(int answer) { answers_.push_back(answer); }
+    // Looks at the program's state while each box is shown, before it is answered.
+    void WhileShown(std::function<void(const ShownBox&)> look) { whileShown_ = std::move(look); }
     const std::vector<ShownBox>& Boxes() const { return boxes_; }
     void Clear() { boxes_.clear(); }
 
@@ -44,6 +48,7 @@ private:
     int defaultAnswer_;
     std::deque<int> answers_;
     std::vector<ShownBox> boxes_;
+    std::function<void(const ShownBox&)> whileShown_;
 };
 
 }  // namespace testsupport
