@@ -30,13 +30,20 @@ T Load(const char* file, Bind bind) {
     return T();
 }
 
+// The table, or an empty one once a call into the library faulted: the library is not called again.
+template <typename T>
+T& Usable(T& table) {
+    static T none;
+    return table.Fault.Faulted() ? none : table;
+}
+
 }  // namespace
 
 TNestovarLibrary& NestovarLibrary() {
     static TNestovarLibrary table = Load<TNestovarLibrary>("Nestovar.dll", [](HMODULE module, TNestovarLibrary& table, bool& ok) {
         NESTOVAR_EXPORTS(KESTRUNE_BIND)
     });
-    return table;
+    return Usable(table);
 }
 
 TQuendryLibrary& QuendryLibrary() {
@@ -51,12 +58,12 @@ TPavrinthLibrary& PavrinthLibrary() {
     static TPavrinthLibrary table = Load<TPavrinthLibrary>("Pavrinth.dll", [](HMODULE module, TPavrinthLibrary& table, bool& ok) {
         PAVRINTH_EXPORTS(KESTRUNE_BIND)
     });
-    return table;
+    return Usable(table);
 }
 
 TKelsprinLibrary& KelsprinLibrary() {
     static TKelsprinLibrary table = Load<TKelsprinLibrary>("Kelsprin.dll", [](HMODULE module, TKelsprinLibrary& table, bool& ok) {
         KELSPRIN_EXPORTS(KESTRUNE_BIND)
     });
-    return table;
+    return Usable(table);
 }

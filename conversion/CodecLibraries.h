@@ -1,7 +1,8 @@
 // The codec libraries of the conversions, each bound once from the program folder by its full path
 // (never through the search path, so a DLL of the same name in the current folder is never run).
 // A library that is missing or lacks one of its entries leaves its whole table empty, and the
-// callers treat it as absent. Tests put tables of their own in place.
+// callers treat it as absent. A library that faulted in a guarded call is marked in its table and
+// counts as absent from then on. Tests put tables of their own in place.
 #pragma once
 
 #include <windows.h>
@@ -12,12 +13,14 @@
 #include "outside/nestovar/Nestovar.h"
 #include "outside/pavrinth/Pavrinth.h"
 #include "outside/quendry/Quendry.h"
+#include "services/FaultGuard.h"
 
 #define KESTRUNE_CODEC_POINTER(ret, name, params) ret(WINAPI* name) params = nullptr;
 #define KESTRUNE_CODEC_CDECL_POINTER(ret, name, params) ret(__cdecl* name) params = nullptr;
 
 struct TNestovarLibrary {
     NESTOVAR_EXPORTS(KESTRUNE_CODEC_POINTER)
+    TFaultMark Fault;
 };
 struct TQuendryLibrary {
     QUENDRY_EXPORTS(KESTRUNE_CODEC_POINTER)
@@ -25,9 +28,11 @@ struct TQuendryLibrary {
 };
 struct TPavrinthLibrary {
     PAVRINTH_EXPORTS(KESTRUNE_CODEC_POINTER)
+    TFaultMark Fault;
 };
 struct TKelsprinLibrary {
     KELSPRIN_EXPORTS(KESTRUNE_CODEC_POINTER)
+    TFaultMark Fault;
 };
 
 #undef KESTRUNE_CODEC_POINTER
@@ -52,7 +57,7 @@ KELSPRIN_EXPORTS(KESTRUNE_KELSPRIN_CHECK)
 #undef KESTRUNE_KELSPRIN_CHECK
 #undef KESTRUNE_CODEC_TYPECHECK
 
-// The tables, bound on first use and kept until the program ends.
+// The tables, bound on first use and kept until the program ends; an empty one once the library faulted.
 TNestovarLibrary& NestovarLibrary();
 TQuendryLibrary& QuendryLibrary();
 TPavrinthLibrary& PavrinthLibrary();

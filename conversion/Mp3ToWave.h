@@ -17,7 +17,11 @@ public:
 
 protected:
     void StopDecoder() override;
+    // A fault in the poll is told (234) and closes the window.
     int DecoderPercent() override;
+
+private:
+    bool statusFaulted_ = false;
 };
 
 // Made at program start, lives until the program ends.

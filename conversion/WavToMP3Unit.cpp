@@ -43,10 +43,14 @@ constexpr int32_t kNoMemory = 504;
 constexpr int32_t kReadFailed = 505;
 constexpr int32_t kEncodeFailed = 506;
 constexpr int32_t kStopped = 507;
+// The system codec's conversion call faulted (the worker's result, told by message 231).
+constexpr int32_t kCodecCallFaulted = 231;
 
 constexpr TStringId kMsgNoMp3Component{229};
 constexpr TStringId kMsgCodecRefusesSource{230};
+constexpr TStringId kMsgCodecCallFaulted{231};
 constexpr TStringId kMsgRateRefused{233};
+constexpr TStringId kMsgNoStatus{234};
 constexpr TStringId kMsgNoResources{235};
 constexpr TStringId kMsgUpgrade{557};
 constexpr TStringId kMsgAborted{129};
@@ -68,12 +72,14 @@ struct TLameProbe {
     std::string path;
     TBeInitStream init = nullptr;
     TBeCloseStream close = nullptr;
+    TFaultMark Fault;
 };
 const TLameProbe& LameProbe() {
     static TLameProbe probe;
+    static const TLameProbe none;
     const std::string path =
         LameEncoderLibraryPath.empty() ? ProgramFolder() + kLameEncoderFileName : LameEncoderLibraryPath;
-    if (probe.module && probe.path == path) return probe;
+    if (probe.module && probe.path == path) return probe.Fault.Faulted() ? none : probe;
     if (probe.module) FreeLibrary(probe.module);
     probe = TLameProbe();
     HMODULE module = LoadLibraryQuietly(path);
@@ -406,15 +412,27 @@ int32_t ConvertWaveToMp3File(const std::string& source, const std::string& targe
     if (!pavrinth.InitLAMEWaveMP3Conversion) return 503;
     const TLameEncoderConfig config{kbps, 0, 0};
     HLAMESTREAM stream = nullptr;
+    // Every call into the wrapper (and the lame_enc.dll behind it) is guarded: a fault ends the run
+    // with the code of its step, and the wrapper counts as missing from then on.
+    const TFaultMark& fault = pavrinth.Fault;
+    int32_t code = 0;
     // The encoder comes from the program folder only, never from the current folder.
-    if (pavrinth.InitLAMEWaveMP3Conversion(ProgramFolder().c_str(), format, &config, &stream) != 0) return kEncoderFailed;
+    const std::string folder = ProgramFolder();
+    if (!GuardedCall(fault,
+                     [&] { code = pavrinth.InitLAMEWaveMP3Conversion(folder.c_str(), format, &config, &stream); }) ||
+        code != 0)
+        return kEncoderFailed;
     struct TStream {
         const TPavrinthLibrary& p;
         HLAMESTREAM s;
-        ~TStream() { p.UnInitLAMEWaveMP3Conversion(s); }
+        ~TStream() {
+            if (!p.Fault.Faulted()) GuardedCall(p.Fault, [this] { p.UnInitLAMEWaveMP3Conversion(s); });
+        }
     } releaseStream{pavrinth, stream};
     uint32_t mp3Size = 0, pcmSize = 0;
-    if (pavrinth.GetSuggestedLengthOfBuffersForLame(&config, format, &mp3Size, &pcmSize) != 0 || pcmSize == 0)
+    if (!GuardedCall(
+            fault, [&] { code = pavrinth.GetSuggestedLengthOfBuffersForLame(&config, format, &mp3Size, &pcmSize); }) ||
+        code != 0 || pcmSize == 0)
         return kEncoderFailed;
     std::unique_ptr<uint8_t[]> pcm(new (std::nothrow) uint8_t[pcmSize]());
     std::unique_ptr<uint8_t[]> mp3(new (std::nothrow) uint8_t[mp3Size + 1]());
@@ -448,7 +466,9 @@ int32_t ConvertWaveToMp3File(const std::string& source, const std::string& targe
         // A block shorter than the suggested size (also an empty one after the last full block) is
         // the last: the wrapper then also gives back the frames the encoder still holds.
         uint32_t produced = 0;
-        if (pavrinth.LAMEConvertWaveMP3(stream, pcm.get(), mp3.get(), want, &produced) != 0) {
+        if (!GuardedCall(fault,
+                         [&] { code = pavrinth.LAMEConvertWaveMP3(stream, pcm.get(), mp3.get(), want, &produced); }) ||
+            code != 0) {
             result = kEncodeFailed;
             break;
         }
@@ -465,7 +485,11 @@ int32_t ConvertWaveToMp3File(const std::string& source, const std::string& targe
     CloseHandle(file);
     if (result == 0) {
         // The first frame gets the stream's length, so decoders give back exactly the source's frames.
-        pavrinth.LAMEWriteInfoTag(stream, temp);
+        // A fault there may have left the file half rewritten: it is not kept.
+        if (!GuardedCall(fault, [&] { pavrinth.LAMEWriteInfoTag(stream, temp); })) {
+            DeleteFileA(temp);
+            return kEncodeFailed;
+        }
         // A read-only target is the user's to unlock: it is never replaced.
         const DWORD attributes = GetFileAttributesA(target.c_str());
         if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
@@ -503,10 +527,14 @@ void CheckMp3EncoderSettings(const std::string& source, int32_t kbps, uint8_t& a
     BE_CONFIG config = MakeLameProbeConfig(rate, format.nChannels, static_cast<uint32_t>(kbps));
     DWORD samples = 0, bufferSize = 0;
     void* stream = nullptr;
-    if (probe.init(&config, &samples, &bufferSize, &stream) == 0) {
-        accepted = 1;
-        if (probe.close && stream) probe.close(stream);
-    }
+    uint32_t init = 1;
+    const bool ran = GuardedCall(probe.Fault, [&] {
+        init = probe.init(&config, &samples, &bufferSize, &stream);
+        if (init == 0 && probe.close && stream) probe.close(stream);
+    });
+    // A fault refuses the rate, and the LAME encoder counts as missing from then on.
+    if (!ran) PavrinthLibrary().Fault.Mark();
+    accepted = ran && init == 0 ? 1 : 0;
 }
 
 void StopMp3Conversion() { InterlockedExchange(&stopRequest, 1); }
@@ -861,9 +889,12 @@ DWORD WINAPI TWaveToMP3ConversionForm::Worker(void* param) {
         result = ConvertWaveToMp3File(job.source, job.target, job.bitRate);
     } else if (job.bitRate > 0) {
         const TKelsprinLibrary& kelsprin = KelsprinLibrary();
-        result = kelsprin.ConvertWaveFileToMp3
-                     ? kelsprin.ConvertWaveFileToMp3(job.source.c_str(), job.target.c_str(), static_cast<uint32_t>(job.bitRate) * 1000)
-                     : 438;
+        result = 438;
+        if (kelsprin.ConvertWaveFileToMp3 && !GuardedCall(kelsprin.Fault, [&] {
+                result = kelsprin.ConvertWaveFileToMp3(job.source.c_str(), job.target.c_str(),
+                                                       static_cast<uint32_t>(job.bitRate) * 1000);
+            }))
+            result = kCodecCallFaulted;
     }
     InterlockedExchange(&self->workerResult_, result);
     PostMessageA(self->window_, WM_MP3_ENCODED, static_cast<WPARAM>(self->run_), static_cast<LPARAM>(result));
@@ -899,6 +930,8 @@ void TWaveToMP3ConversionForm::Finished(int32_t code) {
 
 // Message 108 names the source the encoder could not open or found not to be PCM.
 void TWaveToMP3ConversionForm::ShowEncodeError(int32_t code) {
+    // A fault has a message of its own before the code's (the table has no text for it).
+    if (code == kCodecCallFaulted) ShowResourceMessage(kMsgCodecCallFaulted, MB_ICONERROR | MB_OK);
     const TStringId id = Mp3EncodeErrorToMessageId(code);
     if (id == kMsgFormatNotSupported)
         ShowResourceMessage(id, {vcl::ExtractFileName(job_ ? job_->given : std::string())}, MB_ICONERROR | MB_OK);
@@ -913,7 +946,7 @@ void TWaveToMP3ConversionForm::StopRun() {
         StopMp3Conversion();
     } else {
         const TKelsprinLibrary& kelsprin = KelsprinLibrary();
-        if (kelsprin.StopConversionWavToMP3) kelsprin.StopConversionWavToMP3();
+        if (kelsprin.StopConversionWavToMP3) GuardedCall(kelsprin.Fault, [&] { kelsprin.StopConversionWavToMP3(); });
     }
 }
 
@@ -930,7 +963,18 @@ void TWaveToMP3ConversionForm::PercentTimerTimer(vcl::TObject*) {
         percent = publishedPercent;
     } else {
         const TKelsprinLibrary& kelsprin = KelsprinLibrary();
-        percent = kelsprin.GetStatusWavToMP3 ? kelsprin.GetStatusWavToMP3() : 0;
+        if (kelsprin.GetStatusWavToMP3 &&
+            !GuardedCall(kelsprin.Fault, [&] { percent = kelsprin.GetStatusWavToMP3(); })) {
+            PercentTimer->SetEnabled(false);
+            ShowResourceMessage(kMsgNoStatus, MB_ICONERROR | MB_OK);
+            // Then as Cancel. The conversion still running in the library is asked to stop, this once,
+            // or its worker would never end; its stop code is not told after the message.
+            cancelled_ = true;
+            lastResult_ = Value(kMsgNoStatus);
+            GuardedCall(kelsprin.Fault, [&] { kelsprin.StopConversionWavToMP3(); });
+            SetModalResult(vcl::mrCancel);
+            return;
+        }
     }
     if (percent < 100) ProgressBar1->SetPosition(percent);
 }

@@ -25,7 +25,8 @@ constexpr int32_t kVocalQueryOk = 4;
 
 void FreePlugin(TEffectPlugin* plugin) {
     if (!plugin) return;
-    if (plugin->UiModule) FreeLibrary(plugin->UiModule);
+    // A library that faulted is left loaded: unloading it would run its code again.
+    if (plugin->UiModule && !plugin->UiFault.Faulted()) FreeLibrary(plugin->UiModule);
     if (plugin->EngineModule) FreeLibrary(plugin->EngineModule);
     std::free(plugin->ParamBlock);
     delete plugin;
@@ -109,7 +110,15 @@ int32_t EffectQueryInterface(TEffectPlugin* plugin, int32_t* kind) {
 }
 
 int32_t EffectShowDialog(TEffectPlugin* plugin, HWND owner, HWND second, const WAVEFORMATEX& format) {
-    return plugin->ShowEffectDialog(owner, second, plugin->EngineFile, format, plugin->ParamBlock);
+    if (plugin->UiFault.Faulted()) return kEffectDialogException;
+    const TThreadWindows before;
+    int32_t code = 0;
+    if (GuardedCall(plugin->UiFault, [&] {
+            code = plugin->ShowEffectDialog(owner, second, plugin->EngineFile, format, plugin->ParamBlock);
+        }))
+        return code;
+    before.RestoreAfterFault();
+    return kEffectDialogException;
 }
 
 int32_t EffectSetParams(TEffectPlugin* plugin, const WAVEFORMATEX* format, int32_t kind, const std::string& source,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugins/sdk/EffectPlugin.h"
+#include "services/FaultGuard.h"
 #include "services/ProgressTask.h"
 #include "services/ResultCodes.h"
 
@@ -37,6 +38,7 @@ struct TEffectPlugin {
     char SourcePath[kEffectTextBytes] = {};
     void* ParamBlock = nullptr;
     int32_t ParamBlockSize = 0;
+    TFaultMark UiFault;  // its settings dialog faulted: the user-interface library is not called again
 };
 
 // The plug-ins in the order they were loaded.
@@ -56,6 +58,7 @@ void FreeEffectPlugins();
 bool IsPlainEngineFileName(const char* name);
 
 int32_t EffectQueryInterface(TEffectPlugin* plugin, int32_t* kind);
+// A fault in the dialog gives 4097, after the windows it left are taken down; so does every later call.
 int32_t EffectShowDialog(TEffectPlugin* plugin, HWND owner, HWND second, const WAVEFORMATEX& format);
 int32_t EffectSetParams(TEffectPlugin* plugin, const WAVEFORMATEX* format, int32_t kind, const std::string& source,
                         uint32_t caret, uint32_t selStart, uint32_t selEnd, uint32_t blockSize);

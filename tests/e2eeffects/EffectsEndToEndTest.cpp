@@ -1,6 +1,7 @@
 // The effects as a user meets them in a real Kestrune.exe: the vocal-reduction wizard (quick test,
-// preview, answer, settings, result window with a retry, keep) and the sound warmer from the Effects
-// menu. The test reads the result from the editor's temp files.
+// preview, answer, settings, result window with a retry, keep), the sound warmer from the Effects
+// menu, and a third-party effect whose dialog faults. The test reads the result from the editor's temp
+// files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,9 +51,12 @@ protected:
         if (kestrune) kestrune->Kill();
     }
 
-    bool Start(const std::string& file) {
+    // Starts the program of the bin folder, or the one staged in a folder (with its trailing backslash).
+    bool Start(const std::string& file, const std::string& program = std::string()) {
         kestrune.reset(new ChildProcess);
-        if (!testsupport::StartKestrune(*kestrune, {file})) return false;
+        if (program.empty() ? !testsupport::StartKestrune(*kestrune, {file})
+                            : !kestrune->Start(program + "Kestrune.exe", {file}, program))
+            return false;
         mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
         for (HWND box : testsupport::FindTopWindows("#32770", "", kestrune->Id()))
             ADD_FAILURE() << "at start: \"" << testsupport::MessageBoxText(box) << "\"";
@@ -217,6 +221,68 @@ TEST_F(EffectsEndToEnd, TheQuickTestRefusesAMonoRecording) {
     EXPECT_FALSE(ChildShown(wizard, "&Yes")) << "the question stays hidden";
     Type(wizard, 'c');
     EXPECT_TRUE(WaitGone(wizard));
+}
+
+// Sets an environment variable for the scope; the program started meanwhile inherits it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) { SetEnvironmentVariableA(name, value); }
+    ~ScopedVariable() { SetEnvironmentVariableA(name_, nullptr); }
+
+private:
+    const char* name_;
+};
+
+// A third-party effect whose settings dialog writes through a null pointer as it opens: the program
+// tells it, takes the dialog down and goes on; the change made before is still there and saves.
+TEST_F(EffectsEndToEnd, AnEffectWhoseDialogFaultsIsToldAndTheDocumentStillSaves) {
+    if (const std::string missing = testsupport::MissingBeside({"ScriptUi.dll", "ScriptEngine.dll"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not built beside the test";
+    testsupport::TempFolder program;
+    ASSERT_TRUE(testsupport::StageKestrune(program.Path(), {}));
+    const std::string bin = testsupport::BinFolder();
+    ASSERT_TRUE(CopyFileA((bin + "ScriptUi.dll").c_str(), (program.Path() + "KWSCRIPTUI.DLL").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((bin + "ScriptEngine.dll").c_str(), (program.Path() + "KWSCRIPT32.DLL").c_str(), FALSE));
+    const ScopedVariable name("SCRIPT_EFFECT_NAME", "&Zapper"), dialog("SCRIPT_EFFECT_DIALOG", "fault-in-dialog");
+
+    std::vector<int16_t> samples(2 * 22050);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 13) % 6000 - 3000);
+    const std::string song = files.WriteFile("song.wav", Wave(samples, 2));
+    const std::string original = Wave(samples, 2).substr(44);
+    ASSERT_TRUE(Start(song, program.Path()));
+
+    // A change not saved yet: the sound warmer adds its tail.
+    ASSERT_TRUE(OpenMenu('c'));
+    PostMessageA(mainWindow, WM_CHAR, 'w', 0);
+    HWND warmer = WaitShown("#32770", "Sound Warmer");
+    ASSERT_TRUE(warmer);
+    PostMessageA(warmer, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitGone(warmer));
+    ASSERT_TRUE(WaitIdle()) << Shown();
+
+    ASSERT_TRUE(OpenMenu('c'));
+    PostMessageA(mainWindow, WM_CHAR, 'z', 0);
+    HWND box = testsupport::WaitForMessageBoxWith(kestrune->Id(), "Exception while showing user interface", 20000);
+    ASSERT_TRUE(box) << "the fault is told; " << Shown();
+    EXPECT_EQ(testsupport::MessageBoxText(box),
+              "Error: Exception while showing user interface for effect.  Please try again. If the problem "
+              "persists, please contact Arvane Audio Support.");
+    testsupport::PressMessageBoxButton(box, IDOK);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::OnlyMainWindowShown(mainWindow, kestrune->Id()); }))
+        << "the faulted dialog is gone and the main window takes input; " << Shown();
+    EXPECT_NE(testsupport::TextOf(mainWindow).find(": song.wav"), std::string::npos) << "the document is still open";
+
+    // File > Save (the item below New and Open) writes the changed sound over the song.
+    ASSERT_TRUE(OpenMenu('f')) << Shown();
+    for (UINT key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageA(mainWindow, WM_KEYDOWN, key, 0);
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] {
+            const std::string data = DataOf(testsupport::ReadAll(song));
+            return data.size() > original.size() && data.compare(0, 4, original, 0, 4) == 0;
+        },
+        20000))
+        << "the song holds the warmed sound; " << Shown();
+    kestrune->Kill();  // before its folder goes
 }
 
 TEST_F(EffectsEndToEnd, TheSoundWarmerFromTheEffectsMenuAddsItsTail) {

@@ -123,6 +123,32 @@ TEST(EffectHost, CaptionsComeFromThePredefinedNames) {
     }
 }
 
+// A plug-in whose settings dialog faults, in the call or in the dialog it shows over its owner: the host
+// answers 4097 (message 400), takes the dialog down, gives the owner back its input, and never calls
+// that dialog again.
+TEST(EffectHost, ADialogThatFaultsGives4097AndIsNotShownAgain) {
+    PluginFolder folder;
+    Script script("");
+    HWND owner = CreateWindowA("STATIC", "owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(owner);
+    const WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    for (const char* fault : {"fault", "fault-in-dialog"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_EQ(LoadEffectPlugin(folder.Ui()), 0);
+        TEffectPlugin* p = EffectPlugins.back();
+        SetEnvironmentVariableA("SCRIPT_EFFECT_DIALOG", fault);
+        EXPECT_EQ(EffectShowDialog(p, owner, owner, format), kEffectDialogException);
+        EXPECT_EQ(EffectErrorToMessageId(kEffectDialogException), TStringId(400));
+        EXPECT_TRUE(IsWindowEnabled(owner)) << "the owner takes input again";
+        EXPECT_TRUE(testsupport::FindTopWindows("#32770", "", GetCurrentProcessId()).empty()) << "the dialog is gone";
+        SetEnvironmentVariableA("SCRIPT_EFFECT_DIALOG", "0");
+        EXPECT_EQ(EffectShowDialog(p, owner, owner, format), kEffectDialogException) << "not called again";
+        FreeEffectPlugins();
+    }
+    SetEnvironmentVariableA("SCRIPT_EFFECT_DIALOG", nullptr);
+    DestroyWindow(owner);
+}
+
 TEST(EffectHost, EffectCodesMapToTheirMessages) {
     const int32_t cases[][2] = {{0, 0},     {1, 0},     {2, 129},   {3, 418},    {4, 387},   {6, 419},
                                 {257, 104}, {261, 391}, {268, 398}, {269, 477},  {4097, 400}, {4105, 408},

@@ -30,6 +30,37 @@ extern "C" int32_t WINAPI GetEffectInfo(char* name, char* description, char* ico
     return 0;
 }
 
-extern "C" int32_t WINAPI ShowEffectDialog(HWND, HWND, const char*, WAVEFORMATEX, void*) {
-    return static_cast<int32_t>(std::stoi(Setting("SCRIPT_EFFECT_DIALOG", "0")));
+namespace {
+
+void WriteThroughNull() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+INT_PTR CALLBACK FaultingDialog(HWND, UINT message, WPARAM, LPARAM) {
+    if (message == WM_INITDIALOG) WriteThroughNull();
+    return FALSE;
+}
+
+}  // namespace
+
+// SCRIPT_EFFECT_DIALOG: the code to answer, or "fault" (a write through a null pointer in the call) or
+// "fault-in-dialog" (the same in a modal dialog over the owner, as it opens).
+extern "C" int32_t WINAPI ShowEffectDialog(HWND owner, HWND, const char*, WAVEFORMATEX, void*) {
+    const std::string answer = Setting("SCRIPT_EFFECT_DIALOG", "0");
+    if (answer == "fault") WriteThroughNull();
+    if (answer == "fault-in-dialog") {
+#pragma pack(push, 2)
+        struct alignas(4) {
+            DLGTEMPLATE dialog;
+            WORD menu, windowClass, title;
+        } layout = {};
+#pragma pack(pop)
+        layout.dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME;
+        layout.dialog.cx = 120;
+        layout.dialog.cy = 60;
+        DialogBoxIndirectParamA(GetModuleHandleA(nullptr), &layout.dialog, owner, FaultingDialog, 0);
+        return 2;
+    }
+    return static_cast<int32_t>(std::stoi(answer));
 }
