@@ -834,8 +834,7 @@ bool TCDBurnForm::HasNonAudioFiles() {
     return false;
 }
 
-void TCDBurnForm::ModeClick(bool data) {
-    if (data == dataModeShown_) return;
+void TCDBurnForm::ShowModeControls(bool data) {
     if (data) {
         NormalizeAllBtn->SetEnabled(false);
         Edit1->SetEnabled(false);
@@ -844,7 +843,6 @@ void TCDBurnForm::ModeClick(bool data) {
         FreeSpaceInfoPanel->SetVisible(true);
         FreeSpaceInfoPanel->SetCaption("Free Space : ?");
         MultisessionCheck->SetEnabled(true);
-        SetListMode(true);
         return;
     }
     NormalizeAllBtn->SetEnabled(true);
@@ -853,6 +851,15 @@ void TCDBurnForm::ModeClick(bool data) {
     CheckFreeSpace->SetVisible(false);
     FreeSpaceInfoPanel->SetVisible(false);
     MultisessionCheck->SetEnabled(false);
+}
+
+void TCDBurnForm::ModeClick(bool data) {
+    if (data == dataModeShown_) return;
+    ShowModeControls(data);
+    if (data) {
+        SetListMode(true);
+        return;
+    }
     {
         TLoadingScope loading("Checking list, Please wait ...");
         if (HasNonAudioFiles() &&
@@ -860,7 +867,13 @@ void TCDBurnForm::ModeClick(bool data) {
                 "Do you want to save the list first ?",
                 MB_YESNO | MB_ICONQUESTION) == IDYES) {
             loading.Close();
-            SaveBurnList();
+            // The entries that would leave stay when the list could not be saved: the switch does
+            // not go on.
+            if (!SaveBurnList()) {
+                radioDataCD->SetChecked(true);
+                ShowModeControls(true);
+                return;
+            }
         }
     }
     SetListMode(false);
@@ -896,13 +909,20 @@ bool TCDBurnForm::SaveBurnListTo(const std::string& file) {
     return WriteBurnListFile(file, paths);
 }
 
-void TCDBurnForm::SaveBurnList() {
-    if (BurnList.empty()) return;
+bool TCDBurnForm::SaveBurnList() {
+    if (BurnList.empty()) return true;
     FileSaveDialog->Filter = kBurnListFilter;
     FileSaveDialog->DefaultExt = kBurnListExtension;
     FileSaveDialog->FileName.clear();
     FileSaveDialog->Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofEnableSizing;
-    if (FileSaveDialog->Execute(Handle())) SaveBurnListTo(FileSaveDialog->FileName);
+    if (!FileSaveDialog->Execute(Handle())) return true;
+    const std::string file = FileSaveDialog->FileName;
+    if (SaveBurnListTo(file)) return true;
+    Box("Error: The burn list could not be saved to\r\n" + file +
+            "\r\n\r\nThe file may be read-only, its folder protected or its disk full. A list file already there "
+            "keeps its old list.",
+        MB_OK | MB_ICONERROR);
+    return false;
 }
 
 void TCDBurnForm::LoadBurnListFrom(const std::string& file) {

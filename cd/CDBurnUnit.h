@@ -177,7 +177,8 @@ public:
     void DeleteMarkedBurnFiles();
     void RemoveMarkedEntries();
     void ApplyTruncationPadding();
-    void SaveBurnList();
+    // False when the chosen file could not be written (the user is told); a cancelled dialog is true.
+    bool SaveBurnList();
     void LoadBurnList();
     // The list files without their dialogs.
     bool SaveBurnListTo(const std::string& file);
@@ -268,6 +269,7 @@ public:
 private:
     void BuildControls();
     void BuildMenu();
+    void ShowModeControls(bool data);
     void FormShow();
     void FormActivate();
     void FormClose();

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "BurnSim.h"
 #include "CodecTest.h"
@@ -270,6 +272,76 @@ TEST(BurnEndToEnd, NormalisedAudioIsWrittenBackOverAFileOpenInTheEditor) {
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
     if (kestrune.Running()) kestrune.Kill();
+}
+
+}  // namespace
+
+namespace {
+
+// File > Save Burn List onto a list file on a full disk: the failure is told with the file's name and
+// the file keeps its old list.
+TEST(BurnEndToEnd, AListThatCannotBeSavedIsToldAndTheOldListStays) {
+    const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Frellix.dll"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    const std::string disk = testsupport::FullDiskFolder();
+    if (disk.empty()) GTEST_SKIP() << "no small disk was mounted (mounting needs root)";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::TempFolder temp, music;
+    burn_test::BurnSettings burnSettings(temp.Path());
+    burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
+
+    // Songs with long names, whose list is more than the disk has left beside the old list.
+    const std::string folder = music.Path() + std::string(90, 'f') + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::vector<std::string> args = {"/Burn"};
+    for (int i = 0; i < 24; ++i) {
+        const std::string song = folder + std::string(100, char('a' + i)) + ".wav";
+        codectest::WriteWave(song, codectest::Sine(44100, 2, 4410, 440.0, 0.1));
+        args.push_back(song);
+    }
+    for (const std::string& name : testsupport::FilesIn(disk))
+        if (name != ".full-disk") DeleteFileA((disk + name).c_str());
+    const std::string list = disk + "my list.blist", old = "[List]\r\n0=C:\\old song.wav\r\n";
+    {
+        std::ofstream(list, std::ios::binary) << old;
+        std::ofstream filler(disk + "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, args));
+    HWND burnWindow = VisibleWindow("TCDBurnForm", kestrune.Id());
+    ASSERT_NE(burnWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 24; }, 30000)) << ListRows(burnWindow);
+
+    testsupport::Activate(burnWindow);
+    ASSERT_TRUE(testsupport::OpenMenuOf(burnWindow, kestrune.Id(), 'f'));
+    PostMessageA(burnWindow, WM_CHAR, 's', 0);  // Save Burn List...
+    HWND dialog = testsupport::WaitForFileDialog(kestrune.Id());
+    ASSERT_NE(dialog, nullptr) << WindowsOf(kestrune.Id());
+    SendMessageA(testsupport::FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(list.c_str()));
+    PostMessageA(testsupport::FileNameBox(dialog), WM_KEYDOWN, VK_RETURN, 0);
+    HWND replace = testsupport::WaitForMessageBoxWith(kestrune.Id(), "already exists");
+    ASSERT_NE(replace, nullptr) << WindowsOf(kestrune.Id());
+    ASSERT_TRUE(testsupport::PressMessageBoxButton(replace, IDYES));
+
+    HWND told = testsupport::WaitForMessageBoxWith(kestrune.Id(), "could not be saved");
+    ASSERT_NE(told, nullptr) << WindowsOf(kestrune.Id());
+    EXPECT_NE(testsupport::MessageBoxText(told).find(list), std::string::npos) << testsupport::MessageBoxText(told);
+    EXPECT_EQ(testsupport::MessageBoxCaption(told), kTitle);
+    testsupport::PressMessageBoxButton(told, IDOK);
+    EXPECT_EQ(testsupport::ReadAll(list), old) << "the old list stays";
+    std::vector<std::string> left = testsupport::FilesIn(disk);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".full-disk", "filler", "my list.blist"})) << "nothing is left beside it";
+    EXPECT_EQ(ListRows(burnWindow), 24);
+
+    PostMessageA(burnWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
+    if (kestrune.Running()) kestrune.Kill();
+    for (const char* name : {"filler", "my list.blist"}) DeleteFileA((disk + name).c_str());
 }
 
 }  // namespace
