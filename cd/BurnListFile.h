@@ -9,7 +9,8 @@ constexpr const char* kBurnListFilter = "CD Burn List (*.blist) |*.blist";
 constexpr const char* kBurnListExtension = "blist";
 
 // Replaces the file's "List" section with the paths in order, numbered from "0"; empty paths are
-// left out. False when the file could not be written.
+// left out, other sections stay. The file is replaced only by a complete new version: false when it
+// could not be written (a read-only file, a protected folder, a full disk), and it is then as it was.
 bool WriteBurnListFile(const std::string& file, const std::vector<std::string>& paths);
 
 // The paths of the file's "List" section in key order: as many keys are read, "0" upwards, as the

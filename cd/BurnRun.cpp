@@ -679,11 +679,10 @@ bool TCDBurnForm::StartEngine(int32_t count, char** paths, int32_t& engineResult
 }
 
 void TCDBurnForm::BurnCDButtonClick() {
-    bool own = false;
-    bool& busy = BurnEditorLink.CommandBusy ? *BurnEditorLink.CommandBusy : own;
-    busy = true;
+    // A second run's clean-up would delete the waves and tracks the first one still burns and writes back.
+    if (burnRunning_) return;
+    TRunScope run(*this);
     RunBurn();
-    busy = false;
 }
 
 bool TCDBurnForm::RunBurn() {

@@ -233,6 +233,12 @@ TCDBurnForm::TCDBurnForm(vcl::TComponent* owner) : TCoolForm(owner, "TCDBurnForm
     OnResize = [this](vcl::TObject*) { FormResize(); };
     OnKeyDown = [this](vcl::TObject*, WORD& key, vcl::TShiftState shift) { FormKeyDown(key, shift); };
     OnClose = [this](vcl::TObject*, vcl::TCloseAction&) { FormClose(); };
+    // Closing would delete the ripped tracks the engine may still be reading.
+    OnCloseQuery = [this](vcl::TObject*, bool& canClose) {
+        if (!burnRunning_) return;
+        canClose = false;
+        Box("A CD is being burned. The window can be closed when the burn has ended.", MB_OK | MB_ICONINFORMATION);
+    };
     SetMessageHandler(WM_AUDITION_STOPPED, [this](vcl::TMessage&) {
         FAuditionPlaying = false;
         AuditionPaused = false;
@@ -396,13 +402,15 @@ void TCDBurnForm::BuildMenu() {
     };
     vcl::TMenuItem* bar = BrunFormMainMenu->Items();
     vcl::TMenuItem* file = add(bar, "&File");
-    add(file, "&Clear Burn List", [this] { ClearListButtonClick(); });
-    add(file, "&Open Burn List...", [this] { LoadBurnList(); });
+    ClearMenuItem = add(file, "&Clear Burn List", [this] { ClearListButtonClick(); });
+    OpenListMenuItem = add(file, "&Open Burn List...", [this] { LoadBurnList(); });
     add(file, "&Save Burn List...", [this] { SaveBurnList(); });
-    add(file, "E&xit", [this] { Close(); });
+    ExitMenuItem = add(file, "E&xit", [this] { Close(); });
     vcl::TMenuItem* window = add(bar, "&Window");
-    add(window, "&Rip", [this] { RipMenuItemClick(); })->SetShortCut(vcl::ShortCut('R', vcl::ssCtrl));
-    add(window, "&Edit", [this] { EditMenuItemClick(); })->SetShortCut(vcl::ShortCut('E', vcl::ssCtrl));
+    RipMenuItem = add(window, "&Rip", [this] { RipMenuItemClick(); });
+    RipMenuItem->SetShortCut(vcl::ShortCut('R', vcl::ssCtrl));
+    EditMenuItem = add(window, "&Edit", [this] { EditMenuItemClick(); });
+    EditMenuItem->SetShortCut(vcl::ShortCut('E', vcl::ssCtrl));
     add(window, "&Burn")->SetChecked(true);
     PlusMenuItem = add(window, "&Plus", [this] { StopRunningAudition(); });
     PlusMenuItem->SetShortCut(vcl::ShortCut('P', vcl::ssCtrl));
@@ -476,7 +484,8 @@ void TCDBurnForm::FormShow() {
 
 void TCDBurnForm::FormActivate() {
     const int c = VersionClass();
-    if (c != 5 && c != 7) return;
+    // The recorder of a running burn is not set again under it.
+    if ((c != 5 && c != 7) || burnRunning_) return;
     comboDevicesClick();
 }
 
@@ -739,6 +748,36 @@ void TCDBurnForm::StopRunningAudition() {
     AuditionSlider->SetEnabled(false);
 }
 
+TCDBurnForm::TRunScope::TRunScope(TCDBurnForm& form) : form_(form) {
+    form.burnRunning_ = true;
+    if (BurnEditorLink.CommandBusy) *BurnEditorLink.CommandBusy = true;
+    auto hold = [this](auto* command) {
+        held_.push_back({[command](bool enabled) { command->SetEnabled(enabled); }, command->Enabled()});
+        command->SetEnabled(false);
+    };
+    for (TCoolButton* b : {form.BurnCDButton, form.AddSongsButton, form.RemoveSongsButton, form.ClearListButton,
+                           form.MoveUpButton, form.MoveDownButton, form.NormalizeAllBtn, form.CheckFreeSpace})
+        hold(b);
+    for (vcl::TWinControl* c : std::initializer_list<vcl::TWinControl*>{form.radioAudioCD, form.radioDataCD,
+                                                                         form.MultisessionCheck, form.comboDevices})
+        hold(c);
+    for (TEQBmpButton* tab : {form.RipButton, form.EditButton}) hold(tab);
+    for (vcl::TMenuItem* item :
+         {form.ClearMenuItem, form.OpenListMenuItem, form.ExitMenuItem, form.RipMenuItem, form.EditMenuItem})
+        hold(item);
+}
+
+TCDBurnForm::TRunScope::~TRunScope() {
+    for (const THeld& h : held_) h.SetEnabled(h.WasEnabled);
+    form_.burnRunning_ = false;
+    if (BurnEditorLink.CommandBusy) *BurnEditorLink.CommandBusy = false;
+    // The focus went when its control was disabled; keys reach the window again through "Burn CD".
+    if (form_.HandleAllocated() && GetActiveWindow() == form_.Handle()) {
+        const HWND focus = GetFocus();
+        if (!focus || !IsChild(form_.Handle(), focus)) FocusButton(form_.BurnCDButton);
+    }
+}
+
 namespace {
 // Sets the editor's busy flag for a command and clears it on every way out.
 struct TBusyScope {
@@ -750,6 +789,7 @@ struct TBusyScope {
 }  // namespace
 
 void TCDBurnForm::AddSongsButtonClick() {
+    if (burnRunning_) return;
     StopRunningAudition();
     TBusyScope busy;
     FileOpenDialog->Options = vcl::ofAllowMultiSelect | vcl::ofFileMustExist | vcl::ofHideReadOnly | vcl::ofEnableSizing;
@@ -774,6 +814,7 @@ void TCDBurnForm::AddSongsButtonClick() {
 }
 
 void TCDBurnForm::RemoveSongsButtonClick() {
+    if (burnRunning_) return;
     StopRunningAudition();
     const int row = FileListView->ItemIndex();
     if (row < 0 || size_t(row) >= BurnList.size()) return;
@@ -790,6 +831,7 @@ void TCDBurnForm::RemoveSongsButtonClick() {
 }
 
 void TCDBurnForm::ClearListButtonClick() {
+    if (burnRunning_) return;
     StopRunningAudition();
     TBusyScope busy;
     FileListView->Items().Clear();
@@ -805,6 +847,7 @@ void TCDBurnForm::ClearListButtonClick() {
 }
 
 void TCDBurnForm::MoveUpButtonClick() {
+    if (burnRunning_) return;
     StopRunningAudition();
     const int row = FileListView->ItemIndex();
     if (row <= 0 || size_t(row) >= BurnList.size()) return;
@@ -817,6 +860,7 @@ void TCDBurnForm::MoveUpButtonClick() {
 }
 
 void TCDBurnForm::MoveDownButtonClick() {
+    if (burnRunning_) return;
     StopRunningAudition();
     const int row = FileListView->ItemIndex();
     if (row < 0 || size_t(row) + 1 >= BurnList.size()) return;
@@ -834,8 +878,7 @@ bool TCDBurnForm::HasNonAudioFiles() {
     return false;
 }
 
-void TCDBurnForm::ModeClick(bool data) {
-    if (data == dataModeShown_) return;
+void TCDBurnForm::ShowModeControls(bool data) {
     if (data) {
         NormalizeAllBtn->SetEnabled(false);
         Edit1->SetEnabled(false);
@@ -844,7 +887,6 @@ void TCDBurnForm::ModeClick(bool data) {
         FreeSpaceInfoPanel->SetVisible(true);
         FreeSpaceInfoPanel->SetCaption("Free Space : ?");
         MultisessionCheck->SetEnabled(true);
-        SetListMode(true);
         return;
     }
     NormalizeAllBtn->SetEnabled(true);
@@ -853,6 +895,15 @@ void TCDBurnForm::ModeClick(bool data) {
     CheckFreeSpace->SetVisible(false);
     FreeSpaceInfoPanel->SetVisible(false);
     MultisessionCheck->SetEnabled(false);
+}
+
+void TCDBurnForm::ModeClick(bool data) {
+    if (data == dataModeShown_) return;
+    ShowModeControls(data);
+    if (data) {
+        SetListMode(true);
+        return;
+    }
     {
         TLoadingScope loading("Checking list, Please wait ...");
         if (HasNonAudioFiles() &&
@@ -860,7 +911,13 @@ void TCDBurnForm::ModeClick(bool data) {
                 "Do you want to save the list first ?",
                 MB_YESNO | MB_ICONQUESTION) == IDYES) {
             loading.Close();
-            SaveBurnList();
+            // The entries that would leave stay when the list could not be saved: the switch does
+            // not go on.
+            if (!SaveBurnList()) {
+                radioDataCD->SetChecked(true);
+                ShowModeControls(true);
+                return;
+            }
         }
     }
     SetListMode(false);
@@ -896,13 +953,20 @@ bool TCDBurnForm::SaveBurnListTo(const std::string& file) {
     return WriteBurnListFile(file, paths);
 }
 
-void TCDBurnForm::SaveBurnList() {
-    if (BurnList.empty()) return;
+bool TCDBurnForm::SaveBurnList() {
+    if (BurnList.empty()) return true;
     FileSaveDialog->Filter = kBurnListFilter;
     FileSaveDialog->DefaultExt = kBurnListExtension;
     FileSaveDialog->FileName.clear();
     FileSaveDialog->Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofEnableSizing;
-    if (FileSaveDialog->Execute(Handle())) SaveBurnListTo(FileSaveDialog->FileName);
+    if (!FileSaveDialog->Execute(Handle())) return true;
+    const std::string file = FileSaveDialog->FileName;
+    if (SaveBurnListTo(file)) return true;
+    Box("Error: The burn list could not be saved to\r\n" + file +
+            "\r\n\r\nThe file may be read-only, its folder protected or its disk full. A list file already there "
+            "keeps its old list.",
+        MB_OK | MB_ICONERROR);
+    return false;
 }
 
 void TCDBurnForm::LoadBurnListFrom(const std::string& file) {
@@ -913,6 +977,7 @@ void TCDBurnForm::LoadBurnListFrom(const std::string& file) {
 }
 
 void TCDBurnForm::LoadBurnList() {
+    if (burnRunning_) return;
     FileOpenDialog->Filter = kBurnListFilter;
     FileOpenDialog->DefaultExt = kBurnListExtension;
     FileOpenDialog->FileName.clear();
@@ -1057,7 +1122,10 @@ void TCDBurnForm::EditMenuItemClick() {
 }
 
 void TCDBurnForm::FormKeyDown(WORD& key, vcl::TShiftState shift) {
-    auto press = [](vcl::TWinControl* c) { SimulateClick(c->Handle()); };
+    // A control the window holds (a burn is running) takes no key.
+    auto press = [](vcl::TWinControl* c) {
+        if (c->Enabled()) SimulateClick(c->Handle());
+    };
     if (shift == vcl::ssCtrl) {
         if (key == 'B') press(BurnCDButton);
         return;

@@ -177,7 +177,8 @@ public:
     void DeleteMarkedBurnFiles();
     void RemoveMarkedEntries();
     void ApplyTruncationPadding();
-    void SaveBurnList();
+    // False when the chosen file could not be written (the user is told); a cancelled dialog is true.
+    bool SaveBurnList();
     void LoadBurnList();
     // The list files without their dialogs.
     bool SaveBurnListTo(const std::string& file);
@@ -213,7 +214,8 @@ public:
     void FormKeyDown(WORD& key, vcl::TShiftState shift);
     void FormResize();
 
-    // The burn run.
+    // The burn run. One at a time: from "Burn CD" until its engine has ended and its clean-up is done,
+    // the commands that change the list, start a burn or leave the window are disabled and refused.
     void BurnCDButtonClick();
     bool CheckDataDisc();
     std::string PrepareMp3Track(const std::string& source);
@@ -266,10 +268,16 @@ public:
     vcl::TSaveDialog* FileSaveDialog = nullptr;
     vcl::TMainMenu* BrunFormMainMenu = nullptr;
     vcl::TMenuItem* PlusMenuItem = nullptr;
+    vcl::TMenuItem* ClearMenuItem = nullptr;
+    vcl::TMenuItem* OpenListMenuItem = nullptr;
+    vcl::TMenuItem* ExitMenuItem = nullptr;
+    vcl::TMenuItem* RipMenuItem = nullptr;
+    vcl::TMenuItem* EditMenuItem = nullptr;
 
 private:
     void BuildControls();
     void BuildMenu();
+    void ShowModeControls(bool data);
     void FormShow();
     void FormActivate();
     void FormClose();
@@ -289,6 +297,24 @@ private:
     };
     std::vector<std::unique_ptr<TRecorder>> recorders_;
     bool dataModeShown_ = false;  // the mode the list was last built for
+
+    // Holds the window's commands for a burn run and gives them back, as they were, on every way out.
+    class TRunScope {
+    public:
+        explicit TRunScope(TCDBurnForm& form);
+        ~TRunScope();
+        TRunScope(const TRunScope&) = delete;
+        TRunScope& operator=(const TRunScope&) = delete;
+
+    private:
+        struct THeld {
+            std::function<void(bool)> SetEnabled;
+            bool WasEnabled;
+        };
+        TCDBurnForm& form_;
+        std::vector<THeld> held_;
+    };
+    bool burnRunning_ = false;
 };
 
 // Made at program start, lives until the program ends.

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+
 #include "TestSupport.h"
 
 namespace {
@@ -65,9 +70,42 @@ TEST(BurnListFile, AudioCdsTakeOnlyAudioFilesDataCdsTakeAnyFile) {
     for (const char* p : {"x.wave", "C:\\d.wav\\y", "wav", "x.txt"}) EXPECT_FALSE(IsBurnableAudioFile(p)) << p;
 }
 
-TEST(BurnListFile, AnUnwritableFileIsReported) {
+// A list that cannot be written is reported, and a list file already there keeps its old list: the
+// new one replaces it only when complete.
+TEST(BurnListFile, AFailedWriteIsReportedAndLeavesTheOldListAsItWas) {
     TempFolder folder;
+    const std::string old = "[List]\r\n0=C:\\old.wav\r\n";
+    // More than the full disk holds beside the old list.
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back("C:\\songs\\" + std::string(200, char('a' + i % 26)) + ".wav");
+
+    const std::string readOnly = folder.WriteFile("read-only.blist", old);
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(WriteBurnListFile(readOnly, many));
+    EXPECT_EQ(ReadAll(readOnly), old);
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+
     EXPECT_FALSE(WriteBurnListFile(folder.Path() + "no such folder\\list.blist", {"C:\\a.wav"}));
+
+    const std::string disk = testsupport::FullDiskFolder();
+    if (disk.empty()) GTEST_SKIP() << "no small disk was mounted (mounting needs root)";
+    for (const std::string& name : testsupport::FilesIn(disk))
+        if (name != ".full-disk") DeleteFileA((disk + name).c_str());
+    const std::string onDisk = disk + "my list.blist";
+    {
+        std::ofstream(onDisk, std::ios::binary) << old;
+        // The rest of the disk is taken.
+        std::ofstream filler(disk + "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    EXPECT_FALSE(WriteBurnListFile(onDisk, many));
+    EXPECT_EQ(ReadAll(onDisk), old);
+    std::vector<std::string> left = testsupport::FilesIn(disk);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".full-disk", "filler", "my list.blist"})) << "nothing is left beside it";
+    for (const char* name : {"filler", "my list.blist"}) DeleteFileA((disk + name).c_str());
 }
 
 }  // namespace

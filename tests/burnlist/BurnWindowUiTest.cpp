@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cd/BurnListFile.h"
 #include "controls/AuditionSlider.h"
 #include "services/PlayerEngine.h"
 
@@ -89,6 +90,47 @@ TEST_F(BurnWindowUiTest, TheLoadingWindowCoversTheModeSwitchAndTheRebuild) {
     form->radioAudioCD->SetChecked(true);
     EXPECT_EQ(events, (std::vector<std::string>{kChecking, "hide", kUpdating, "hide"}));
     EXPECT_EQ(loading, "");
+}
+
+// Back to audio with "save the list first": a save that fails is told by the file's name, and the
+// switch does not go on, so the entries an audio CD cannot take are not lost.
+TEST_F(BurnWindowUiTest, AListThatCouldNotBeSavedKeepsItsEntriesAndTheDataMode) {
+    Open();
+    form->radioDataCD->SetChecked(true);
+    const std::string wave = Wave("song.wav", 1000, 1), text = temp.WriteFile("notes.txt", "hello");
+    ASSERT_TRUE(AddFileToBurnList(wave, false));
+    ASSERT_TRUE(AddFileToBurnList(text, false));
+    // Back to audio, answering Yes to the save offer and choosing the file.
+    const auto switchSavingTo = [&](const std::string& file) {
+        form->FileSaveDialog = new ScriptedSave(form, [file](ScriptedSave& dialog) {
+            dialog.FileName = file;
+            return true;
+        });
+        boxes.Clear();
+        boxes.Queue(IDYES);
+        form->radioAudioCD->SetChecked(true);
+    };
+    const std::string unwritable = temp.Path() + "no such folder\\my list.blist";
+    switchSavingTo(unwritable);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    const testsupport::ShownBox& told = boxes.Boxes()[1];
+    EXPECT_EQ(told.text.rfind("Error: The burn list could not be saved to\r\n" + unwritable, 0), 0u) << told.text;
+    EXPECT_EQ(told.flags & MB_ICONERROR, unsigned(MB_ICONERROR));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{wave, text}));
+    EXPECT_TRUE(form->radioDataCD->Checked());
+    EXPECT_FALSE(form->radioAudioCD->Checked());
+    EXPECT_TRUE(form->CheckFreeSpace->Visible()) << "the data CD's controls stay";
+    EXPECT_FALSE(form->NormalizeAllBtn->Enabled());
+    EXPECT_EQ(form->FileListView->Columns()[0]->Caption(), "Name");
+    EXPECT_EQ(loading, "");
+
+    // Saved where it can be, the switch goes on.
+    const std::string saved = temp.Path() + "my list.blist";
+    switchSavingTo(saved);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(ReadBurnListFile(saved), (std::vector<std::string>{wave, text}));
+    EXPECT_EQ(Paths(), std::vector<std::string>{wave});
+    EXPECT_FALSE(form->CheckFreeSpace->Visible());
 }
 
 // One item of the recorder box drawn into a memory bitmap; the pixels are read back from it.

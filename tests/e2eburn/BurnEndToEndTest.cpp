@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "BurnSim.h"
 #include "CodecTest.h"
@@ -489,6 +491,164 @@ TEST(BurnEndToEnd, CancelWhileNormalisingStopsTheBurn) {
     PostMessageA(burnWindow, WM_CLOSE, 0, 0);
     EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
     if (kestrune.Running()) kestrune.Kill();
+}
+
+}  // namespace
+
+namespace {
+
+// After Abort the progress window closes while the recorder still ends its write, and the burn window
+// takes input again: until the engine has ended, its commands are greyed and Burn CD, Ctrl+B and the
+// list keys are refused, so the run's normalised audio is still there for the write-back the user
+// then asks for. Afterwards the window's commands and keys work again.
+TEST(BurnEndToEnd, AnAbortedBurnHoldsTheWindowUntilItsEngineHasEnded) {
+    const std::string missing = testsupport::MissingBeside(
+        {"Kestrune.exe", "Corvash.dll", "Frellix.dll", "KWNORMUI.DLL", "KWNORM32.DLL"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::TempFolder temp, music;
+    burn_test::BurnSettings burnSettings(temp.Path());
+    // A recorder of one speed that writes two blocks a second: the engine's first write takes four.
+    burn_test::Machine machine({{'F', "Sim CD-RW", "1"}}, 2);
+    const std::string song = music.Path() + "quiet song.wav";
+    codectest::WriteWave(song, codectest::Sine(44100, 2, 44100 * 2, 440.0, 0.1));
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {"/Burn", song}));
+    HWND burnWindow = VisibleWindow("TCDBurnForm", kestrune.Id());
+    ASSERT_NE(burnWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; }));
+    HWND burnCd = testsupport::FindChildByText(burnWindow, "Burn CD");
+    std::vector<HWND> listCommands;
+    for (const char* text : {"Add", "Remove", "Clear", "Move Up", "Move Down", "Audio CD", "Music Data CD"})
+        listCommands.push_back(testsupport::FindChildByText(burnWindow, text));
+    ASSERT_NE(burnCd, nullptr);
+    for (HWND c : listCommands) ASSERT_NE(c, nullptr);
+
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_MENU, 'N');  // Normalize All down
+    testsupport::ClickWindow(burnCd);
+    HWND speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
+    ASSERT_NE(speed, nullptr);
+    testsupport::Activate(speed);
+    testsupport::PressKeys(0, VK_TAB);
+    testsupport::PressKeys(0, VK_SPACE);
+
+    // Abort once the recorder is in its first write.
+    HWND progress = VisibleWindow("TBurnProgressDialog", kestrune.Id(), 30000);
+    ASSERT_NE(progress, nullptr) << WindowsOf(kestrune.Id());
+    const std::string part = machine.Image('F') + "\\image.bin.part";
+    // The recorder holds its image open; its size shows the first write.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            WIN32_FILE_ATTRIBUTE_DATA a{};
+            return GetFileAttributesExA(part.c_str(), GetFileExInfoStandard, &a) && a.nFileSizeLow > 0;
+        },
+        30000));
+    HWND abort = testsupport::FindChildByText(progress, "&Abort");
+    ASSERT_NE(abort, nullptr);
+    testsupport::ClickWindow(abort);
+    Answer(kestrune.Id(), "Do you really want to stop CD Recording?", IDYES);
+    Answer(kestrune.Id(), "It will take few seconds to abort the process.", IDOK);
+
+    // The window takes input while the engine ends, with its commands greyed.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(progress) && IsWindowEnabled(burnWindow); }));
+    EXPECT_FALSE(IsWindowEnabled(burnCd));
+    for (HWND c : listCommands) EXPECT_FALSE(IsWindowEnabled(c)) << testsupport::TextOf(c);
+    testsupport::Activate(burnWindow);
+    testsupport::ClickWindow(burnCd);
+    testsupport::PressKeys(VK_CONTROL, 'B');
+    testsupport::PressKeys(VK_MENU, 'C');  // Clear
+    testsupport::PumpUntil([] { return false; }, 1000);
+    const HWND secondSpeed = VisibleWindow("TOKBottomDlg", kestrune.Id(), 500);
+    EXPECT_EQ(secondSpeed, nullptr) << "a second burn was started";
+    if (secondSpeed) PostMessageA(secondSpeed, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(ListRows(burnWindow), 1) << "the list was cleared during the run";
+
+    // The engine ends: the write-back is offered and takes the normalised audio.
+    Answer(kestrune.Id(), "Do you want to replace your original files with the normalized files", IDYES);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(burnCd); }, 30000)) << WindowsOf(kestrune.Id());
+    EXPECT_GT(Peak(burn_test::DataOf(song)), 32000) << "the song was written back";
+    EXPECT_EQ(testsupport::WaitForMessageBox(kestrune.Id(), 1000), nullptr) << "nothing failed";
+
+    // The window is usable again: its commands are back and Ctrl+B asks for the speed.
+    for (HWND c : listCommands) EXPECT_TRUE(IsWindowEnabled(c)) << testsupport::TextOf(c);
+    testsupport::Activate(burnWindow);
+    testsupport::PressKeys(VK_CONTROL, 'B');
+    speed = VisibleWindow("TOKBottomDlg", kestrune.Id());
+    ASSERT_NE(speed, nullptr) << "Ctrl+B burns again";
+    PostMessageA(speed, WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindowVisible(speed) && IsWindowEnabled(burnCd); }));
+
+    PostMessageA(burnWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
+    if (kestrune.Running()) kestrune.Kill();
+}
+
+// File > Save Burn List onto a list file on a full disk: the failure is told with the file's name and
+// the file keeps its old list.
+TEST(BurnEndToEnd, AListThatCannotBeSavedIsToldAndTheOldListStays) {
+    const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Frellix.dll"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    const std::string disk = testsupport::FullDiskFolder();
+    if (disk.empty()) GTEST_SKIP() << "no small disk was mounted (mounting needs root)";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::TempFolder temp, music;
+    burn_test::BurnSettings burnSettings(temp.Path());
+    burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
+
+    // Songs with long names, whose list is more than the disk has left beside the old list.
+    const std::string folder = music.Path() + std::string(90, 'f') + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::vector<std::string> args = {"/Burn"};
+    for (int i = 0; i < 24; ++i) {
+        const std::string song = folder + std::string(100, char('a' + i)) + ".wav";
+        codectest::WriteWave(song, codectest::Sine(44100, 2, 4410, 440.0, 0.1));
+        args.push_back(song);
+    }
+    for (const std::string& name : testsupport::FilesIn(disk))
+        if (name != ".full-disk") DeleteFileA((disk + name).c_str());
+    const std::string list = disk + "my list.blist", old = "[List]\r\n0=C:\\old song.wav\r\n";
+    {
+        std::ofstream(list, std::ios::binary) << old;
+        std::ofstream filler(disk + "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, args));
+    HWND burnWindow = VisibleWindow("TCDBurnForm", kestrune.Id());
+    ASSERT_NE(burnWindow, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 24; }, 30000)) << ListRows(burnWindow);
+
+    testsupport::Activate(burnWindow);
+    ASSERT_TRUE(testsupport::OpenMenuOf(burnWindow, kestrune.Id(), 'f'));
+    PostMessageA(burnWindow, WM_CHAR, 's', 0);  // Save Burn List...
+    HWND dialog = testsupport::WaitForFileDialog(kestrune.Id());
+    ASSERT_NE(dialog, nullptr) << WindowsOf(kestrune.Id());
+    SendMessageA(testsupport::FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(list.c_str()));
+    PostMessageA(testsupport::FileNameBox(dialog), WM_KEYDOWN, VK_RETURN, 0);
+    HWND replace = testsupport::WaitForMessageBoxWith(kestrune.Id(), "already exists");
+    ASSERT_NE(replace, nullptr) << WindowsOf(kestrune.Id());
+    ASSERT_TRUE(testsupport::PressMessageBoxButton(replace, IDYES));
+
+    HWND told = testsupport::WaitForMessageBoxWith(kestrune.Id(), "could not be saved");
+    ASSERT_NE(told, nullptr) << WindowsOf(kestrune.Id());
+    EXPECT_NE(testsupport::MessageBoxText(told).find(list), std::string::npos) << testsupport::MessageBoxText(told);
+    EXPECT_EQ(testsupport::MessageBoxCaption(told), kTitle);
+    testsupport::PressMessageBoxButton(told, IDOK);
+    EXPECT_EQ(testsupport::ReadAll(list), old) << "the old list stays";
+    std::vector<std::string> left = testsupport::FilesIn(disk);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".full-disk", "filler", "my list.blist"})) << "nothing is left beside it";
+    EXPECT_EQ(ListRows(burnWindow), 24);
+
+    PostMessageA(burnWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(kestrune.Id());
+    if (kestrune.Running()) kestrune.Kill();
+    for (const char* name : {"filler", "my list.blist"}) DeleteFileA((disk + name).c_str());
 }
 
 }  // namespace
