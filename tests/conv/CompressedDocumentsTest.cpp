@@ -143,6 +143,9 @@ TEST_F(CompressedDocumentTest, SaveOfAWmaDocumentWritesItsFileAgainInItsOwnForma
     EXPECT_FALSE(form->MenuItems().FileRevertMenu->Enabled());
     EXPECT_FALSE(form->MenuItems().EditUndoMenu->Enabled());
     EXPECT_FALSE(codectest::Exists(undo));
+    // The encoder read the working copy without the document's lock on it; the document holds its files again.
+    EXPECT_TRUE(document->WorkingLock.Held());
+    EXPECT_TRUE(document->SourceLock.Held());
 
     // The file holds the shortened sound in its old format.
     EXPECT_EQ(std::string(InfoOf(wma).FormatDescription), std::string(before.FormatDescription));
@@ -151,6 +154,12 @@ TEST_F(CompressedDocumentTest, SaveOfAWmaDocumentWritesItsFileAgainInItsOwnForma
     codectest::Pcm pcm;
     ASSERT_TRUE(codectest::ReadWave(back, &pcm));
     EXPECT_NEAR(double(pcm.frames()), double(kept), 4096.0);
+
+    // File > Export > To WMA, closed with Cancel, gives the working copy's lock back too.
+    convtest::WhileModal cancelIt(WMAExportForm, [] { WMAExportForm->CancelButton->Click(); });
+    form->MenuItems().FileExportToWmaMenu->Click();
+    EXPECT_TRUE(cancelIt.Done());
+    EXPECT_TRUE(document->WorkingLock.Held());
 }
 
 // Save of a changed WMA document that cannot be exported again tells why and leaves the document
@@ -196,6 +205,7 @@ TEST_F(CompressedDocumentTest, AWmaDocumentThatCannotBeExportedAgainStaysChanged
         EXPECT_EQ(document->FileState, fsModified);
         EXPECT_TRUE(form->MenuItems().FileSaveMenu->Enabled());
         EXPECT_EQ(codectest::ReadBytes(document->SourcePath), bytes);
+        EXPECT_TRUE(document->WorkingLock.Held());
         WmatoWaveForm->LibraryPath = library;
         document->FileState = fsSaved;
         CloseAll();
