@@ -40,14 +40,21 @@ std::string CurrentFolder() {
 // The document a WMA export reads: the one being saved, else the current one.
 TLoadedFilesInfoStruct* exportingDocument = nullptr;
 
+// While a WMA export of the document runs; when it is over the document holds its working copy again,
+// whose lock the export let go of for the encoder.
 class TExportingDocumentScope {
 public:
-    explicit TExportingDocumentScope(TLoadedFilesInfoStruct* document) : saved_(exportingDocument) {
+    explicit TExportingDocumentScope(TLoadedFilesInfoStruct* document)
+        : document_(document), saved_(exportingDocument) {
         exportingDocument = document;
     }
-    ~TExportingDocumentScope() { exportingDocument = saved_; }
+    ~TExportingDocumentScope() {
+        exportingDocument = saved_;
+        document_->WorkingLock.Take(document_->WorkingPath);
+    }
 
 private:
+    TLoadedFilesInfoStruct* document_;
     TLoadedFilesInfoStruct* saved_;
 };
 
@@ -84,6 +91,7 @@ void TMainForm::FileExportToWmaMenuClick(vcl::TObject*) {
     if (!document || FRecording || !WMAExportForm) return;
     StopPlayBack();
     TCommandBusyScope busy;
+    TExportingDocumentScope exporting(document);
     if (!EnsureEditable(document, true)) return;
     const int code = ReadWaveHeader(document->WorkingPath, nullptr, nullptr);
     if (code != 0) {

@@ -652,3 +652,158 @@ TEST(BurnEndToEnd, AListThatCannotBeSavedIsToldAndTheOldListStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window takes input and nothing else of the program is shown.
+bool IdleIn(HWND window, DWORD process) {
+    if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return false;
+    for (HWND w : testsupport::FindTopWindows("", "", process)) {
+        RECT r;
+        if (w != window && IsWindowVisible(w) && GetWindowRect(w, &r) && r.right > r.left && r.bottom > r.top)
+            return false;
+    }
+    return true;
+}
+
+// Answers the next box of the process, which must show exactly this text under the program's caption.
+void AnswerExactly(DWORD process, const std::string& text, int button) {
+    HWND box = testsupport::WaitForMessageBox(process, 30000);
+    ASSERT_NE(box, nullptr) << "no box for: " << text << "; shown: " << WindowsOf(process);
+    EXPECT_EQ(testsupport::MessageBoxText(box), text);
+    EXPECT_EQ(testsupport::MessageBoxCaption(box), kTitle);
+    ASSERT_TRUE(testsupport::PressMessageBoxButton(box, button));
+    testsupport::PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+}
+
+// The editor's Burn tab offers the current document's file to the burn list, as the user answers: a
+// changed file is first offered for saving (Cancel keeps the editor, No opens the burn window without
+// the file, Yes saves it and lists it), a saved file is listed at once, and a listed one is not offered
+// again.
+TEST(BurnEndToEnd, TheBurnTabOffersTheEditorsFileAndSavesAChangedOneFirst) {
+    const std::string missing = testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "Frellix.dll"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
+    ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
+    testsupport::TempFolder temp, music;
+    burn_test::BurnSettings burnSettings(temp.Path());
+    burn_test::Machine machine({{'F', "Sim CD-RW", "8"}});
+    const std::string changed = music.Path() + "changed song.wav", saved = music.Path() + "saved song.wav";
+    codectest::WriteWave(changed, codectest::Sine(44100, 2, 44100 / 2, 440.0, 0.3));
+    codectest::WriteWave(saved, codectest::Sine(44100, 2, 44100 / 2, 660.0, 0.3));
+    const std::string changedBytes = testsupport::ReadAll(changed);
+    const auto offer = [](const std::string& path) {
+        return "Do you want to add the file " + path +
+               " to the list of tracks to be burned? Save the file before loading for Burning! ";
+    };
+    const std::string saveQuestion = "Warning: The file changed song.wav has changed. Do you want to save it?";
+
+    testsupport::ChildProcess kestrune;
+    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {saved, changed}));
+    const DWORD id = kestrune.Id();
+    HWND main = VisibleWindow("TMainForm", id);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return testsupport::TextOf(main) == std::string(kTitle) + ": changed song.wav"; }, 20000))
+        << testsupport::TextOf(main);
+    const auto idle = [&] { return IdleIn(main, id); };
+    ASSERT_TRUE(testsupport::PumpUntil(idle, 30000)) << WindowsOf(id);
+
+    // Edit > Select All, Edit > Mute... and its Ok: the current document is changed.
+    ASSERT_TRUE(testsupport::OpenMenuOf(main, id, 'e', idle));
+    PostMessageA(main, WM_CHAR, 'a', 0);
+    ASSERT_TRUE(testsupport::PumpUntil(idle, 30000));
+    ASSERT_TRUE(testsupport::OpenMenuOf(main, id, 'e', idle));
+    PostMessageA(main, WM_CHAR, 'm', 0);
+    HWND mute = testsupport::WaitForWindow("TMuteForm", "", id, 30000);
+    ASSERT_NE(mute, nullptr) << WindowsOf(id);
+    HWND ok = nullptr;
+    testsupport::PumpUntil([&] { return (ok = testsupport::FindChildByText(mute, "Ok")) != nullptr; });
+    ASSERT_NE(ok, nullptr);
+    testsupport::Activate(mute);
+    testsupport::ClickWindow(ok);
+    ASSERT_TRUE(testsupport::PumpUntil(idle, 30000)) << WindowsOf(id);
+
+    HWND burnTab = testsupport::FindChildByText(main, "Burn");
+    ASSERT_NE(burnTab, nullptr);
+    // The pointer comes to rest on the tab before the press, as a user's does: a press sent together with
+    // the move is not always taken as a click of the tab.
+    const auto clickBurnTab = [&] {
+        testsupport::Activate(main);
+        RECT r{};
+        GetWindowRect(burnTab, &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        testsupport::PumpUntil([] { return false; }, 300);
+        testsupport::ClickWindow(burnTab);
+    };
+    HWND burnWindow = nullptr;
+    const auto burnShown = [&] {
+        for (HWND w : testsupport::FindTopWindows("TCDBurnForm", "", id))
+            if (IsWindowVisible(w)) burnWindow = w;
+        return burnWindow && !IsWindowVisible(main);
+    };
+    const auto backToEditor = [&] {
+        testsupport::Activate(burnWindow);
+        testsupport::PressKeys(VK_CONTROL, 'E');
+        return testsupport::PumpUntil([&] { return !IsWindowVisible(burnWindow) && idle(); }, 20000);
+    };
+
+    // Yes, then Cancel at the save question: the editor stays, the file as it was.
+    clickBurnTab();
+    AnswerExactly(id, offer(changed), IDYES);
+    AnswerExactly(id, saveQuestion, IDCANCEL);
+    ASSERT_TRUE(testsupport::PumpUntil(idle, 20000)) << "the editor stays; shown: " << WindowsOf(id);
+    EXPECT_FALSE(burnShown());
+    EXPECT_EQ(testsupport::ReadAll(changed), changedBytes);
+
+    // Yes, then No: the burn window opens without the file, which stays unsaved.
+    clickBurnTab();
+    AnswerExactly(id, offer(changed), IDYES);
+    AnswerExactly(id, saveQuestion, IDNO);
+    ASSERT_TRUE(testsupport::PumpUntil(burnShown, 20000)) << WindowsOf(id);
+    EXPECT_EQ(ListRows(burnWindow), 0);
+    EXPECT_EQ(testsupport::ReadAll(changed), changedBytes);
+    ASSERT_TRUE(backToEditor()) << WindowsOf(id);
+
+    // Yes and Yes: the document is saved and its file listed.
+    clickBurnTab();
+    AnswerExactly(id, offer(changed), IDYES);
+    AnswerExactly(id, saveQuestion, IDYES);
+    ASSERT_TRUE(testsupport::PumpUntil(burnShown, 30000)) << WindowsOf(id);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 1; })) << ListRows(burnWindow);
+    const std::string written = burn_test::DataOf(changed);
+    EXPECT_EQ(written.size(), size_t(44100 / 2) * 4);
+    EXPECT_EQ(written.find_first_not_of('\0'), std::string::npos) << "the muted audio was saved";
+    ASSERT_TRUE(backToEditor()) << WindowsOf(id);
+
+    // A saved document: one question, and its file joins the list.
+    HWND savedButton = testsupport::FindChildByText(main, "saved song.wav", true);
+    ASSERT_NE(savedButton, nullptr);
+    testsupport::ClickWindow(savedButton);
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return testsupport::TextOf(main) == std::string(kTitle) + ": saved song.wav" && idle(); }, 20000))
+        << testsupport::TextOf(main);
+    clickBurnTab();
+    AnswerExactly(id, offer(saved), IDYES);
+    ASSERT_TRUE(testsupport::PumpUntil(burnShown, 20000)) << WindowsOf(id);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return ListRows(burnWindow) == 2; })) << ListRows(burnWindow);
+    HWND box = testsupport::WaitForMessageBox(id, 1500);
+    EXPECT_EQ(box, nullptr) << "no save question for a saved file: " << testsupport::MessageBoxText(box);
+    if (box) testsupport::PressMessageBoxButton(box, IDNO);
+    ASSERT_TRUE(backToEditor()) << WindowsOf(id);
+
+    // Already listed: nothing is asked.
+    clickBurnTab();
+    ASSERT_TRUE(testsupport::PumpUntil(burnShown, 20000)) << WindowsOf(id);
+    box = testsupport::WaitForMessageBox(id, 1500);
+    EXPECT_EQ(box, nullptr) << testsupport::MessageBoxText(box);
+    if (box) testsupport::PressMessageBoxButton(box, IDNO);
+    EXPECT_EQ(ListRows(burnWindow), 2);
+    ASSERT_TRUE(backToEditor()) << WindowsOf(id);
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(kestrune.WaitForExit(20000)) << WindowsOf(id);
+    if (kestrune.Running()) kestrune.Kill();
+    EXPECT_EQ(burn_test::DataOf(saved).size(), size_t(44100 / 2) * 4) << "the saved file is kept as it was";
+}
+
+}  // namespace

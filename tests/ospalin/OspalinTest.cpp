@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "editor/Main.h"
 #include "editor/MixerHelper.h"
 #include "editor/MixerMath.h"
+#include "editor/Preferences.h"
 #include "services/ErrorMessages.h"
+#include "services/PlayerEngine.h"
 #include "services/Util.h"
 #include "vcl/Registry.h"
 
@@ -347,6 +350,168 @@ TEST_F(MixerPanelTest, ShutdownWritesTheLastSourceOrSaysWhyItCannot) {
             EXPECT_FALSE(registry.ValueExists("Last Record Source Selected"));
         }
         EXPECT_EQ(form->TransportState().FRecordSources, nullptr) << "the sources are let go";
+    }
+}
+
+// The player engine's devices, which the preferences list: three recording devices, as the simulated
+// card below has them, and two playback devices.
+const char* const kRecordingDevices[] = {"Line In", "Microphone", "CD Audio"};
+const char* const kPlaybackDevices[] = {"Speakers", "Headphones"};
+uint16_t Describe(const char* const* names, int32_t count, int32_t index, char* description) {
+    if (index < 0 || index >= count) return CORVASH_BAD_INPUT_INDEX;
+    lstrcpynA(description, names[index], CORVASH_DESCRIPTION_SIZE);
+    return 0;
+}
+int32_t WINAPI RecordingDeviceCount() { return 3; }
+int32_t WINAPI PlaybackDeviceCount() { return 2; }
+uint16_t WINAPI RecordingDeviceName(int32_t index, char* description) {
+    return Describe(kRecordingDevices, 3, index, description);
+}
+uint16_t WINAPI PlaybackDeviceName(int32_t index, char* description) {
+    return Describe(kPlaybackDevices, 2, index, description);
+}
+std::vector<int32_t> engineInputs, engineOutputs;
+uint16_t WINAPI EngineInputTaken(int32_t index) {
+    engineInputs.push_back(index);
+    return 0;
+}
+uint16_t WINAPI EngineOutputTaken(int32_t index) {
+    engineOutputs.push_back(index);
+    return 0;
+}
+uint16_t WINAPI FirstDevicePreferred(int32_t* index) {
+    *index = 0;
+    return 0;
+}
+uint16_t WINAPI FolderTaken(const char*) { return 0; }
+
+TPlayerEngine EngineWithDevices() {
+    TPlayerEngine engine = PlayerEngine;
+    engine.SetTempPath = FolderTaken;
+    engine.GetNumberOfInputDevices = RecordingDeviceCount;
+    engine.GetNumberOfOutputDevices = PlaybackDeviceCount;
+    engine.GetInputDeviceDescription = RecordingDeviceName;
+    engine.GetOutputDeviceDescription = PlaybackDeviceName;
+    engine.SelectInputDevice = EngineInputTaken;
+    engine.SelectOutputDevice = EngineOutputTaken;
+    engine.GetPreferredInputDeviceIndex = FirstDevicePreferred;
+    engine.GetPreferredOutputDeviceIndex = FirstDevicePreferred;
+    return engine;
+}
+
+// The devices the panel hands to the mixer helper, recorded on their way to it.
+struct HandedDevices {
+    static std::vector<int32_t> inputs, outputs;
+    static uint32_t(WINAPI* selectInput)(int32_t);
+    static uint32_t(WINAPI* selectOutput)(int32_t);
+    static uint32_t WINAPI Input(int32_t index) {
+        inputs.push_back(index);
+        return selectInput(index);
+    }
+    static uint32_t WINAPI Output(int32_t index) {
+        outputs.push_back(index);
+        return selectOutput(index);
+    }
+    HandedDevices() {
+        inputs.clear();
+        outputs.clear();
+        selectInput = MixerHelper.SelectInputDevice;
+        selectOutput = MixerHelper.SelectOutputDevice;
+        MixerHelper.SelectInputDevice = Input;
+        MixerHelper.SelectOutputDevice = Output;
+    }
+    ~HandedDevices() {
+        MixerHelper.SelectInputDevice = selectInput;
+        MixerHelper.SelectOutputDevice = selectOutput;
+    }
+};
+std::vector<int32_t> HandedDevices::inputs, HandedDevices::outputs;
+uint32_t(WINAPI* HandedDevices::selectInput)(int32_t) = nullptr;
+uint32_t(WINAPI* HandedDevices::selectOutput)(int32_t) = nullptr;
+
+// Preferences OK with other devices hands them to the mixer helper: the record slider then shows and sets
+// the new recording device's volume, and before class 7 its microphone is the source. On a class 7 system
+// the Rec Source button opens the preferences on their "Devices" page for this.
+TEST_F(MixerPanelTest, PreferencesHandTheNewDevicesToTheMixer) {
+    const std::string prefsKey = "\\Software\\Arvane Audio\\Kestrune Tests\\Mixer Preferences";
+    // The preferences keep their settings under a key of the test, removed at the end.
+    struct KeyOfTheTest {
+        std::string saved = TPreferencesForm::SettingsKey;
+        explicit KeyOfTheTest(const std::string& key) { TPreferencesForm::SettingsKey = key; }
+        ~KeyOfTheTest() {
+            vcl::TRegistry().DeleteKey(TPreferencesForm::SettingsKey);
+            TPreferencesForm::SettingsKey = saved;
+        }
+    } keyOfTheTest(prefsKey);
+    TPlayerEngineOverride engine{EngineWithDevices()};
+    const struct {
+        const char* name;
+        int versionClass;
+        bool bySourceButton;
+        int32_t recording;
+        const char* label;  // null: not shown on this class
+    } cases[] = {
+        {"File > Preferences", 5, false, 1, "Microphone"},
+        {"Rec Source on class 7", 7, true, 2, nullptr},
+    };
+    vcl::TRegistry registry;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry.DeleteKey(prefsKey);  // the stored devices are -1, the engine's preferred first ones
+        WindowsVersionClass = c.versionClass;
+        ASSERT_EQ(fake.HalvexFakeSetup("devices=Line In,Microphone@mic,CD Audio@cd"), 0);
+        // Every recording device at full volume but the one chosen below, at a quarter.
+        for (int32_t d = 0; d < 3; ++d)
+            fake.HalvexFakeSetValue(fake.HalvexFakeControl(1 + d, kRecordingDevices[d], "volume"),
+                                    d == c.recording ? 16384 : 65535);
+        ASSERT_EQ(form->InitMixer(0, 0), 0);
+        EXPECT_EQ(C().RecordVolumeTrackBar->Position(), 0);
+        std::unique_ptr<TPreferencesForm> owned(new TPreferencesForm(nullptr));
+        TPreferencesForm* prefs = owned.get();
+        prefs->DoCreate();
+        PreferencesForm = prefs;
+        boxes->Clear();
+
+        HandedDevices handed;
+        bool devicesPage = false;
+        constexpr UINT kStep = WM_APP + 78;
+        prefs->SetMessageHandler(kStep, [&](vcl::TMessage&) {
+            devicesPage = prefs->PageControl->ActivePage() == prefs->DevicesSheet;
+            prefs->InputDevicesComboBox->SetItemIndex(c.recording);
+            prefs->OutputDevicesComboBox->SetItemIndex(1);
+            prefs->AlwaysTestLevelsCheckBox->SetChecked(false);
+            prefs->OkButton->Click();
+            return true;
+        });
+        PostMessageA(prefs->Handle(), kStep, 0, 0);
+        if (c.bySourceButton)
+            form->StandIns().RecSourceButton.Control()->Click();
+        else
+            form->MenuItems().FilePreferencesMenu->Click();
+        prefs->SetMessageHandler(kStep, nullptr);
+
+        if (c.bySourceButton) {
+            EXPECT_TRUE(devicesPage) << "the preferences open on \"Devices\"";
+        }
+        EXPECT_EQ(engineInputs.empty() ? -9 : engineInputs.back(), c.recording) << "the player engine has them too";
+        EXPECT_EQ(engineOutputs.empty() ? -9 : engineOutputs.back(), 1);
+        EXPECT_EQ(HandedDevices::inputs.empty() ? -9 : HandedDevices::inputs.front(), c.recording);
+        EXPECT_EQ(HandedDevices::outputs.empty() ? -9 : HandedDevices::outputs.front(), 1);
+        EXPECT_TRUE(boxes->Boxes().empty()) << boxes->Boxes().front().text;
+        if (c.label) {
+            EXPECT_EQ(Label(), c.label);
+        }
+        EXPECT_EQ(C().RecordVolumeTrackBar->Position(), 75) << "the new device's quarter volume";
+
+        // The slider now sets the new device's volume and leaves the old one's.
+        C().RecordVolumeTrackBar->SetPosition(50);
+        C().RecordBalanceTrackBar->SetPosition(50);
+        form->RecordVolumeTrackBarScroll();
+        EXPECT_EQ(fake.HalvexFakeValue(fake.HalvexFakeControl(1 + c.recording, kRecordingDevices[c.recording], "volume"), 0),
+                  32767u);
+        EXPECT_EQ(fake.HalvexFakeValue(fake.HalvexFakeControl(1, kRecordingDevices[0], "volume"), 0), 65535u);
+
+        form->ShutdownMixer();
     }
 }
 
