@@ -133,7 +133,7 @@ TEST_F(LibraryFaultTest, TheLameEncoderFaultingWhileItEncodesEndsTheExportWithIt
     // The encoder counts as missing now: with no other, the component download is offered.
     EXPECT_EQ(PavrinthLibrary().LAMEConvertWaveMP3, nullptr);
     boxes.Clear();
-    EXPECT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), -1);
+    EXPECT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), kMp3PrepareNoEncoder);
     EXPECT_EQ(Shown(), Texts({229}));
 }
 
@@ -164,7 +164,7 @@ TEST_F(LibraryFaultTest, TheSystemCodecFaultingEndsTheExportWithItsMessage) {
         ExpectTargetAsItWas();
         EXPECT_EQ(KelsprinLibrary().ConvertWaveFileToMp3, nullptr) << "the codec counts as missing";
         boxes.Clear();
-        EXPECT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), -1);
+        EXPECT_EQ(PrepareMp3Conversion(Path("in.wav"), Path("out.mp3")), kMp3PrepareNoEncoder);
         EXPECT_EQ(Shown(), Texts({229}));
     }
 }
