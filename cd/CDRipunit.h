@@ -223,6 +223,9 @@ private:
     // Shows again what an earlier lookup found for the drive's disc, just listed anew.
     void ShowFoundDiscInfo(TCDDBinfo& d);
     void RipSelectedTracks(bool toEdit);
+    // Whether another ticked row's file in a rip to burn is the file: an earlier row's as it will be
+    // written, and with laterRows, a later row's as its caption cleans.
+    bool TakenByAnotherRow(int row, const std::string& file, bool laterRows);
     void ShowRipMessage(bool toEdit, int id, const std::vector<vcl::FormatArg>& args = {});
     bool CheckBurnEngine();
     void SwitchTo(vcl::TCustomForm* other, bool copyBounds);

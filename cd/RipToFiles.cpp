@@ -30,6 +30,15 @@ std::string BurnTarget(const std::string& caption) {
     return HasWavExtension(f) ? f : f + ".wav";
 }
 
+// The caption with a number before its ".wav", if it has one: "Interlude (2)", "Interlude (2).wav".
+std::string NumberedCaption(const std::string& caption, int n) {
+    const size_t stem = HasWavExtension(caption) ? caption.size() - 4 : caption.size();
+    return caption.substr(0, stem) + " (" + std::to_string(n) + ")" + caption.substr(stem);
+}
+
+// Numbers tried for a name no other file of the job has; far more than a disc has rows.
+constexpr int kLastNumber = 999;
+
 // The wave name beside a temp file: its extension made "wav".
 std::string WaveBeside(const std::string& temp) {
     std::string ext = vcl::ExtractFileExt(temp);
@@ -125,12 +134,36 @@ std::optional<int32_t> TCDRipForm::RipTrackDigitally(int drive, int index, int r
     return RipStatus;
 }
 
+bool TCDRipForm::TakenByAnotherRow(int row, const std::string& file, bool laterRows) {
+    const int rows = laterRows ? TrackListView->Items().Count() : std::min(row, TrackListView->Items().Count());
+    for (int r = 0; r < rows; ++r) {
+        vcl::TListItem* other = TrackListView->Items()[r];
+        if (r != row && other->Checked() && vcl::SameText(BurnTarget(CleanTrackCaption(other->Caption())), file))
+            return true;
+    }
+    return false;
+}
+
 bool TCDRipForm::PrepareTrackFileName(int row) {
     if (row < 0 || row >= TrackListView->Items().Count()) return false;
     vcl::TListItem* item = TrackListView->Items()[row];
     if (!item->Checked()) return true;
     item->SetCaption(CleanTrackCaption(item->Caption()));
     if (!FRipToWorkFolder) return true;
+    // Rows that clean to one file name (two tracks a lookup named alike, "Intro/Outro" and "IntroOutro",
+    // names that differ in case only) would write one file twice: the first keeps the name, a later one
+    // is numbered with a name that no other row and no file in the folder has, so the user is not asked
+    // about overwriting a name they never gave.
+    if (TakenByAnotherRow(row, BurnTarget(item->Caption()), false)) {
+        std::string numbered;
+        for (int n = 2; n <= kLastNumber && numbered.empty(); ++n) {
+            const std::string candidate = NumberedCaption(item->Caption(), n);
+            const std::string f = BurnTarget(candidate);
+            if (!TakenByAnotherRow(row, f, true) && !vcl::FileExists(f)) numbered = candidate;
+        }
+        if (numbered.empty()) return false;
+        item->SetCaption(numbered);
+    }
     const std::string f = BurnTarget(item->Caption());
     if (vcl::FileExists(f)) {
         std::string text = vcl::Format(LoadResourceString(TStringId(199)), std::to_string(row + 1));

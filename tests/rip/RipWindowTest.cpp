@@ -265,6 +265,53 @@ TEST_F(RipWindowTest, RipToBurnWritesTheCleanedCaptionIntoTheWorkFolder) {
     EXPECT_EQ(testsupport::ReadAll(file), "keep");
 }
 
+// Ticked rows whose captions clean to one file name: each track gets a file of its own, the later one
+// numbered past the names of the other rows and the files in the folder, and reaches the burn list
+// with its own audio; nothing is asked and nothing is said to be there already.
+TEST_F(RipWindowTest, RowsThatCleanToOneNameEachGetAFileOfTheirOwn) {
+    sim.drives[0].tracks = "audio 0 75, audio 75 75, audio 150 75";
+    Open();
+    struct Case {
+        const char* what;
+        std::vector<std::string> captions, existing, files;
+    };
+    const Case cases[] = {
+        {"two titles alike", {"Interlude", "Interlude"}, {}, {"Interlude.wav", "Interlude (2).wav"}},
+        {"alike once cleaned", {"Intro/Outro", "IntroOutro"}, {}, {"IntroOutro.wav", "IntroOutro (2).wav"}},
+        {"a case difference and a \".wav\"", {"Song", "SONG.wav"}, {}, {"Song.wav", "SONG (2).wav"}},
+        {"past other rows and files", {"A", "A", "A (2)"}, {"A (3).wav"}, {"A.wav", "A (4).wav", "A (2).wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : FilesIn(work.Path())) DeleteFileA((work.Path() + f).c_str());
+        for (const std::string& f : c.existing) work.WriteFile(f, "kept");
+        std::unique_ptr<TCDBurnForm> burn(new TCDBurnForm(vcl::Application));
+        CDBurnForm = burn.get();
+        struct Forget {
+            ~Forget() { CDBurnForm = nullptr; }
+        } forget;
+        form->ClearAllButtonClick();
+        for (size_t row = 0; row < c.captions.size(); ++row) {
+            form->TrackListView->Items()[int(row)]->SetCaption(c.captions[row]);
+            Tick({int(row)});
+        }
+        testsupport::MessageBoxAnswers boxes(IDNO);
+        form->RipToBurnButtonClick();
+        // The burn window, shown at the end, may say it finds no recorder.
+        for (const testsupport::ShownBox& box : boxes.Boxes())
+            EXPECT_EQ(box.text.find("already"), std::string::npos) << box.text;
+        ASSERT_EQ(burn->FileListView->Items().Count(), int(c.files.size()));
+        for (size_t row = 0; row < c.files.size(); ++row) {
+            const std::string file = work.Path() + c.files[row];
+            EXPECT_TRUE(WaveData(file) == TrackAudio(uint8_t(row + 1), uint32_t(row * 75), 75)) << file;
+            EXPECT_EQ(TrackList[row]->Path, file);
+            EXPECT_EQ(burn->FileListView->Items()[int(row)]->SubItems()[4], file);
+        }
+        for (const std::string& f : c.existing) EXPECT_EQ(testsupport::ReadAll(work.Path() + f), "kept");
+        EXPECT_EQ(FilesIn(work.Path()).size(), c.files.size() + c.existing.size()) << "nothing else is left";
+    }
+}
+
 TEST_F(RipWindowTest, KeysTickAndPressAsTheButtonsDo) {
     Open();
     WORD key = 'A';
