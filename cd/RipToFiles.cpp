@@ -24,12 +24,6 @@ void DeleteIfThere(const std::string& path) {
 
 bool HasWavExtension(const std::string& name) { return vcl::SameText(vcl::ExtractFileExt(name), ".wav"); }
 
-// The file a rip to burn writes for a caption.
-std::string BurnTarget(const std::string& caption) {
-    std::string f = WorkFolder + caption;
-    return HasWavExtension(f) ? f : f + ".wav";
-}
-
 // The caption with a number before its ".wav", if it has one: "Interlude (2)", "Interlude (2).wav".
 std::string NumberedCaption(const std::string& caption, int n) {
     const size_t stem = HasWavExtension(caption) ? caption.size() - 4 : caption.size();
@@ -39,6 +33,24 @@ std::string NumberedCaption(const std::string& caption, int n) {
 // Numbers tried for a name no other file of the job has; far more than a disc has rows.
 constexpr int kLastNumber = 999;
 
+// An existing file can be replaced by a later rename: it opens for writing and deleting. It is closed
+// again unwritten, so it stays as it was until a complete rip replaces it.
+bool CanBeReplaced(const std::string& file) {
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+// A new empty file in the work folder whose name, with "wav" for its extension, a track is written
+// under beside the file it is to replace; empty when the folder takes no file.
+std::string BesideTempName() {
+    char name[MAX_PATH + 1] = {};
+    if (GetTempFileNameA(WorkFolder.c_str(), "KTR", 0, name) == 0 || !vcl::FileExists(name)) return std::string();
+    return name;
+}
+
 // The wave name beside a temp file: its extension made "wav".
 std::string WaveBeside(const std::string& temp) {
     std::string ext = vcl::ExtractFileExt(temp);
@@ -47,6 +59,11 @@ std::string WaveBeside(const std::string& temp) {
 }
 
 }  // namespace
+
+std::string BurnTarget(const std::string& caption) {
+    std::string f = WorkFolder + caption;
+    return HasWavExtension(f) ? f : f + ".wav";
+}
 
 TRippingProgressFrm::TRippingProgressFrm(vcl::TComponent* owner) : vcl::TForm(owner, "TRippingProgressFrm") {
     Name = "RippingProgressFrm";
@@ -168,6 +185,13 @@ bool TCDRipForm::PrepareTrackFileName(int row) {
     if (vcl::FileExists(f)) {
         std::string text = vcl::Format(LoadResourceString(TStringId(199)), std::to_string(row + 1));
         if (vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_YESNO | MB_ICONWARNING) != IDYES) return false;
+        // The old file stays until its track is ripped whole: the track is written beside it, under a
+        // name made now, and takes the file's name only then.
+        if (jobTemps_.size() <= size_t(row)) jobTemps_.resize(size_t(row) + 1);
+        std::string& beside = jobTemps_[size_t(row)];
+        DeleteIfThere(beside);
+        beside = CanBeReplaced(f) ? BesideTempName() : std::string();
+        return !beside.empty();
     }
     HMMIO h = mmioOpenA(const_cast<char*>(f.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!h) return false;
@@ -197,14 +221,15 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     // Held for the whole job: a device change between two tracks must not clear the list the loop walks.
     RipBusy = true;
     // Temp files made for tracks the job did not reach go with it.
-    std::vector<std::string> temps;
+    jobTemps_.assign(size_t(TrackListView->Items().Count()), std::string());
     struct EndJob {
         std::vector<std::string>& temps;
         ~EndJob() {
             RipBusy = false;
             for (const std::string& t : temps) DeleteIfThere(t);
+            temps.clear();
         }
-    } endJob{temps};
+    } endJob{jobTemps_};
     AnalogRip.NewRipJob = true;
     AnalogRip.ContinueRipping = true;
     if (toEdit) RippedFiles.clear();
@@ -232,10 +257,9 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     // Every track's temp file is made before the first track is ripped: a folder that gives no temp
     // file refuses the job while nothing is ripped yet, and no track is written under an empty name.
     if (toEdit) {
-        temps.resize(size_t(TrackListView->Items().Count()));
         for (int row = 0; row < TrackListView->Items().Count(); ++row) {
             if (!TrackListView->Items()[row]->Checked()) continue;
-            std::string& temp = temps[size_t(row)];
+            std::string& temp = jobTemps_[size_t(row)];
             temp = RipEditorLink.GetTempWaveFileName ? RipEditorLink.GetTempWaveFileName() : std::string();
             if (temp.empty()) {
                 ShowRipMessage(true, kMsgNoTempFile);
@@ -259,12 +283,16 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         NotFirstTrack = handled;
         handled = true;
         const std::string caption = item->Caption();
-        std::string temp, target;
+        // The engine writes the target: in a rip to edit the wave beside the row's temp file; in a rip to
+        // burn the track's file, or a name beside it when the track is to replace an existing file.
+        std::string temp = size_t(row) < jobTemps_.size() ? std::exchange(jobTemps_[size_t(row)], std::string())
+                                                           : std::string();
+        std::string target, file;
         if (toEdit) {
-            temp = std::exchange(temps[size_t(row)], std::string());
             target = WaveBeside(temp);
         } else {
-            target = BurnTarget(caption);
+            file = BurnTarget(caption);
+            target = temp.empty() ? file : WaveBeside(temp);
         }
         const int32_t index = TrackIndexOfRow(row);
         // Empty when the rip never started (its message was shown); otherwise the engine's own result.
@@ -302,6 +330,19 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
                 }
                 RippedFiles.push_back({target, row});
             } else {
+                // A track written beside an existing file replaces it only now, whole and tagged.
+                if (target != file) {
+                    if (!MoveFileExA(target.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                        const int32_t error = int32_t(GetLastError());
+                        DeleteIfThere(target);
+                        DeleteIfThere(temp);
+                        ShowRipMessage(true, 196, {error});
+                        completed = false;
+                        break;
+                    }
+                    DeleteIfThere(temp);
+                    target = file;
+                }
                 AddFileToBurnList(target, true);
                 if (size_t(row) < TrackList.size()) {
                     TrackList[size_t(row)]->State = 1;

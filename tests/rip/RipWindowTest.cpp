@@ -312,6 +312,79 @@ TEST_F(RipWindowTest, RowsThatCleanToOneNameEachGetAFileOfTheirOwn) {
     }
 }
 
+// Files of the rows' names in the work folder, the user agreeing to replace them: an old file stays as
+// it was unless its track is ripped whole, whatever ends the job, and nothing is left beside it. A file
+// that another program holds open by the end of its track's rip is named by its error and kept.
+TEST_F(RipWindowTest, AnExistingFileIsReplacedOnlyByItsCompleteRip) {
+    enum During { kNothing, kCancel, kHoldOpen };
+    struct Case {
+        const char* what;
+        int secondAnswer;
+        const char* fault;
+        bool noRoom;
+        During during;
+        bool firstReplaced, secondReplaced;
+        const char* lastMessage;
+    };
+    const Case cases[] = {
+        {"No to the second question", IDNO, "", false, kNothing, false, false, "Track 2 already exists"},
+        {"no room for the tracks", IDYES, "", true, kNothing, false, false, "not enough free space"},
+        {"the first track cancelled", IDYES, "", false, kCancel, false, false, "Track 2 already exists"},
+        {"the first track unreadable", IDYES, "ripping.read.1=fail", false, kNothing, false, true, "Unable to rip"},
+        {"the first file held open", IDYES, "", false, kHoldOpen, false, false, "Error Code : "},
+        {"both ripped whole", IDYES, "", false, kNothing, true, true, "Track 2 already exists"},
+    };
+    auto freeBytes = RipFreeBytes;
+    struct Restore {
+        decltype(RipFreeBytes) saved;
+        ~Restore() { RipFreeBytes = saved; }
+    } restore{freeBytes};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete form;
+        form = nullptr;
+        sim.drives[0].tracks = "audio 0 75, audio 75 75";
+        sim.faults = {};
+        if (*c.fault) sim.faults.push_back(c.fault);
+        sim.readPace = c.during == kNothing ? 0 : 150;
+        for (const std::string& f : FilesIn(work.Path())) DeleteFileA((work.Path() + f).c_str());
+        Open();
+        const std::string first = work.WriteFile("Disk0Track1.wav", "old one");
+        const std::string second = work.WriteFile("Disk0Track2.wav", "old two");
+        RipFreeBytes = c.noRoom ? +[](const std::string&, uint64_t& bytes) {
+            bytes = 0;
+            return true;
+        } : freeBytes;
+        Tick({0, 1});
+        testsupport::MessageBoxAnswers boxes;
+        boxes.Queue(IDYES);
+        boxes.Queue(c.secondAnswer);
+        std::unique_ptr<testsupport::FileHeldOpen> held;
+        DuringRip during([&] {
+            TRippingProgressFrm* p = form->RippingProgress();
+            if (c.during == kNothing || !p || RippingLibrary.ASPIGetRippingProgress() == 0) return false;
+            if (c.during == kCancel) p->CancelButtonClick();
+            else held.reset(new testsupport::FileHeldOpen(first));
+            return true;
+        });
+        form->RipToBurnButtonClick();
+        held.reset();
+        EXPECT_EQ(during.Done(), c.during != kNothing);
+        ASSERT_GE(boxes.Boxes().size(), 2u);
+        EXPECT_NE(boxes.Boxes()[1].text.find("Track 2 already exists"), std::string::npos) << boxes.Boxes()[1].text;
+        EXPECT_NE(boxes.Boxes().back().text.find(c.lastMessage), std::string::npos) << boxes.Boxes().back().text;
+        EXPECT_TRUE(c.firstReplaced ? WaveData(first) == TrackAudio(1, 0, 75)
+                                    : testsupport::ReadAll(first) == "old one");
+        EXPECT_TRUE(c.secondReplaced ? WaveData(second) == TrackAudio(2, 75, 75)
+                                     : testsupport::ReadAll(second) == "old two");
+        std::vector<std::string> files = FilesIn(work.Path());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"Disk0Track1.wav", "Disk0Track2.wav"}))
+            << "nothing is left beside them";
+        EXPECT_FALSE(RipBusy);
+    }
+}
+
 TEST_F(RipWindowTest, KeysTickAndPressAsTheButtonsDo) {
     Open();
     WORD key = 'A';
