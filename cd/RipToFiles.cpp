@@ -357,6 +357,8 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
             // rows' files must not.
             if (size_t(row) < TrackList.size() && vcl::SameText(TrackList[size_t(row)]->Path, target))
                 TrackList[size_t(row)]->Path.clear();
+            // The empty file that only held the recording's name goes.
+            if (temp != target) DeleteIfThere(temp);
             completed = false;
             break;
         }
