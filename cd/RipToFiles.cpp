@@ -236,7 +236,7 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     if (UseRippingLibrary ? !RippingLibraryReady : !CDEngineReady) return;
     if (!toEdit && !CheckBurnEngine()) return;
     if (TrackListView->Items().Count() == 0) {
-        ShowRipMessage(toEdit, 200);
+        ShowRipMessage(true, 200);
         return;
     }
     if (CheckedRowCount() == 0) {

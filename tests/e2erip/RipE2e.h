@@ -56,6 +56,15 @@ inline std::string ListText(HWND window, int row, int column) {
     return text;
 }
 
+// Whether a message box of another process shows an icon beside its text.
+inline bool MessageBoxShowsIcon(HWND box) {
+    constexpr int kIconControl = 0x0440;
+    HWND icon = GetDlgItem(box, kIconControl);
+    DWORD_PTR shown = 0;
+    return icon && IsWindowVisible(icon) &&
+           SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &shown) && shown != 0;
+}
+
 // Kestrune over two simulated tracks, with no update check, the temp-files folder of the test, the digital
 // method, no automatic lookup and the CD engine registered.
 class RipE2eTest : public ::testing::Test {

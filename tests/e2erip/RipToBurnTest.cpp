@@ -15,6 +15,7 @@
 
 namespace {
 
+using ripe2e::kTitle;
 using ripe2e::ListRows;
 using ripe2e::ListText;
 using ripe2e::OpenRipWindow;
@@ -155,6 +156,27 @@ TEST_F(RipToBurnTest, AnExistingFileIsReplacedOnlyByACompleteRip) {
     EXPECT_TRUE(onlyOldFilesLeft()) << "nothing is left beside them";
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(burn) == 2; })) << ListRows(burn);
     EXPECT_EQ(BurnListPaths(burn), (std::vector<std::string>{first, second}));
+}
+
+// Rip to Burn with no disc listed says so in a box with the error icon, as Rip to Edit does.
+TEST_F(RipToBurnTest, WithoutATrackTheRipToBurnShowsItsErrorWithTheErrorIcon) {
+    sim.drives[0].media = 0;
+    sim.Apply();
+    OpenRipWindow(kestrune, main, rip);
+    if (HasFatalFailure()) return;
+    for (WORD key : {'B', 'E'}) {
+        SCOPED_TRACE(key == 'B' ? "rip to burn" : "rip to edit");
+        testsupport::Activate(rip);
+        testsupport::PressKeys(VK_MENU, key);
+        HWND box = testsupport::WaitForMessageBox(kestrune.Id());
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(testsupport::MessageBoxText(box).find("No audio track selected"), std::string::npos)
+            << testsupport::MessageBoxText(box);
+        EXPECT_EQ(testsupport::MessageBoxCaption(box), kTitle);
+        EXPECT_TRUE(ripe2e::MessageBoxShowsIcon(box));
+        ASSERT_TRUE(testsupport::PressMessageBoxButton(box, IDOK));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(box); }));
+    }
 }
 
 }  // namespace
