@@ -376,6 +376,9 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     }
 
     if (toEdit) {
+        // A job that ended part-way, even by an engine call that threw or a track the analog window
+        // abandoned, still opens the tracks ripped before it: they are whole, and unopened they would
+        // stay behind as temp files that no window shows.
         if (!RippedFiles.empty()) {
             if (vcl::TCustomForm* main = RipEditorLink.MainWindow ? RipEditorLink.MainWindow() : nullptr) {
                 Hide();
