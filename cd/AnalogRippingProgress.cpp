@@ -261,6 +261,7 @@ int32_t TAnalogRippingProgressFrm::RipTrackAnalog(int drive, int index, int row,
     AnalogRip.Drive = drive;
     AnalogRip.Track = index;
     AnalogRip.WaveFile = vcl::ExtractFileExt(path).empty() ? path + ".wav" : path;
+    AnalogRip.Caption = caption;
     AnalogRip.RecordSource = source;
     AnalogRip.TrackSeconds = std::max<int32_t>(1, seconds);
     AnalogRip.Mode = mode;

@@ -22,6 +22,7 @@ struct TAnalogRipState {
     int32_t Drive = 0;
     int32_t Track = 0;  // disc track index, 0-based
     std::string WaveFile;
+    std::string Caption;  // the row's, which names the track's file
     int32_t RecordSource = 0;
     int32_t TrackSeconds = 0;
     int32_t Mode = 1;

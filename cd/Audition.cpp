@@ -61,8 +61,10 @@ void TAuditionForm::EditRippedInfoClick() {
     // The rip loop deletes what a track that was not ripped left behind; this recording is the
     // document's file now.
     AnalogRip.HandedToEditor = AnalogRip.WaveFile;
+    // Named as the track's file would be: a track that replaces an existing file is recorded under a
+    // temporary name beside it.
     if (RipEditorLink.OpenWaveAsNewDocument)
-        RipEditorLink.OpenWaveAsNewDocument(AnalogRip.WaveFile, vcl::ExtractFileName(AnalogRip.WaveFile));
+        RipEditorLink.OpenWaveAsNewDocument(AnalogRip.WaveFile, vcl::ExtractFileName(BurnTarget(AnalogRip.Caption)));
 }
 
 void TAuditionForm::AddInBurnListClick() {

@@ -107,6 +107,9 @@ extern bool (*RipFreeBytes)(const std::string& root, uint64_t& freeBytes);
 std::string TrackTimeText(int32_t frames);
 // A caption without the characters a file name cannot hold.
 std::string CleanTrackCaption(const std::string& caption);
+// The file a rip to burn writes for a row's caption: the work folder's file of that name, with ".wav"
+// added unless the name ends so.
+std::string BurnTarget(const std::string& caption);
 
 class TRippingProgressFrm;
 
@@ -223,6 +226,9 @@ private:
     // Shows again what an earlier lookup found for the drive's disc, just listed anew.
     void ShowFoundDiscInfo(TCDDBinfo& d);
     void RipSelectedTracks(bool toEdit);
+    // Whether another ticked row's file in a rip to burn is the file: an earlier row's as it will be
+    // written, and with laterRows, a later row's as its caption cleans.
+    bool TakenByAnotherRow(int row, const std::string& file, bool laterRows);
     void ShowRipMessage(bool toEdit, int id, const std::vector<vcl::FormatArg>& args = {});
     bool CheckBurnEngine();
     void SwitchTo(vcl::TCustomForm* other, bool copyBounds);
@@ -231,6 +237,9 @@ private:
     bool comInitialised_ = false;
     bool destroyed_ = false;
     TRippingProgressFrm* progress_ = nullptr;
+    // Per row of the job in hand: the empty temp file that reserves the name its track is written under
+    // (every track of a rip to edit; a track of a rip to burn that replaces an existing file).
+    std::vector<std::string> jobTemps_;
     // The drive whose tracks the rows show; -1 before the first listing.
     int listedDrive_ = -1;
 };

@@ -115,6 +115,9 @@ bool TCDRipForm::MixerControlChange(vcl::TMessage& m) {
     } else if (id == selector && id != -1 && !RecordSourcesAreDevices()) {
         // Where the box lists devices, a device's own source selector picks none of them.
         const int n = Halvex.KWGetNumberOfInputSources();
+        // Halvex's answer is taken as it stands, also where the record line has neither a MUX nor a
+        // MIXER control: there it reads the source's own mute and already answers "selected" for an
+        // unmuted line. Inverted, it would pick a muted line.
         for (int i = 0; i < n; ++i) {
             if (i == CurrentRecordSource || Halvex.KWIsCurrentInputSourceSelected(i) != 1) continue;
             CurrentRecordSource = i;

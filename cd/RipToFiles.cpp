@@ -24,10 +24,31 @@ void DeleteIfThere(const std::string& path) {
 
 bool HasWavExtension(const std::string& name) { return vcl::SameText(vcl::ExtractFileExt(name), ".wav"); }
 
-// The file a rip to burn writes for a caption.
-std::string BurnTarget(const std::string& caption) {
-    std::string f = WorkFolder + caption;
-    return HasWavExtension(f) ? f : f + ".wav";
+// The caption with a number before its ".wav", if it has one: "Interlude (2)", "Interlude (2).wav".
+std::string NumberedCaption(const std::string& caption, int n) {
+    const size_t stem = HasWavExtension(caption) ? caption.size() - 4 : caption.size();
+    return caption.substr(0, stem) + " (" + std::to_string(n) + ")" + caption.substr(stem);
+}
+
+// Numbers tried for a name no other file of the job has; far more than a disc has rows.
+constexpr int kLastNumber = 999;
+
+// An existing file can be replaced by a later rename: it opens for writing and deleting. It is closed
+// again unwritten, so it stays as it was until a complete rip replaces it.
+bool CanBeReplaced(const std::string& file) {
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+// A new empty file in the work folder whose name, with "wav" for its extension, a track is written
+// under beside the file it is to replace; empty when the folder takes no file.
+std::string BesideTempName() {
+    char name[MAX_PATH + 1] = {};
+    if (GetTempFileNameA(WorkFolder.c_str(), "KTR", 0, name) == 0 || !vcl::FileExists(name)) return std::string();
+    return name;
 }
 
 // The wave name beside a temp file: its extension made "wav".
@@ -38,6 +59,11 @@ std::string WaveBeside(const std::string& temp) {
 }
 
 }  // namespace
+
+std::string BurnTarget(const std::string& caption) {
+    std::string f = WorkFolder + caption;
+    return HasWavExtension(f) ? f : f + ".wav";
+}
 
 TRippingProgressFrm::TRippingProgressFrm(vcl::TComponent* owner) : vcl::TForm(owner, "TRippingProgressFrm") {
     Name = "RippingProgressFrm";
@@ -125,16 +151,47 @@ std::optional<int32_t> TCDRipForm::RipTrackDigitally(int drive, int index, int r
     return RipStatus;
 }
 
+bool TCDRipForm::TakenByAnotherRow(int row, const std::string& file, bool laterRows) {
+    const int rows = laterRows ? TrackListView->Items().Count() : std::min(row, TrackListView->Items().Count());
+    for (int r = 0; r < rows; ++r) {
+        vcl::TListItem* other = TrackListView->Items()[r];
+        if (r != row && other->Checked() && vcl::SameText(BurnTarget(CleanTrackCaption(other->Caption())), file))
+            return true;
+    }
+    return false;
+}
+
 bool TCDRipForm::PrepareTrackFileName(int row) {
     if (row < 0 || row >= TrackListView->Items().Count()) return false;
     vcl::TListItem* item = TrackListView->Items()[row];
     if (!item->Checked()) return true;
     item->SetCaption(CleanTrackCaption(item->Caption()));
     if (!FRipToWorkFolder) return true;
+    // Rows that clean to one file name (two tracks a lookup named alike, "Intro/Outro" and "IntroOutro",
+    // names that differ in case only) would write one file twice: the first keeps the name, a later one
+    // is numbered with a name that no other row and no file in the folder has, so the user is not asked
+    // about overwriting a name they never gave.
+    if (TakenByAnotherRow(row, BurnTarget(item->Caption()), false)) {
+        std::string numbered;
+        for (int n = 2; n <= kLastNumber && numbered.empty(); ++n) {
+            const std::string candidate = NumberedCaption(item->Caption(), n);
+            const std::string f = BurnTarget(candidate);
+            if (!TakenByAnotherRow(row, f, true) && !vcl::FileExists(f)) numbered = candidate;
+        }
+        if (numbered.empty()) return false;
+        item->SetCaption(numbered);
+    }
     const std::string f = BurnTarget(item->Caption());
     if (vcl::FileExists(f)) {
         std::string text = vcl::Format(LoadResourceString(TStringId(199)), std::to_string(row + 1));
         if (vcl::ShowMessageBox(Handle(), text, kMessageCaption, MB_YESNO | MB_ICONWARNING) != IDYES) return false;
+        // The old file stays until its track is ripped whole: the track is written beside it, under a
+        // name made now, and takes the file's name only then.
+        if (jobTemps_.size() <= size_t(row)) jobTemps_.resize(size_t(row) + 1);
+        std::string& beside = jobTemps_[size_t(row)];
+        DeleteIfThere(beside);
+        beside = CanBeReplaced(f) ? BesideTempName() : std::string();
+        return !beside.empty();
     }
     HMMIO h = mmioOpenA(const_cast<char*>(f.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!h) return false;
@@ -164,21 +221,22 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     // Held for the whole job: a device change between two tracks must not clear the list the loop walks.
     RipBusy = true;
     // Temp files made for tracks the job did not reach go with it.
-    std::vector<std::string> temps;
+    jobTemps_.assign(size_t(TrackListView->Items().Count()), std::string());
     struct EndJob {
         std::vector<std::string>& temps;
         ~EndJob() {
             RipBusy = false;
             for (const std::string& t : temps) DeleteIfThere(t);
+            temps.clear();
         }
-    } endJob{temps};
+    } endJob{jobTemps_};
     AnalogRip.NewRipJob = true;
     AnalogRip.ContinueRipping = true;
     if (toEdit) RippedFiles.clear();
     if (UseRippingLibrary ? !RippingLibraryReady : !CDEngineReady) return;
     if (!toEdit && !CheckBurnEngine()) return;
     if (TrackListView->Items().Count() == 0) {
-        ShowRipMessage(toEdit, 200);
+        ShowRipMessage(true, 200);
         return;
     }
     if (CheckedRowCount() == 0) {
@@ -199,10 +257,9 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     // Every track's temp file is made before the first track is ripped: a folder that gives no temp
     // file refuses the job while nothing is ripped yet, and no track is written under an empty name.
     if (toEdit) {
-        temps.resize(size_t(TrackListView->Items().Count()));
         for (int row = 0; row < TrackListView->Items().Count(); ++row) {
             if (!TrackListView->Items()[row]->Checked()) continue;
-            std::string& temp = temps[size_t(row)];
+            std::string& temp = jobTemps_[size_t(row)];
             temp = RipEditorLink.GetTempWaveFileName ? RipEditorLink.GetTempWaveFileName() : std::string();
             if (temp.empty()) {
                 ShowRipMessage(true, kMsgNoTempFile);
@@ -226,12 +283,16 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
         NotFirstTrack = handled;
         handled = true;
         const std::string caption = item->Caption();
-        std::string temp, target;
+        // The engine writes the target: in a rip to edit the wave beside the row's temp file; in a rip to
+        // burn the track's file, or a name beside it when the track is to replace an existing file.
+        std::string temp = size_t(row) < jobTemps_.size() ? std::exchange(jobTemps_[size_t(row)], std::string())
+                                                           : std::string();
+        std::string target, file;
         if (toEdit) {
-            temp = std::exchange(temps[size_t(row)], std::string());
             target = WaveBeside(temp);
         } else {
-            target = BurnTarget(caption);
+            file = BurnTarget(caption);
+            target = temp.empty() ? file : WaveBeside(temp);
         }
         const int32_t index = TrackIndexOfRow(row);
         // Empty when the rip never started (its message was shown); otherwise the engine's own result.
@@ -269,6 +330,19 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
                 }
                 RippedFiles.push_back({target, row});
             } else {
+                // A track written beside an existing file replaces it only now, whole and tagged.
+                if (target != file) {
+                    if (!MoveFileExA(target.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                        const int32_t error = int32_t(GetLastError());
+                        DeleteIfThere(target);
+                        DeleteIfThere(temp);
+                        ShowRipMessage(true, 196, {error});
+                        completed = false;
+                        break;
+                    }
+                    DeleteIfThere(temp);
+                    target = file;
+                }
                 AddFileToBurnList(target, true);
                 if (size_t(row) < TrackList.size()) {
                     TrackList[size_t(row)]->State = 1;
@@ -283,6 +357,8 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
             // rows' files must not.
             if (size_t(row) < TrackList.size() && vcl::SameText(TrackList[size_t(row)]->Path, target))
                 TrackList[size_t(row)]->Path.clear();
+            // The empty file that only held the recording's name goes.
+            if (temp != target) DeleteIfThere(temp);
             completed = false;
             break;
         }
@@ -300,6 +376,9 @@ void TCDRipForm::RipSelectedTracks(bool toEdit) {
     }
 
     if (toEdit) {
+        // A job that ended part-way, even by an engine call that threw or a track the analog window
+        // abandoned, still opens the tracks ripped before it: they are whole, and unopened they would
+        // stay behind as temp files that no window shows.
         if (!RippedFiles.empty()) {
             if (vcl::TCustomForm* main = RipEditorLink.MainWindow ? RipEditorLink.MainWindow() : nullptr) {
                 Hide();

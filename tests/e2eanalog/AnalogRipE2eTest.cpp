@@ -2,7 +2,8 @@
 // window, Alt+N chooses the analog method (the CD source is found on the sound card's mixer), Alt+E
 // rips the track: the analog window offers a calibration (Alt+D declines it), Alt+S starts the rip in
 // real time, Alt+T and Alt+C pause and continue it, and the editor opens the recording. On an old
-// system the drive plays through Dovrik and the CD engine.
+// system the drive plays through Dovrik and the CD engine. Alt+B rips to the burn list, and a track that
+// clipped is taken to the editor from the audition prompt.
 //
 // The program runs from a staging folder of its own: a copy of the program and its libraries, with the
 // test build of Halvex.dll (a simulated sound card) in place of the product's, so the product's folder
@@ -80,23 +81,22 @@ protected:
     riptest::SimMachine sim;
     testsupport::ChildProcess kestrune;
 
+    void OpenAnalogRip(HWND& main, HWND& rip);
+    HWND DeclineCalibrationAndStart();
     void RipFirstTrackByKeys(bool pause);
     size_t LongestRecording();
 };
 
-// Ctrl+R, Alt+N (the source box shows the card's CD line), Alt+E, Alt+D declining the calibration
-// offer, Alt+S; with pause, Alt+T pauses the playing track and Alt+C continues it. Then the editor
-// opens the recording of the first track.
-void AnalogRipE2eTest::RipFirstTrackByKeys(bool pause) {
+// Starts the program; Ctrl+R and Alt+N (the source box shows the card's CD line).
+void AnalogRipE2eTest::OpenAnalogRip(HWND& main, HWND& rip) {
     ASSERT_TRUE(kestrune.Start(stage.Path() + "Kestrune.exe", {}));
     const DWORD id = kestrune.Id();
-    HWND main = testsupport::WaitForWindow("TMainForm", kTitle, id);
+    main = testsupport::WaitForWindow("TMainForm", kTitle, id);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
 
     testsupport::Activate(main);
     testsupport::PressKeys(VK_CONTROL, 'R');
-    HWND rip = nullptr;
     ASSERT_TRUE(testsupport::PumpUntil([&] { return (rip = VisibleWindow("TCDRipForm", id)) != nullptr; }));
     HWND list = FindWindowExA(rip, nullptr, WC_LISTVIEWA, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return list && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0; }));
@@ -109,23 +109,44 @@ void AnalogRipE2eTest::RipFirstTrackByKeys(bool pause) {
             if (IsWindowVisible(c) && testsupport::TextOf(c) == "CD Audio") sourceBox = c;
         return sourceBox != nullptr;
     })) << "the record-source box shows the card's CD line";
+}
 
-    testsupport::Activate(rip);
-    testsupport::PressKeys(VK_MENU, 'E');
+// After a rip command: Alt+D declines the calibration offer and Alt+S starts the first track. The
+// analog window, or nullptr.
+HWND AnalogRipE2eTest::DeclineCalibrationAndStart() {
+    const DWORD id = kestrune.Id();
     HWND prompt = nullptr;
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return (prompt = VisibleWindow("TCalibrationNotFoundFrm", id)) != nullptr; }))
-        << "the first analog rip of a disc offers a calibration";
+    if (!testsupport::PumpUntil([&] { return (prompt = VisibleWindow("TCalibrationNotFoundFrm", id)) != nullptr; })) {
+        ADD_FAILURE() << "the first analog rip of a disc offers a calibration";
+        return nullptr;
+    }
     testsupport::Activate(prompt);
     testsupport::PressKeys(VK_MENU, 'D');
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return VisibleWindow("TCalibrationNotFoundFrm", id) == nullptr; }));
+    testsupport::PumpUntil([&] { return VisibleWindow("TCalibrationNotFoundFrm", id) == nullptr; });
 
     HWND analog = VisibleWindow("TAnalogRippingProgressFrm", id);
-    ASSERT_NE(analog, nullptr);
+    if (!analog) {
+        ADD_FAILURE() << "no analog window";
+        return nullptr;
+    }
     EXPECT_EQ(testsupport::TextOf(analog), "Arvane Audio Analog CD Ripping (Disk0Track1.wav)");
     testsupport::Activate(analog);
     testsupport::PressKeys(VK_MENU, 'S');
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("E play 0 ") != std::string::npos; }))
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return sim.Log().find("E play 0 ") != std::string::npos; }))
         << "Start plays the track: " << sim.Log();
+    return analog;
+}
+
+// Alt+E rips the first track to the editor; with pause, Alt+T pauses the playing track and Alt+C
+// continues it. Then the editor opens the recording of the first track.
+void AnalogRipE2eTest::RipFirstTrackByKeys(bool pause) {
+    HWND main = nullptr, rip = nullptr;
+    OpenAnalogRip(main, rip);
+    if (HasFatalFailure()) return;
+    testsupport::Activate(rip);
+    testsupport::PressKeys(VK_MENU, 'E');
+    HWND analog = DeclineCalibrationAndStart();
+    ASSERT_NE(analog, nullptr);
     if (pause) {
         testsupport::Activate(analog);
         testsupport::PressKeys(VK_MENU, 'T');
@@ -187,6 +208,51 @@ TEST_F(AnalogRipE2eTest, WithoutTheRippingLibraryDovrikPlaysPausesAndStopsTheTra
         EXPECT_NE(found, std::string::npos) << entry << " in order in " << log;
         if (found != std::string::npos) at = found;
     }
+}
+
+// A rip to burn over an existing file of the track's name whose recording clips: "Edit Ripped Info" in
+// the audition prompt (Alt+E) opens the recording in the editor under the track's name. The old file
+// stays as it was, since the track did not reach the burn list, and nothing else of the rip is left: the
+// recording is the document's file.
+TEST_F(AnalogRipE2eTest, AClippedTrackTakenToTheEditorLeavesTheOldFileAndNoTempFile) {
+    testsupport::RegistryKeySnapshot xpSystem("Software\\Wine\\AppDefaults\\Kestrune.exe");
+    xpSystem.SetString("Version", "winxp");
+    SetEnvironmentVariableA("KESTRUNE_HALVEX_FAKE", "peak=60000;speed=2");  // far past full scale: it clips
+    HWND main = nullptr, rip = nullptr;
+    OpenAnalogRip(main, rip);
+    if (HasFatalFailure()) return;
+    const std::string old = temp.WriteFile("Disk0Track1.wav", "the old track");
+
+    testsupport::Activate(rip);
+    testsupport::PressKeys(VK_MENU, 'B');
+    HWND box = testsupport::WaitForMessageBox(kestrune.Id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(testsupport::MessageBoxText(box).find("Track 1 already exists"), std::string::npos)
+        << testsupport::MessageBoxText(box);
+    ASSERT_TRUE(testsupport::PressMessageBoxButton(box, IDYES));
+    ASSERT_NE(DeclineCalibrationAndStart(), nullptr);
+
+    HWND audition = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return (audition = VisibleWindow("TAuditionForm", kestrune.Id())) != nullptr; }, 30000))
+        << "the clipped track offers the audition";
+    testsupport::Activate(audition);
+    testsupport::PressKeys(VK_MENU, 'E');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) && !IsWindowVisible(rip); }))
+        << "the editor comes back with the recording";
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return testsupport::TextOf(main).find(": Disk0Track1.wav") != std::string::npos; }))
+        << testsupport::TextOf(main);
+
+    EXPECT_EQ(testsupport::ReadAll(old), "the old track");
+    // The recording is the document's file now; the empty file that held its name goes when the rip
+    // job ends, a moment after the editor shows the document.
+    const std::vector<std::string> recordings = testsupport::FilesIn(temp.Path(), "KTR*.wav");
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_GE(riptest::WaveData(temp.Path() + recordings[0]).size(), 2u * 44100 * 4);
+    const std::string nameHolder = recordings[0].substr(0, recordings[0].size() - 4) + ".tmp";
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return testsupport::FilesIn(temp.Path(), nameHolder).empty(); }, 5000))
+        << nameHolder << " is left";
 }
 
 }  // namespace

@@ -13,49 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackCddb.h"
-#include "SimDisc.h"
-#include "TestSupport.h"
+#include "RipE2e.h"
 
 namespace {
 
-constexpr const char* kTitle = "Arvane Audio Kestrune";
-constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
-constexpr const char* kConfigurationKey = "Software\\Arvane Audio\\Kestrune\\Configuration";
+using ripe2e::kTitle;
+using ripe2e::ListRows;
+using ripe2e::OpenRipWindow;
 
-int ListRows(HWND ripWindow) {
-    HWND list = FindWindowExA(ripWindow, nullptr, WC_LISTVIEWA, nullptr);
-    DWORD_PTR count = 0;
-    if (!list || !SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return -1;
-    return int(count);
-}
-
-class RipToEditTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const std::string missing =
-            testsupport::MissingBeside({"Kestrune.exe", "Corvash.dll", "ripping.dll", "Dovrik.dll", "CdEngine.dll"});
-        if (!missing.empty()) GTEST_SKIP() << missing << " is not built beside the test";
-        ASSERT_TRUE(testsupport::FindTopWindows("TMainForm", kTitle).empty()) << "another Kestrune runs in this prefix";
-        settings.SetDword("Check For Update", 0);
-        settings.SetString("Temp Path", temp.Path());
-        configuration.SetString("Autolookup CDDB", "0");
-        configuration.SetString("CD Ripping Method", "0");
-        // The CD engine is registered for this user as its installer would, so Dovrik starts its session.
-        ASSERT_TRUE(testsupport::RegisterServerBeside("CdEngine.dll"));
-        sim.drives[0].tracks = "audio 0 225, audio 225 150";
-        sim.Apply();
-    }
-    void TearDown() override {
-        if (kestrune.Running()) kestrune.Kill();
-    }
-
-    testsupport::TempFolder temp;
-    testsupport::RegistryKeySnapshot settings{kSettingsKey};
-    testsupport::RegistryKeySnapshot configuration{kConfigurationKey};
-    riptest::SimMachine sim;
-    testsupport::ChildProcess kestrune;
-};
+class RipToEditTest : public ripe2e::RipE2eTest {};
 
 // The captions of the window's buttons whose windows are transparent: such a button is not drawn until
 // what lies under it repaints. (The overview's frame, which has no caption, is transparent on purpose.)
@@ -71,31 +37,6 @@ std::string TransparentButtons(HWND window) {
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
-}
-
-// Starts the program and opens the rip window with a click on the Rip tab, or with Ctrl+R.
-void OpenRipWindow(testsupport::ChildProcess& kestrune, HWND& main, HWND& rip, bool byMouse = false) {
-    ASSERT_TRUE(testsupport::StartKestrune(kestrune, {}));
-    main = testsupport::WaitForWindow("TMainForm", kTitle, kestrune.Id());
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(main) != 0; }));
-
-    testsupport::Activate(main);
-    if (byMouse) {
-        HWND ripTab = testsupport::FindChildByText(main, "Rip");
-        ASSERT_NE(ripTab, nullptr);
-        testsupport::ClickWindow(ripTab);
-    } else {
-        testsupport::PressKeys(VK_CONTROL, 'R');
-    }
-    rip = nullptr;
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        for (HWND w : testsupport::FindTopWindows("TCDRipForm", "", kestrune.Id()))
-            if (IsWindowVisible(w)) rip = w;
-        return rip != nullptr;
-    })) << "the Rip tab or Ctrl+R shows the rip window";
-    EXPECT_EQ(testsupport::TextOf(rip), "Arvane Audio Kestrune Rip CD");
-    EXPECT_FALSE(IsWindowVisible(main));
 }
 
 // The rip window (by a click on the Rip tab or by Ctrl+R), the listing, the rip (by a click on "Rip to
@@ -228,22 +169,13 @@ std::vector<std::string> EditTexts(HWND window) {
 // A disc looked up as it is listed, its first track ripped to the editor: the document is named and
 // tagged by the lookup, and quitting without saving leaves nothing of the rip in the temp-files folder.
 TEST_F(RipToEditTest, ALookedUpTrackBringsItsSongInformationAndLeavesNothingBehind) {
-    ASSERT_TRUE(testsupport::RegisterServerBeside("CdInfo.dll"));
-    testsupport::RegistryKeySnapshot options{"Software\\Kestrune CD Information"};
-    testsupport::TempFolder cache;
-    riptest::LoopbackCddb service;
-    service.Answer("cddb query", "200 rock 0a000502 The Band / First Record\r\n");
-    service.Answer("cddb read rock 0a000502",
-                   "210 rock 0a000502 entry\r\nDTITLE=The Band / First Record\r\nTTITLE0=Opening\r\nTTITLE1=Second\r\n.\r\n");
-    options.SetString("Server", "127.0.0.1:" + std::to_string(service.Port()));
-    options.SetString("Cache", cache.Path());
-    options.SetString("Editor", "0");
-    configuration.SetString("Autolookup CDDB", "1");
+    ripe2e::LookupService service(configuration, {"Opening", "Second"});
+    ASSERT_TRUE(service.Registered());
 
     HWND main = nullptr, rip = nullptr;
     OpenRipWindow(kestrune, main, rip);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2 && service.Commands().size() == 2; }))
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ListRows(rip) == 2 && service.LookedUp(); }))
         << "the disc is listed and looked up";
 
     testsupport::Activate(rip);

@@ -265,6 +265,126 @@ TEST_F(RipWindowTest, RipToBurnWritesTheCleanedCaptionIntoTheWorkFolder) {
     EXPECT_EQ(testsupport::ReadAll(file), "keep");
 }
 
+// Ticked rows whose captions clean to one file name: each track gets a file of its own, the later one
+// numbered past the names of the other rows and the files in the folder, and reaches the burn list
+// with its own audio; nothing is asked and nothing is said to be there already.
+TEST_F(RipWindowTest, RowsThatCleanToOneNameEachGetAFileOfTheirOwn) {
+    sim.drives[0].tracks = "audio 0 75, audio 75 75, audio 150 75";
+    Open();
+    struct Case {
+        const char* what;
+        std::vector<std::string> captions, existing, files;
+    };
+    const Case cases[] = {
+        {"two titles alike", {"Interlude", "Interlude"}, {}, {"Interlude.wav", "Interlude (2).wav"}},
+        {"alike once cleaned", {"Intro/Outro", "IntroOutro"}, {}, {"IntroOutro.wav", "IntroOutro (2).wav"}},
+        {"a case difference and a \".wav\"", {"Song", "SONG.wav"}, {}, {"Song.wav", "SONG (2).wav"}},
+        {"past other rows and files", {"A", "A", "A (2)"}, {"A (3).wav"}, {"A.wav", "A (4).wav", "A (2).wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : FilesIn(work.Path())) DeleteFileA((work.Path() + f).c_str());
+        for (const std::string& f : c.existing) work.WriteFile(f, "kept");
+        std::unique_ptr<TCDBurnForm> burn(new TCDBurnForm(vcl::Application));
+        CDBurnForm = burn.get();
+        struct Forget {
+            ~Forget() { CDBurnForm = nullptr; }
+        } forget;
+        form->ClearAllButtonClick();
+        for (size_t row = 0; row < c.captions.size(); ++row) {
+            form->TrackListView->Items()[int(row)]->SetCaption(c.captions[row]);
+            Tick({int(row)});
+        }
+        testsupport::MessageBoxAnswers boxes(IDNO);
+        form->RipToBurnButtonClick();
+        // The burn window, shown at the end, may say it finds no recorder.
+        for (const testsupport::ShownBox& box : boxes.Boxes())
+            EXPECT_EQ(box.text.find("already"), std::string::npos) << box.text;
+        ASSERT_EQ(burn->FileListView->Items().Count(), int(c.files.size()));
+        for (size_t row = 0; row < c.files.size(); ++row) {
+            const std::string file = work.Path() + c.files[row];
+            EXPECT_TRUE(WaveData(file) == TrackAudio(uint8_t(row + 1), uint32_t(row * 75), 75)) << file;
+            EXPECT_EQ(TrackList[row]->Path, file);
+            EXPECT_EQ(burn->FileListView->Items()[int(row)]->SubItems()[4], file);
+        }
+        for (const std::string& f : c.existing) EXPECT_EQ(testsupport::ReadAll(work.Path() + f), "kept");
+        EXPECT_EQ(FilesIn(work.Path()).size(), c.files.size() + c.existing.size()) << "nothing else is left";
+    }
+}
+
+// Files of the rows' names in the work folder, the user agreeing to replace them: an old file stays as
+// it was unless its track is ripped whole, whatever ends the job, and nothing is left beside it. A file
+// that another program holds open by the end of its track's rip is named by its error and kept.
+TEST_F(RipWindowTest, AnExistingFileIsReplacedOnlyByItsCompleteRip) {
+    enum During { kNothing, kCancel, kHoldOpen };
+    struct Case {
+        const char* what;
+        int secondAnswer;
+        const char* fault;
+        bool noRoom;
+        During during;
+        bool firstReplaced, secondReplaced;
+        const char* lastMessage;
+    };
+    const Case cases[] = {
+        {"No to the second question", IDNO, "", false, kNothing, false, false, "Track 2 already exists"},
+        {"no room for the tracks", IDYES, "", true, kNothing, false, false, "not enough free space"},
+        {"the first track cancelled", IDYES, "", false, kCancel, false, false, "Track 2 already exists"},
+        {"the first track unreadable", IDYES, "ripping.read.1=fail", false, kNothing, false, true, "Unable to rip"},
+        {"the first file held open", IDYES, "", false, kHoldOpen, false, false, "Error Code : "},
+        {"both ripped whole", IDYES, "", false, kNothing, true, true, "Track 2 already exists"},
+    };
+    auto freeBytes = RipFreeBytes;
+    struct Restore {
+        decltype(RipFreeBytes) saved;
+        ~Restore() { RipFreeBytes = saved; }
+    } restore{freeBytes};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete form;
+        form = nullptr;
+        sim.drives[0].tracks = "audio 0 75, audio 75 75";
+        sim.faults = {};
+        if (*c.fault) sim.faults.push_back(c.fault);
+        sim.readPace = c.during == kNothing ? 0 : 150;
+        for (const std::string& f : FilesIn(work.Path())) DeleteFileA((work.Path() + f).c_str());
+        Open();
+        const std::string first = work.WriteFile("Disk0Track1.wav", "old one");
+        const std::string second = work.WriteFile("Disk0Track2.wav", "old two");
+        RipFreeBytes = c.noRoom ? +[](const std::string&, uint64_t& bytes) {
+            bytes = 0;
+            return true;
+        } : freeBytes;
+        Tick({0, 1});
+        testsupport::MessageBoxAnswers boxes;
+        boxes.Queue(IDYES);
+        boxes.Queue(c.secondAnswer);
+        std::unique_ptr<testsupport::FileHeldOpen> held;
+        DuringRip during([&] {
+            TRippingProgressFrm* p = form->RippingProgress();
+            if (c.during == kNothing || !p || RippingLibrary.ASPIGetRippingProgress() == 0) return false;
+            if (c.during == kCancel) p->CancelButtonClick();
+            else held.reset(new testsupport::FileHeldOpen(first));
+            return true;
+        });
+        form->RipToBurnButtonClick();
+        held.reset();
+        EXPECT_EQ(during.Done(), c.during != kNothing);
+        ASSERT_GE(boxes.Boxes().size(), 2u);
+        EXPECT_NE(boxes.Boxes()[1].text.find("Track 2 already exists"), std::string::npos) << boxes.Boxes()[1].text;
+        EXPECT_NE(boxes.Boxes().back().text.find(c.lastMessage), std::string::npos) << boxes.Boxes().back().text;
+        EXPECT_TRUE(c.firstReplaced ? WaveData(first) == TrackAudio(1, 0, 75)
+                                    : testsupport::ReadAll(first) == "old one");
+        EXPECT_TRUE(c.secondReplaced ? WaveData(second) == TrackAudio(2, 75, 75)
+                                     : testsupport::ReadAll(second) == "old two");
+        std::vector<std::string> files = FilesIn(work.Path());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"Disk0Track1.wav", "Disk0Track2.wav"}))
+            << "nothing is left beside them";
+        EXPECT_FALSE(RipBusy);
+    }
+}
+
 TEST_F(RipWindowTest, KeysTickAndPressAsTheButtonsDo) {
     Open();
     WORD key = 'A';
