@@ -13,6 +13,7 @@
 #include "controls/ButtonPictures.h"
 #include "controls/CoolButton.h"
 #include "controls/EQBmpBtn.h"
+#include "controls/Scale.h"
 #include "controls/Waveform.h"
 #include "conversion/WmaToWave.h"
 #include "editor/CommandBusy.h"
@@ -309,6 +310,9 @@ void TMainForm::FormCreate(vcl::TObject* sender) {
     KTRImage.SetVisible(true);
     KTRimage2.SetVisible(false);
     PlusButton.SetVisible(false);
+    // The ruler's lines and labels stand out white from the dark skin.
+    Scale->SetColor(vcl::clWhite);
+    Scale->Font()->SetColor(vcl::clWhite);
     ToolsPlusMenu->SetVisible(false);
     WindowPlusMenuItem->SetVisible(false);
     QuickHelpTips->SetVisible(false);

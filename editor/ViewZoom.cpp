@@ -87,6 +87,9 @@ vcl::TMaskEdit* MakeEdit(TMainForm* form, vcl::TWinControl* parent, const char* 
     edit->SetBounds(left, 5, kBoxWidth, kBoxHeight);
     edit->SetMaxLength(10);
     edit->SetEditMask(kTimeEditMask);
+    // Opened over its box, it keeps the box's look.
+    edit->SetColor(vcl::clBlack);
+    edit->Font()->SetColor(vcl::clWhite);
     edit->SetVisible(false);
     return edit;
 }
