@@ -733,6 +733,7 @@ void TMainForm::CreateWindowButtons() {
     songInfo->OnClick = [this](vcl::TObject* sender) { songInfoButtonClick(sender); };
     songInfoButton.SetCaption("Change Song Info...");
     songInfoButton.Bind(songInfo);
+    KTRImage.Bind(cdwindow::MakeLogo(this));
 }
 
 void TMainForm::OpenBurnRequest(const TInstanceParams& block) {

@@ -1,8 +1,8 @@
 // The main window as a user sees it, without a document and with several: at its design size, maximised
 // and restored again, every control lies inside the window (the mixer panel's controls inside their
-// groups, the document buttons inside their bar), none covers another, every button shows its picture
-// or caption and every text, the groups' captions and the ruler's labels among them, can be read; the
-// position boxes open their edits in their own look. And the loading message:
+// groups, the document buttons inside their bar, the logo above the bar), none covers another, every
+// button shows its picture or caption and every text, the groups' captions and the ruler's labels among
+// them, can be read; the position boxes open their edits in their own look. And the loading message:
 // its picture behind a text that can be read.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,7 @@ protected:
                 *form, [](vcl::TControl* c) { return dynamic_cast<TKTR32OViewFrame*>(c) != nullptr; });
             EXPECT_TRUE(look.Problems().empty())
                 << state << ", at " << form->Width() << " x " << form->Height() << ":\n" << look.Report();
+            EXPECT_EQ(testsupport::LogoProblem(*form, true), "") << state << ", at " << form->Width();
         }
     }
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,9 +22,11 @@
 #include <vector>
 
 #include "controls/EQBmpBtn.h"
+#include "controls/ProductLogo.h"
 #include "controls/RectBtnEx.h"
 #include "controls/SimplePowerButton.h"
 #include "vcl/Controls.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Graphics.h"
 #include "vcl/StdCtrls.h"
 
@@ -126,6 +129,34 @@ inline std::unique_ptr<vcl::TBitmap> RenderComposed(vcl::TWinControl& control,
     }
     GdiFlush();
     return bitmap;
+}
+
+// Why the window does not show the product logo, or nothing: its image "KTRImage" is shown holding the
+// logo picture, at the picture's own size when `fullSize`, else no larger and in its proportions. Where it
+// lies (inside the window, over nothing else) is checked with every other control.
+inline std::string LogoProblem(vcl::TWinControl& window, bool fullSize) {
+    std::function<vcl::TControl*(vcl::TWinControl&)> find = [&](vcl::TWinControl& parent) -> vcl::TControl* {
+        for (int i = 0; i < parent.ControlCount(); ++i) {
+            vcl::TControl* c = parent.Controls(i);
+            if (c->Name == "KTRImage") return c;
+            if (auto* w = dynamic_cast<vcl::TWinControl*>(c))
+                if (vcl::TControl* found = find(*w)) return found;
+        }
+        return nullptr;
+    };
+    auto* image = dynamic_cast<vcl::TImage*>(find(window));
+    if (!image) return "no logo image";
+    if (!image->Visible()) return "the logo is hidden";
+    vcl::TPicture logo;
+    if (!LoadProductLogo(logo)) return "the logo picture is not among the program's resources";
+    const int w = image->Width(), h = image->Height(), lw = logo.Width(), lh = logo.Height();
+    char text[128];
+    std::snprintf(text, sizeof text, "the logo shows %d x %d of its %d x %d", w, h, lw, lh);
+    if (image->Picture().Width() != w || image->Picture().Height() != h)
+        return std::string(text) + ", its picture differs";
+    if (fullSize ? (w != lw || h != lh) : (w > lw || h > lh || std::abs(w * lh - h * lw) > std::max(lw, lh)))
+        return text;
+    return "";
 }
 
 // Whether the control shows itself enabled: some of the program's buttons keep an enabled flag of their
