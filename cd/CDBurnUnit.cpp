@@ -444,6 +444,11 @@ void TCDBurnForm::FormShow() {
         c->Font()->SetColor(vcl::clWhite);
         c->Font()->SetStyle(vcl::fsBold);
     }
+    // White on the dark skin: the totals leave their background to the window.
+    for (vcl::TLabel* total : {Label4, TotalTimeLable}) {
+        total->SetTransparent(true);
+        total->Font()->SetColor(vcl::clWhite);
+    }
     std::string prevent;
     try {
         vcl::TRegistry reg;
