@@ -446,9 +446,12 @@ void TMainForm::FormClose(vcl::TObject* sender, vcl::TCloseAction& action) {
     if (FRecording) StopRecording();
 
     for (int i = static_cast<int>(FDocuments.size()) - 1; i >= 0; --i) {
+        const TResult closed = CloseDocumentByIndex(i);
+        // The bar shares its width among the documents left, also when a later one stays open.
+        ArrangeDocumentButtons();
         // Any failure keeps the program running: a save prompt answered Cancel, and equally a save
         // that failed, whose edits would otherwise be lost with the temp files.
-        if (CloseDocumentByIndex(i).Failed()) {
+        if (closed.Failed()) {
             action = vcl::caNone;
             Show();
             CommandBusy = false;
