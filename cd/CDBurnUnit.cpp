@@ -286,13 +286,14 @@ void TCDBurnForm::BuildControls() {
     RipButton->OnClick = [this](vcl::TObject*) { RipButtonClick(); };
     EditButton->OnClick = [this](vcl::TObject*) { EditButtonClick(); };
     PlusButton->OnClick = [this](vcl::TObject*) { StopRunningAudition(); };
+    KTRImage = cdwindow::MakeLogo(this);
 
-    RecorderLabel = label("RecorderLabel", "Recorder:", 300, 46, 60);
+    RecorderLabel = label("RecorderLabel", "Recorder:", 300, 48, 60);
     comboDevices = new vcl::TComboBox(this);
     comboDevices->Name = "comboDevices";
     comboDevices->SetParent(this);
     comboDevices->SetStyle(vcl::csOwnerDrawFixed);
-    comboDevices->SetBounds(370, 42, 300, 21);
+    comboDevices->SetBounds(370, 44, 300, 21);
     comboDevices->TabStop = true;
     comboDevices->OnClick = [this](vcl::TObject*) { comboDevicesClick(); };
     comboDevices->OnDrawItem = [this](vcl::TWinControl*, int index, const RECT& rect, vcl::TOwnerDrawState state) {
@@ -432,6 +433,7 @@ void TCDBurnForm::FormShow() {
     PlusButton->SetPressed(false);
     PlusButton->SetVisible(false);
     PlusMenuItem->SetVisible(false);
+    KTRImage->SetVisible(true);
     MultisessionCheck->SetChecked(true);
     MultisessionCheck->SetEnabled(false);
     FreeSpaceInfoPanel->SetVisible(false);
@@ -449,6 +451,11 @@ void TCDBurnForm::FormShow() {
         c->SetColor(vcl::clBlack);
         c->Font()->SetColor(vcl::clWhite);
         c->Font()->SetStyle(vcl::fsBold);
+    }
+    // White on the dark skin: the totals leave their background to the window.
+    for (vcl::TLabel* total : {Label4, TotalTimeLable}) {
+        total->SetTransparent(true);
+        total->Font()->SetColor(vcl::clWhite);
     }
     std::string prevent;
     try {
@@ -1172,6 +1179,9 @@ void TCDBurnForm::FormResize() {
                               AuditionSlider->Width(), AuditionSlider->Height());
     comboDevices->SetLeft(w - 16 - comboDevices->Width());
     RecorderLabel->SetLeft(comboDevices->Left() - 6 - RecorderLabel->Width());
+    // The logo right of the tabs, above the recorder box.
+    cdwindow::PlaceLogoBesideTabs(*KTRImage, {RipButton, EditButton, BurnButton, PlusButton}, w - 8, 0,
+                                  comboDevices->Top());
     const int bw = BurnCDButton->Width();
     const int g = std::max(0, (FileListView->Width() - GroupBox2->Width() - bw - 20) / 25);
     const int top = h - 2 * bh - 20;

@@ -17,6 +17,7 @@
 #include "controls/CoolButton.h"
 #include "controls/CoolForm.h"
 #include "controls/EQBmpBtn.h"
+#include "controls/ProductLogo.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
@@ -264,6 +265,7 @@ public:
     TEQBmpButton* EditButton = nullptr;
     TEQBmpButton* BurnButton = nullptr;
     TEQBmpButton* PlusButton = nullptr;
+    TLogoImage* KTRImage = nullptr;
     vcl::TOpenDialog* FileOpenDialog = nullptr;
     vcl::TSaveDialog* FileSaveDialog = nullptr;
     vcl::TMainMenu* BrunFormMainMenu = nullptr;

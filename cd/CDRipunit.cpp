@@ -176,6 +176,7 @@ void TCDRipForm::BuildControls() {
     PlusButton = tabs.Plus;
     EditButton->OnClick = [this](vcl::TObject*) { EditButtonClick(); };
     BurnButton->OnClick = [this](vcl::TObject*) { BurnButtonClick(); };
+    KTRImage = cdwindow::MakeLogo(this);
 
     DrivesLabel = label("DrivesLabel", "CD-ROM Drives", 16, 56);
     DriveListComboBox = new vcl::TComboBox(this);
@@ -488,6 +489,7 @@ void TCDRipForm::FormShow() {
     if (FSelectedDrive >= 0 && FSelectedDrive < DriveListComboBox->Items().Count())
         DriveListComboBox->SetItemIndex(FSelectedDrive);
     CDRefreshTimer->SetEnabled(true);
+    KTRImage->SetVisible(true);
     RipToMusicLibrary->SetVisible(false);
     Invalidate();
 }
@@ -859,6 +861,9 @@ void TCDRipForm::FormResize() {
     ArtistNameEditBox->SetWidth(boxWidth);
     AlbumNameEditBox->SetBounds(w - 16 - boxWidth, AlbumNameEditBox->Top(), boxWidth, AlbumNameEditBox->Height());
     AlbumLabel->SetLeft(AlbumNameEditBox->Left() - 13 - AlbumLabel->Width());
+    // The logo between the tabs and the refresh button, above the drive row.
+    cdwindow::PlaceLogoBesideTabs(*KTRImage, {RipButton, EditButton, BurnButton, PlusButton}, RefreshButton->Left(), 0,
+                                  DriveListComboBox->Top() - 2);
     TrackListView->SetWidth(w - 32);
 
     std::vector<TCoolButton*> row = {AuditionButton, StopButton, RipToEditButton, RipToBurnButton};

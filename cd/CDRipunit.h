@@ -15,6 +15,7 @@
 #include "controls/CoolButton.h"
 #include "controls/CoolForm.h"
 #include "controls/EQBmpBtn.h"
+#include "controls/ProductLogo.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
@@ -190,6 +191,7 @@ public:
     TEQBmpButton* EditButton = nullptr;
     TEQBmpButton* BurnButton = nullptr;
     TEQBmpButton* PlusButton = nullptr;
+    TLogoImage* KTRImage = nullptr;
     TEQBmpButton* SelectAllButton = nullptr;
     TEQBmpButton* ClearAllButton = nullptr;
     vcl::TTimer* CDRefreshTimer = nullptr;

@@ -1,5 +1,6 @@
 #include "cd/WindowParts.h"
 
+#include <algorithm>
 #include <string>
 
 #include "controls/ButtonPictures.h"
@@ -58,6 +59,20 @@ TTabRow MakeTabRow(TCoolForm* owner) {
     };
     return TTabRow{tab("RipButton", "Rip", "Extract audio from CD", 16), tab("EditButton", "Edit", "Edit", 100),
                    tab("BurnButton", "Burn", "Record CD", 184), tab("PlusButton", "Plus", "Music Library", 268)};
+}
+
+TLogoImage* MakeLogo(TCoolForm* owner) {
+    auto* logo = new TLogoImage(owner);
+    logo->Name = "KTRImage";
+    logo->SetParent(owner);
+    return logo;
+}
+
+void PlaceLogoBesideTabs(TLogoImage& logo, const TTabRow& tabs, int right, int top, int bottom) {
+    int left = 0;
+    for (TEQBmpButton* tab : {tabs.Rip, tabs.Edit, tabs.Burn, tabs.Plus})
+        if (tab && tab->Visible()) left = std::max(left, tab->Left() + tab->Width());
+    logo.PlaceIn(RECT{left + 8, top, std::max(left + 8, right - 8), bottom});
 }
 
 vcl::TMenuItem* AddMenuItem(TCoolForm* owner, vcl::TMenuItem* parent, const char* caption,

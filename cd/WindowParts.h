@@ -4,6 +4,7 @@
 #include "controls/CoolButton.h"
 #include "controls/CoolForm.h"
 #include "controls/EQBmpBtn.h"
+#include "controls/ProductLogo.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 
@@ -27,6 +28,11 @@ struct TTabRow {
     TEQBmpButton* Plus;
 };
 TTabRow MakeTabRow(TCoolForm* owner);
+// The window's product logo, "KTRImage".
+TLogoImage* MakeLogo(TCoolForm* owner);
+// Centres the logo in the strip from 8 pixels right of the shown tabs to 8 pixels left of `right`,
+// between `top` and `bottom`; a narrow strip shrinks it.
+void PlaceLogoBesideTabs(TLogoImage& logo, const TTabRow& tabs, int right, int top, int bottom);
 vcl::TMenuItem* AddMenuItem(TCoolForm* owner, vcl::TMenuItem* parent, const char* caption,
                             std::function<void()> click = nullptr);
 // "KTR.chm" in the program folder: its table of contents, then the window's topic.

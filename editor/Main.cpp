@@ -13,6 +13,7 @@
 #include "controls/ButtonPictures.h"
 #include "controls/CoolButton.h"
 #include "controls/EQBmpBtn.h"
+#include "controls/Scale.h"
 #include "controls/Waveform.h"
 #include "conversion/WmaToWave.h"
 #include "editor/CommandBusy.h"
@@ -309,6 +310,9 @@ void TMainForm::FormCreate(vcl::TObject* sender) {
     KTRImage.SetVisible(true);
     KTRimage2.SetVisible(false);
     PlusButton.SetVisible(false);
+    // The ruler's lines and labels stand out white from the dark skin.
+    Scale->SetColor(vcl::clWhite);
+    Scale->Font()->SetColor(vcl::clWhite);
     ToolsPlusMenu->SetVisible(false);
     WindowPlusMenuItem->SetVisible(false);
     QuickHelpTips->SetVisible(false);
@@ -442,9 +446,12 @@ void TMainForm::FormClose(vcl::TObject* sender, vcl::TCloseAction& action) {
     if (FRecording) StopRecording();
 
     for (int i = static_cast<int>(FDocuments.size()) - 1; i >= 0; --i) {
+        const TResult closed = CloseDocumentByIndex(i);
+        // The bar shares its width among the documents left, also when a later one stays open.
+        ArrangeDocumentButtons();
         // Any failure keeps the program running: a save prompt answered Cancel, and equally a save
         // that failed, whose edits would otherwise be lost with the temp files.
-        if (CloseDocumentByIndex(i).Failed()) {
+        if (closed.Failed()) {
             action = vcl::caNone;
             Show();
             CommandBusy = false;
@@ -729,6 +736,7 @@ void TMainForm::CreateWindowButtons() {
     songInfo->OnClick = [this](vcl::TObject* sender) { songInfoButtonClick(sender); };
     songInfoButton.SetCaption("Change Song Info...");
     songInfoButton.Bind(songInfo);
+    KTRImage.Bind(cdwindow::MakeLogo(this));
 }
 
 void TMainForm::OpenBurnRequest(const TInstanceParams& block) {

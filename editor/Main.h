@@ -45,8 +45,8 @@ class TID3v2;
 constexpr UINT WM_ZOOM_REQUEST = WM_USER + 0xCA;
 static_assert(WM_ZOOM_REQUEST == 0x04CA, "WM_ZOOM_REQUEST is $04CA");
 
-// The document bar's top: below the row of window-switch tabs.
-constexpr int kDocumentBarTop = 40;
+// The document bar's top: below the row of window-switch tabs and the logo.
+constexpr int kDocumentBarTop = 46;
 
 // --- Progress tasks and workspace copies ---
 class TKTR32WaveDisplay;

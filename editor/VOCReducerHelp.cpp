@@ -50,24 +50,24 @@ const char* const kNoteScrubberText[] = {
 const char* const kMonoToStereoText[] = {
     "Mono to Stereo Convert",
     "",
-    "Mono to stereo makes a wide sound out of a mono recording. The right channel",
-    "is delayed a little behind the left one, 10 ms by default, so the two no",
-    "longer match and the ear hears width.",
+    "Mono to stereo makes a wide sound out of a mono recording, such as the",
+    "result of center channel removal, an old record or a voice taken with one",
+    "microphone: at first both channels carry the same sound.",
     "",
-    "Each channel has its own 10-band equalizer with presets; giving the channels",
-    "different settings widens the sound further.",
+    "The delay",
+    "The right channel is delayed a little behind the left one, 10 ms by",
+    "default, so the two channels no longer match and the ear hears width.",
+    "Keep the delay short: long delays part the channels and sound like an",
+    "echo.",
     "",
-    "Hints",
-    "Keep the delay short: long delays sound like an echo.",
-    "Use this effect after center channel removal to get stereo back.",
+    "The equalizers",
+    "Each channel has its own 10-band equalizer with presets. Giving the",
+    "channels different settings, more bass on one side and more treble on",
+    "the other, widens the sound further.",
     "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
+    "Other effects",
+    "The stereo result is kept like any other change: play it, undo it, or",
+    "go on with further effects.",
     "Other effects can be applied to one channel at a time, so you can",
     "treat the left and the right channel differently.",
 };
@@ -90,17 +90,23 @@ TVOCReducerHelpForm::TVOCReducerHelpForm(vcl::TComponent* owner) : vcl::TForm(ow
     SetCaption("Arvane Audio Vocal Reducer");
     SetBorderStyle(vcl::bsDialog);
     Position = vcl::poMainFormCenter;
-    SetClientSize(520, 400);
+    SetClientSize(520, 440);
+    HeadingLabel = new vcl::TLabel(this);
+    HeadingLabel->Name = "HeadingLabel";
+    HeadingLabel->SetParent(this);
+    HeadingLabel->SetCaption("Arvane Audio Vocal Reducer");
+    HeadingLabel->Font()->SetStyle(vcl::fsBold);
+    HeadingLabel->SetBounds(8, 8, 504, 18);
     Pages = new vcl::TPageControl(this);
     Pages->SetParent(this);
-    Pages->SetBounds(8, 8, 504, 344);
+    Pages->SetBounds(8, 32, 504, 360);
     for (int i = 0; i < 3; ++i) {
         auto* sheet = new vcl::TTabSheet(this);
         sheet->SetPageControl(Pages);
         sheet->SetCaption(kPageNames[i]);
         Texts[i] = new vcl::TMemo(this);
         Texts[i]->SetParent(sheet);
-        Texts[i]->SetBounds(4, 4, 488, 306);
+        Texts[i]->SetBounds(4, 4, 488, 322);
         Texts[i]->SetReadOnly(true);
         Texts[i]->SetScrollBars(vcl::ssVertical);
     }
@@ -114,7 +120,7 @@ TVOCReducerHelpForm::TVOCReducerHelpForm(vcl::TComponent* owner) : vcl::TForm(ow
     close->Name = "CloseButton";
     close->SetParent(this);
     close->SetCaption("&Close");
-    close->SetBounds(437, 364, 75, 25);
+    close->SetBounds(437, 404, 75, 25);
     close->ModalResult = vcl::mrOk;
     close->Cancel = true;
 }

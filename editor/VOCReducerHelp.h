@@ -9,6 +9,7 @@ namespace vcl {
 class TPageControl;
 class TTabSheet;
 class TMemo;
+class TLabel;
 }  // namespace vcl
 
 class TVOCReducerHelpForm : public vcl::TForm {
@@ -17,6 +18,7 @@ public:
     // Selects the page with this caption and shows the window modally.
     void ShowPage(const std::string& page);
 
+    vcl::TLabel* HeadingLabel = nullptr;
     vcl::TPageControl* Pages = nullptr;
     vcl::TMemo* Texts[3] = {};
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cd/WindowParts.h"
 #include "controls/Overview.h"
 #include "controls/Scale.h"
 #include "controls/Waveform.h"
@@ -87,6 +88,9 @@ vcl::TMaskEdit* MakeEdit(TMainForm* form, vcl::TWinControl* parent, const char* 
     edit->SetBounds(left, 5, kBoxWidth, kBoxHeight);
     edit->SetMaxLength(10);
     edit->SetEditMask(kTimeEditMask);
+    // Opened over its box, it keeps the box's look.
+    edit->SetColor(vcl::clBlack);
+    edit->Font()->SetColor(vcl::clWhite);
     edit->SetVisible(false);
     return edit;
 }
@@ -263,6 +267,13 @@ void TMainForm::LayoutViewControls() {
     }
     if (vcl::TControl* songInfo = songInfoButton.Control())
         songInfo->SetBounds(width - kMargin - songInfo->Width(), 8, songInfo->Width(), songInfo->Height());
+    // The logo between the tabs and the song-information button, above the document bar.
+    if (auto* logo = dynamic_cast<TLogoImage*>(KTRImage.Control())) {
+        vcl::TControl* songInfo = songInfoButton.Control();
+        const cdwindow::TTabRow tabs{RipButton, EditButton, BurnButton,
+                                     dynamic_cast<TEQBmpButton*>(PlusButton.Control())};
+        cdwindow::PlaceLogoBesideTabs(*logo, tabs, songInfo ? songInfo->Left() : width - kMargin, 0, kDocumentBarTop);
+    }
     if (ButtonBarPanel) ButtonBarPanel->SetBounds(kMargin, kDocumentBarTop, width - 2 * kMargin, kBarHeight);
     LayoutTransportControls(width - kMargin - kTransportColumnWidth, viewTop, kTransportColumnWidth,
                             boxesTop + kBoxRowHeight - viewTop);

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <exception>
-
 #include "services/Util.h"
 #include "update/VersionInfo.h"
 
@@ -57,12 +55,8 @@ TAboutBox::TAboutBox(vcl::TComponent* owner) : vcl::TForm(owner, "TAboutBox") {
 void TAboutBox::FormCreate() {
     SetCaption("About Arvane Audio Kestrune");
     Version->SetCaption("Version " + GetProductVersionText());
-    try {
-        KTRImage->Picture().Bitmap().LoadFromResourceName(GetModuleHandleA(nullptr), kLogoResource);
-    } catch (const std::exception&) {
-        // A program built without its logo still shows its version and address.
-        KTRImage->Picture().Clear();
-    }
+    // A program built without its logo still shows its version and address.
+    LoadProductLogo(KTRImage->Picture());
     KTRImage->SetVisible(true);
     WebLabel->SetCaption(kMakerWebAddress);
     WebLabel->Font()->SetStyle(vcl::fsUnderline);

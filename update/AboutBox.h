@@ -6,14 +6,13 @@
 #include <string>
 
 #include "controls/EQBmpBtn.h"
+#include "controls/ProductLogo.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
 constexpr const char* kMakerWebAddress = "www.arvaneaudio.com";
 constexpr const char* kCopyrightLine = "Copyright (c) Arvane Audio. All rights reserved.";
-// The logo picture among the program's resources (a bitmap drawn at build time).
-constexpr const char* kLogoResource = "KTRLOGO";
 // The page of the maker's site that the web address opens: the home page.
 constexpr const char* kHomePage = "/";
 

@@ -327,23 +327,91 @@ void TCanvas::DrawFocusRect(const RECT& r) {
     SetTextColor(dc, oldText);
 }
 
+namespace {
+
+TCanvasTextObserver& CanvasTextObserver() {
+    static TCanvasTextObserver observer;
+    return observer;
+}
+
+// Tells the observer of a text drawn over the logical rectangle `drawn` of dc, as far as the clipping
+// (and `limit`, when given) lets it show.
+void ReportText(HDC dc, RECT drawn, const RECT* limit, const std::string& text) {
+    const TCanvasTextObserver& observer = CanvasTextObserver();
+    if (!observer || text.empty()) return;
+    RECT clip{};
+    if (GetClipBox(dc, &clip) == NULLREGION || !IntersectRect(&drawn, &drawn, &clip)) return;
+    if (limit && !IntersectRect(&drawn, &drawn, limit)) return;
+    LPtoDP(dc, reinterpret_cast<POINT*>(&drawn), 2);
+    if (drawn.left > drawn.right) std::swap(drawn.left, drawn.right);
+    if (drawn.top > drawn.bottom) std::swap(drawn.top, drawn.bottom);
+    observer(dc, drawn, text);
+}
+
+// The logical rectangle of a text output at (x, y) under the DC's text alignment.
+RECT TextOutRect(HDC dc, int x, int y, const std::string& text) {
+    SIZE size{0, 0};
+    GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+    const UINT align = GetTextAlign(dc);
+    int left = x, top = y;
+    if ((align & TA_CENTER) == TA_CENTER)
+        left -= size.cx / 2;
+    else if (align & TA_RIGHT)
+        left -= size.cx;
+    if ((align & TA_BASELINE) == TA_BASELINE) {
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        top -= metrics.tmAscent;
+    } else if (align & TA_BOTTOM) {
+        top -= size.cy;
+    }
+    return RECT{left, top, left + size.cx, top + size.cy};
+}
+
+}  // namespace
+
+TCanvasTextObserver SetCanvasTextObserver(TCanvasTextObserver observer) {
+    std::swap(CanvasTextObserver(), observer);
+    return observer;
+}
+
 void TCanvas::TextOut(int x, int y, const std::string& text) {
     TCanvasSelection s(*this);
     ::TextOutA(s.Handle(), x, y, text.data(), static_cast<int>(text.size()));
     SIZE size{0, 0};
     GetTextExtentPoint32A(s.Handle(), text.data(), static_cast<int>(text.size()), &size);
     penPos_ = {x + size.cx, y};
+    if (CanvasTextObserver()) ReportText(s.Handle(), TextOutRect(s.Handle(), x, y, text), nullptr, text);
 }
 
 void TCanvas::TextRect(const RECT& r, int x, int y, const std::string& text) {
     TCanvasSelection s(*this);
     UINT options = ETO_CLIPPED | (brush_.Style() != bsClear ? ETO_OPAQUE : 0);
     ExtTextOutA(s.Handle(), x, y, options, &r, text.data(), static_cast<UINT>(text.size()), nullptr);
+    if (CanvasTextObserver()) ReportText(s.Handle(), TextOutRect(s.Handle(), x, y, text), &r, text);
 }
 
 int TCanvas::DrawText(const std::string& text, RECT& r, UINT format) {
     TCanvasSelection s(*this);
-    return ::DrawTextA(s.Handle(), text.data(), static_cast<int>(text.size()), &r, format);
+    const RECT given = r;
+    const int height = ::DrawTextA(s.Handle(), text.data(), static_cast<int>(text.size()), &r, format);
+    if (CanvasTextObserver() && !(format & DT_CALCRECT)) {
+        // Where the text went: its measured size placed in the rectangle as the format aligns it.
+        RECT size = given;
+        ::DrawTextA(s.Handle(), text.data(), static_cast<int>(text.size()), &size, format | DT_CALCRECT);
+        const int w = size.right - size.left, h = size.bottom - size.top;
+        int left = given.left, top = given.top;
+        if (format & DT_CENTER)
+            left += (given.right - given.left - w) / 2;
+        else if (format & DT_RIGHT)
+            left = given.right - w;
+        if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+            top += (given.bottom - given.top - h) / 2;
+        else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+            top = given.bottom - h;
+        ReportText(s.Handle(), RECT{left, top, left + w, top + h}, (format & DT_NOCLIP) ? nullptr : &given, text);
+    }
+    return height;
 }
 
 SIZE TCanvas::TextExtent(const std::string& text) {

@@ -224,6 +224,12 @@ private:
     int oldBkMode_, oldRop2_;
 };
 
+// Told of every text a canvas draws: the DC and the rectangle of that DC's device (its pixels) the
+// text covers within the clipping. Tests set it while they print windows, to read what a user sees.
+using TCanvasTextObserver = std::function<void(HDC dc, const RECT& bounds, const std::string& text)>;
+// Sets the observer (empty: none) and gives back the one set before.
+TCanvasTextObserver SetCanvasTextObserver(TCanvasTextObserver observer);
+
 // Drawing surface over a DC. Each operation selects the pen, brush and font it needs and puts
 // the DC's previous objects back before it returns, so the DC never keeps our handles.
 class TCanvas {

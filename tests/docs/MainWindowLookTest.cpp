@@ -1,9 +1,13 @@
 // The main window as a user sees it, without a document and with several: at its design size, maximised
 // and restored again, every control lies inside the window (the mixer panel's controls inside their
-// groups, the document buttons inside their bar), none covers another, every button shows its picture
-// or caption and every text, the groups' captions among them, can be read. And the loading message:
+// groups, the document buttons inside their bar, the logo above the bar), none covers another, every
+// button shows its picture or caption and every text, the groups' captions and the ruler's labels among
+// them, can be read; the position boxes open their edits in their own look. And the loading message:
 // its picture behind a text that can be read.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include "DocsFixture.h"
 #include "WindowLook.h"
@@ -17,6 +21,7 @@
 #include "editor/Main.h"
 #include "editor/ProgramStart.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/Mask.h"
 
 namespace docstest {
 namespace {
@@ -41,6 +46,7 @@ protected:
                 *form, [](vcl::TControl* c) { return dynamic_cast<TKTR32OViewFrame*>(c) != nullptr; });
             EXPECT_TRUE(look.Problems().empty())
                 << state << ", at " << form->Width() << " x " << form->Height() << ":\n" << look.Report();
+            EXPECT_EQ(testsupport::LogoProblem(*form, true), "") << state << ", at " << form->Width();
         }
     }
 };
@@ -83,6 +89,45 @@ TEST_F(MainWindowLookTest, ControlsLieInsideAreDrawnAndReadable) {
         ASSERT_EQ(form->OpenDocument(files.WriteFile(name, WaveBytes(44100, 16, 2, 8820))), TResult()) << name;
     ASSERT_TRUE(WaitForWorkspace());
     ExpectLooksRightThrough({true, false, true, false}, "with six documents opened maximised");
+    form->Hide();
+}
+
+// A click on a position box opens its edit over it, black with white text like the box.
+TEST_F(MainWindowLookTest, ThePositionBoxesOpenTheirEditsInTheirOwnLook) {
+    form->Show();
+    ASSERT_EQ(form->OpenDocument(files.WriteFile("one.wav", WaveBytes(44100, 16, 2, 8820))), TResult());
+    ASSERT_TRUE(WaitForWorkspace());
+    const TMainViewControls& v = form->ViewControls();
+    const struct {
+        vcl::TPanel* box;
+        vcl::TMaskEdit* edit;
+        void (TMainForm::*click)(vcl::TObject*);
+    } boxes[] = {{v.PositionBox, v.PositionMaskEdit, &TMainForm::PositionBoxClick},
+                 {v.StartSelectionBox, v.StartSelectionMaskEdit, &TMainForm::StartSelectionBoxClick},
+                 {v.EndSelectionBox, v.EndSelectionMaskEdit, &TMainForm::EndSelectionBoxClick}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.box->Name);
+        (form->*b.click)(nullptr);
+        testsupport::PumpPending();
+        ASSERT_TRUE(b.edit->Visible());
+        const RECT edit = b.edit->BoundsRect(), box = b.box->BoundsRect();
+        EXPECT_TRUE(EqualRect(&edit, &box)) << "the edit lies over its box";
+        // The edit's face: mostly black, with white text.
+        std::unique_ptr<vcl::TBitmap> shown = testsupport::RenderClient(*b.edit);
+        std::map<COLORREF, int> colours;
+        for (int y = 0; y < shown->Height(); ++y)
+            for (int x = 0; x < shown->Width(); ++x) ++colours[GetPixel(shown->Canvas().Handle(), x, y)];
+        auto most = std::max_element(colours.begin(), colours.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_EQ(most->first, RGB(0, 0, 0)) << "the background";
+        EXPECT_GT(colours[RGB(255, 255, 255)], 0) << "the text";
+        testsupport::TWindowLook look(*form,
+                                      [](vcl::TControl* c) { return dynamic_cast<TKTR32OViewFrame*>(c) != nullptr; });
+        EXPECT_TRUE(look.Problems().empty()) << look.Report();
+        WORD escape = VK_ESCAPE;
+        b.edit->OnKeyUp(b.edit, escape, 0);
+        EXPECT_FALSE(b.edit->Visible());
+    }
     form->Hide();
 }
 

@@ -279,6 +279,58 @@ TEST_F(OpenDocumentsTest, TheDocumentBarFollowsMaximiseAndRestore) {
     CloseNormally();
 }
 
+// Closing the program with six unsaved documents asks about each from the last one; No lets the last
+// one go, Cancel at the second question keeps the program open: the bar shares its width among the
+// five documents left, every button inside it, and a click on one switches to its document.
+TEST_F(OpenDocumentsTest, ACloseCancelledAtTheSecondQuestionLeavesTheBarLaidOutForTheDocumentsLeft) {
+    std::vector<std::string> args, names;
+    for (int i = 1; i <= 6; ++i) {
+        args.push_back(files.WriteFile("take" + std::to_string(i) + ".wav", WaveBytes(8000, 16, 1, 800)));
+        names.push_back("Untitled" + std::to_string(i) + ".wav");
+    }
+    args.push_back("/Unsaved");  // opened as new copies: each is asked about when it closes
+    ASSERT_TRUE(Start(args));
+    const std::string title = std::string(kTitle) + ": ";
+    ASSERT_EQ(WaitForCaption(title + names.back()), title + names.back());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return testsupport::OnlyMainWindowShown(mainWindow, kestrune->Id()); }))
+        << "the last document's peaks are built";
+    ASSERT_TRUE(testsupport::Activate(mainWindow));
+    std::vector<HWND> buttons = DocumentButtonWindows();
+    ASSERT_EQ(buttons.size(), 6u);
+    // The first document current: the last ones close without a switch.
+    testsupport::ClickWindow(buttons.front());
+    ASSERT_EQ(WaitForCaption(title + names.front()), title + names.front());
+
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    const std::pair<const char*, int> answers[] = {{"Untitled6.wav", IDNO}, {"Untitled5.wav", IDCANCEL}};
+    for (const auto& [name, answer] : answers) {
+        HWND box = testsupport::WaitForMessageBoxWith(kestrune->Id(), name);
+        ASSERT_NE(box, nullptr) << "asked about " << name;
+        EXPECT_TRUE(testsupport::PressMessageBoxButton(box, answer));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(box); }));
+    }
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return DocumentButtons().size() == 5; })) << "one document went";
+    EXPECT_TRUE(IsWindowVisible(mainWindow)) << "the program stays open";
+    EXPECT_EQ(DocumentButtons(), std::vector<std::string>(names.begin(), names.end() - 1));
+    EXPECT_TRUE(ButtonsShareTheBar());
+    buttons = DocumentButtonWindows();
+    ASSERT_EQ(buttons.size(), 5u);
+    testsupport::ClickWindow(buttons.back());
+    EXPECT_EQ(WaitForCaption(title + names[4]), title + names[4]) << "a click on the last button switches to it";
+    EXPECT_TRUE(BoxesShown().empty());
+
+    // Closed again, each document left is let go.
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 5; ++i) {
+        HWND box = testsupport::WaitForMessageBox(kestrune->Id());
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(testsupport::PressMessageBoxButton(box, IDNO));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !IsWindow(box); }));
+    }
+    ASSERT_TRUE(kestrune->WaitForExit());
+    EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+}
+
 TEST_F(OpenDocumentsTest, RelativeNamesAreFoundInTheFolderEachStartRunsIn) {
     files.WriteFile("first.wav", WaveBytes(22050, 16, 2, 22050));
     ASSERT_TRUE(Start({"first.wav"}, files.Path()));

@@ -563,20 +563,26 @@ TEST(RipArithmetic, RoomTimesAndCaptions) {
 }
 
 // The window as a user sees it, with the disc listed and the analog method's record-source box and label
-// beside the radio group: at its smallest size and maximised, every control lies inside the window, none
-// covers another, every button shows its picture and every text can be read.
+// beside the radio group: at its smallest size, its design size and maximised, every control lies inside
+// the window, none covers another, every button shows its picture and every text can be read; the logo
+// stands beside the tabs, at its own size where the window leaves room for it, else made smaller.
 TEST_F(RipWindowTest, EveryControlLiesInsideIsDrawnAndReadable) {
     ClearCoolButtonTransparency();  // as the program start does before any window
     Open();
     form->RecSourceComboBox->SetVisible(true);
     form->RecordingSourceLabel->SetVisible(true);
-    for (bool maximised : {false, true}) {
-        form->SetWindowState(maximised ? vcl::wsMaximized : vcl::wsNormal);
-        if (!maximised) form->SetBounds(0, 0, 685, 548);
+    const struct {
+        int width, height;  // 0: maximised
+        bool fullLogo;
+    } sizes[] = {{685, 548, false}, {1024, 738, true}, {0, 0, true}};
+    for (const auto& size : sizes) {
+        form->SetWindowState(size.width ? vcl::wsNormal : vcl::wsMaximized);
+        if (size.width) form->SetBounds(0, 0, size.width, size.height);
         testsupport::PumpPending();
         testsupport::TWindowLook look(*form);
         EXPECT_TRUE(look.Problems().empty())
             << "at " << form->Width() << " x " << form->Height() << ":\n" << look.Report();
+        EXPECT_EQ(testsupport::LogoProblem(*form, size.fullLogo), "") << "at " << form->Width();
     }
     form->Hide();
 }

@@ -1,9 +1,10 @@
 // What a user sees of a window, checked in the test process: every visible control lies inside its
 // parent's client area (inside a group box: below its caption and within its edges), no two visible
 // sibling controls overlap, every visible control is an opaque window or none and paints the whole of
-// its rectangle with more than one colour (a button with its picture, a box with its text), and the
-// text of labels, radio items, check boxes and group-box captions stands out from its background by at
-// least 4.5:1.
+// its rectangle with more than one colour (a button with its picture, a box with its text), and every
+// text stands out from its background by at least 4.5:1: of labels, radio items, check boxes,
+// group-box captions and edit boxes, and every text the program's own controls draw (a ruler's labels,
+// a panel's caption).
 // The windows paint into memory (WM_PRINTCLIENT), which works under any graphics driver.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,7 +21,12 @@
 #include <typeinfo>
 #include <vector>
 
+#include "controls/EQBmpBtn.h"
+#include "controls/ProductLogo.h"
+#include "controls/RectBtnEx.h"
+#include "controls/SimplePowerButton.h"
 #include "vcl/Controls.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Graphics.h"
 #include "vcl/StdCtrls.h"
 
@@ -61,6 +68,7 @@ inline void PrintSystemChildren(HWND window, HDC dc, int originX, int originY) {
         MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
         POINT origin{};
         SetViewportOrgEx(dc, originX + r.left, originY + r.top, &origin);
+        SendMessageA(child, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
         SendMessageA(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
         SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     }
@@ -68,14 +76,29 @@ inline void PrintSystemChildren(HWND window, HDC dc, int originX, int originY) {
 
 }  // namespace look_detail
 
+// A text a control drew on its canvas, and the part of the picture it covers.
+struct TDrawnText {
+    RECT bounds;
+    std::string text;
+};
+
 // The client area of a windowed control as it paints it (with its windowless children). A real paint
-// erases first (BeginPaint's WM_ERASEBKGND): the print asks for that too.
-inline std::unique_ptr<vcl::TBitmap> RenderClient(vcl::TWinControl& control) {
+// erases first (BeginPaint's WM_ERASEBKGND): so does the print, for the system's controls that do not
+// erase when a print asks them to (a tab control's strip beside its tabs). `texts`, when given, receives
+// every text drawn on the picture.
+inline std::unique_ptr<vcl::TBitmap> RenderClient(vcl::TWinControl& control, std::vector<TDrawnText>* texts = nullptr) {
     RECT client{};
     GetClientRect(control.Handle(), &client);
     auto bitmap = look_detail::Blank(client.right, client.bottom);
     HDC dc = bitmap->Canvas().Handle();
+    vcl::TCanvasTextObserver before;
+    if (texts)
+        before = vcl::SetCanvasTextObserver([dc, texts](HDC on, const RECT& bounds, const std::string& text) {
+            if (on == dc) texts->push_back({bounds, text});
+        });
+    SendMessageA(control.Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     SendMessageA(control.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    if (texts) vcl::SetCanvasTextObserver(before);
     look_detail::PrintSystemChildren(control.Handle(), dc, 0, 0);
     GdiFlush();
     return bitmap;
@@ -108,6 +131,43 @@ inline std::unique_ptr<vcl::TBitmap> RenderComposed(vcl::TWinControl& control,
     return bitmap;
 }
 
+// Why the window does not show the product logo, or nothing: its image "KTRImage" is shown holding the
+// logo picture, at the picture's own size when `fullSize`, else no larger and in its proportions. Where it
+// lies (inside the window, over nothing else) is checked with every other control.
+inline std::string LogoProblem(vcl::TWinControl& window, bool fullSize) {
+    std::function<vcl::TControl*(vcl::TWinControl&)> find = [&](vcl::TWinControl& parent) -> vcl::TControl* {
+        for (int i = 0; i < parent.ControlCount(); ++i) {
+            vcl::TControl* c = parent.Controls(i);
+            if (c->Name == "KTRImage") return c;
+            if (auto* w = dynamic_cast<vcl::TWinControl*>(c))
+                if (vcl::TControl* found = find(*w)) return found;
+        }
+        return nullptr;
+    };
+    auto* image = dynamic_cast<vcl::TImage*>(find(window));
+    if (!image) return "no logo image";
+    if (!image->Visible()) return "the logo is hidden";
+    vcl::TPicture logo;
+    if (!LoadProductLogo(logo)) return "the logo picture is not among the program's resources";
+    const int w = image->Width(), h = image->Height(), lw = logo.Width(), lh = logo.Height();
+    char text[128];
+    std::snprintf(text, sizeof text, "the logo shows %d x %d of its %d x %d", w, h, lw, lh);
+    if (image->Picture().Width() != w || image->Picture().Height() != h)
+        return std::string(text) + ", its picture differs";
+    if (fullSize ? (w != lw || h != lh) : (w > lw || h > lh || std::abs(w * lh - h * lw) > std::max(lw, lh)))
+        return text;
+    return "";
+}
+
+// Whether the control shows itself enabled: some of the program's buttons keep an enabled flag of their
+// own beside the window's.
+inline bool ShownEnabled(vcl::TControl* c) {
+    if (auto* b = dynamic_cast<TEQBmpButton*>(c)) return b->Enabled();
+    if (auto* b = dynamic_cast<TKTR32RectBtnEx*>(c)) return b->Enabled();
+    if (auto* b = dynamic_cast<TSimplePowerButton*>(c)) return b->Enabled();
+    return c->Enabled();
+}
+
 class TWindowLook {
 public:
     using TSkip = std::function<bool(vcl::TControl*)>;
@@ -134,7 +194,10 @@ private:
     void Walk(vcl::TWinControl& parent) {
         // The area the parent gives its children (a group box keeps its caption and edges to itself).
         const RECT area = parent.ClientRect();
-        std::unique_ptr<vcl::TBitmap> parentPicture;  // made when a windowless child needs it
+        // The parent's own painting with its windowless children's, and the texts they drew.
+        std::vector<TDrawnText> texts;
+        std::unique_ptr<vcl::TBitmap> parentPicture = RenderClient(parent, &texts);
+        CheckDrawnTexts(parent, *parentPicture, texts);
         std::vector<std::pair<vcl::TControl*, RECT>> shown;
         for (int i = 0; i < parent.ControlCount(); ++i) {
             vcl::TControl* c = parent.Controls(i);
@@ -157,12 +220,10 @@ private:
             auto* windowed = dynamic_cast<vcl::TWinControl*>(c);
             if (windowed && (GetWindowLongA(windowed->Handle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT))
                 Problem(c, "is a transparent window: it is not drawn until what lies under it repaints");
-            if (windowed) {
+            if (windowed)
                 own = RenderComposed(*windowed, skip_);
-            } else {
-                if (!parentPicture) parentPicture = RenderClient(parent);
+            else
                 own = Crop(*parentPicture, r);
-            }
             CheckPainted(c, *own, windowed && HasFrame(*windowed));
             CheckText(c, *own);
             if (windowed) Walk(*windowed);
@@ -199,11 +260,12 @@ private:
         if (colours.size() + (framed ? 1 : 0) < 2) Problem(c, "is one flat colour");
     }
 
-    // Labels, radio items, check boxes and group-box captions: the background is the colour most of
-    // the text's area has, the text the colour that stands out most from it. A radio item's or check
-    // box's mark is left out; of a group box, the strip above its children's area inside its edges.
+    // Labels, radio items, check boxes, group-box captions and the text of edit boxes: the background is
+    // the colour most of the text's area has, the text the colour that stands out most from it. A radio
+    // item's or check box's mark is left out; of a group box, the strip above its children's area inside
+    // its edges. A disabled control's text is meant to recede.
     void CheckText(vcl::TControl* c, vcl::TBitmap& picture) {
-        if (c->Caption().empty()) return;
+        if (c->Caption().empty() || !ShownEnabled(c)) return;
         if (auto* group = dynamic_cast<vcl::TCustomGroupBox*>(c)) {
             const RECT inner = group->ClientRect();
             const RECT strip{2, 2, std::max(picture.Width() - 2, 2), std::max<LONG>(inner.top, 2)};
@@ -216,12 +278,36 @@ private:
         int fromX = 0;
         if (dynamic_cast<vcl::TRadioButton*>(c) || dynamic_cast<vcl::TCheckBox*>(c))
             fromX = std::min(picture.Width(), 16);
-        else if (!dynamic_cast<vcl::TLabel*>(c))
+        else if (!dynamic_cast<vcl::TLabel*>(c) && !dynamic_cast<vcl::TCustomEdit*>(c))
             return;
         CheckContrast(c, picture, fromX);
     }
 
-    void CheckContrast(vcl::TControl* c, vcl::TBitmap& picture, int fromX) {
+    // The texts the program's own controls draw (a ruler's labels, a panel's or a button's caption),
+    // each measured over the rectangle it covers like a label, and told as the control's that drew it:
+    // a windowless child when the text lies on it, else the parent. Labels and group-box captions are
+    // measured above; texts of disabled controls recede on purpose.
+    void CheckDrawnTexts(vcl::TWinControl& parent, vcl::TBitmap& picture, const std::vector<TDrawnText>& texts) {
+        const RECT whole{0, 0, picture.Width(), picture.Height()};
+        for (const TDrawnText& t : texts) {
+            RECT r{};
+            if (t.text.find_first_not_of(" \t\r\n") == std::string::npos || !IntersectRect(&r, &t.bounds, &whole))
+                continue;
+            vcl::TControl* owner = &parent;
+            const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            for (int i = 0; i < parent.ControlCount(); ++i) {
+                vcl::TControl* c = parent.Controls(i);
+                const RECT bounds = c->BoundsRect();
+                if (c->Visible() && !dynamic_cast<vcl::TWinControl*>(c) && PtInRect(&bounds, middle)) owner = c;
+            }
+            if ((owner != &parent && skip_ && skip_(owner)) || !ShownEnabled(owner) || !ShownEnabled(&parent)) continue;
+            if (dynamic_cast<vcl::TLabel*>(owner) || dynamic_cast<vcl::TCustomGroupBox*>(owner)) continue;
+            std::unique_ptr<vcl::TBitmap> area = Crop(picture, r);
+            CheckContrast(owner, *area, 0, "\"" + t.text + "\" ");
+        }
+    }
+
+    void CheckContrast(vcl::TControl* c, vcl::TBitmap& picture, int fromX, const std::string& what = std::string()) {
         const std::map<COLORREF, int> colours = Colours(picture, fromX);
         if (colours.empty()) return;
         COLORREF background = colours.begin()->first;
@@ -232,7 +318,7 @@ private:
         if (best < 4.5) {
             char text[96];
             std::snprintf(text, sizeof text, "text contrast %.2f:1 against its background", best);
-            Problem(c, text);
+            Problem(c, what + text);
         }
     }
 

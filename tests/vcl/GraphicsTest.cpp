@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "vcl/Graphics.h"
 
@@ -563,6 +566,79 @@ TEST(Canvas, LinesShapesAndText) {
     RECT box{0, 0, 60, 20};
     r.Canvas().Brush().SetStyle(bsClear);
     EXPECT_GT(r.Canvas().DrawText("Hi", box, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 0);
+}
+
+// The observer learns where each text lands on the device: the ink of every output lies inside the
+// rectangle told, which the output's clipping bounds; a measure draws nothing and tells nothing.
+TEST(Canvas, TellsTheTextObserverWhereEachTextLands) {
+    TBitmap b(200, 80, pf24bit);
+    TCanvas& c = b.Canvas();
+    struct Told {
+        HDC dc;
+        RECT bounds;
+        std::string text;
+    };
+    std::vector<Told> told;
+    const TCanvasTextObserver before = SetCanvasTextObserver([&](HDC dc, const RECT& r, const std::string& text) {
+        told.push_back({dc, r, text});
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        RECT limit;  // the told rectangle lies inside
+    };
+    const Case cases[] = {
+        {"at a point", [&] { c.TextOut(10, 10, "Kestrune"); }, {0, 0, 200, 80}},
+        {"right-aligned, through a moved origin",
+         [&] {
+             SetViewportOrgEx(c.Handle(), 40, 20, nullptr);
+             const UINT align = SetTextAlign(c.Handle(), TA_RIGHT);
+             c.TextOut(100, 10, "Kestrune");
+             SetTextAlign(c.Handle(), align);
+             SetViewportOrgEx(c.Handle(), 0, 0, nullptr);
+         },
+         {0, 0, 200, 80}},
+        {"clipped to a rectangle",
+         [&] {
+             c.TextRect(RECT{5, 5, 40, 30}, 5, 5, "WWWWWWWWWW");
+         },
+         {5, 5, 40, 30}},
+        {"centred in a box",
+         [&] {
+             RECT box{20, 20, 180, 70};
+             c.DrawText("Hi there", box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+         },
+         {20, 20, 180, 70}},
+    };
+    c.Brush().SetStyle(bsClear);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.Brush().SetColor(clWhite);
+        c.FillRect(RECT{0, 0, 200, 80});
+        c.Brush().SetStyle(bsClear);
+        told.clear();
+        k.draw();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].dc, c.Handle());
+        const RECT r = told[0].bounds;
+        EXPECT_TRUE(r.left >= k.limit.left && r.top >= k.limit.top && r.right <= k.limit.right &&
+                    r.bottom <= k.limit.bottom)
+            << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+        int ink = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 200; ++x) {
+                if (ScanPixel(b, x, y) == clWhite) continue;
+                ++ink;
+                POINT p{x, y};
+                EXPECT_TRUE(PtInRect(&r, p)) << "ink at " << x << "," << y;
+            }
+        EXPECT_GT(ink, 10);
+    }
+    told.clear();
+    RECT measured{0, 0, 200, 80};
+    c.DrawText("Hi", measured, DT_CALCRECT);
+    EXPECT_TRUE(told.empty()) << "a measure draws nothing";
+    SetCanvasTextObserver(before);
 }
 
 TEST(Canvas, OperationsLeaveTheDcAsTheyFoundIt) {
