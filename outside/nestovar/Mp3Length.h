@@ -1,4 +1,4 @@
-// The length that Nestovar reports for an MP3 stream.
+// The length and the average bit rate that Nestovar reports for an MP3 stream.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +16,14 @@ inline int32_t Mp3LengthMs(int64_t samples, int64_t rate) {
     if (seconds > INT32_MAX / 1000) return INT32_MAX;
     const int64_t ms = seconds * 1000 + samples % rate * 1000 / rate;
     return int32_t(std::min<int64_t>(ms, INT32_MAX));
+}
+
+// The average bit rate in kbit/s of `bytes` of audio holding `samples` per channel at `rate`, rounded; 0
+// without samples or rate, and at most INT32_MAX for a length the header makes up.
+inline int32_t AverageKbps(uint64_t bytes, int64_t samples, int64_t rate) {
+    if (samples <= 0 || rate <= 0) return 0;
+    const double kbps = double(bytes) * 8.0 * double(rate) / double(samples) / 1000.0 + 0.5;
+    return kbps >= double(INT32_MAX) ? INT32_MAX : int32_t(kbps);
 }
 
 }  // namespace nestovar
