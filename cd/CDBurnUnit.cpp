@@ -212,6 +212,33 @@ bool AddFileToBurnList(const std::string& path, bool deleteOnRemove) {
     return CDBurnForm ? CDBurnForm->AddFile(path, deleteOnRemove) : false;
 }
 
+bool ReadMp3ForBurnList(const std::string& path, std::string& title, std::string& artist, std::string& album,
+                        std::string& genre, int32_t& durationMs) {
+    try {
+        TID3v2 v2;
+        if (v2.ReadTag(path) && v2.TagFound()) {
+            title = v2.Title(), artist = v2.Artist(), album = v2.Album(), genre = v2.Genre();
+        } else {
+            TID3v1 v1;
+            if (v1.ReadTag(path) && v1.TagFound()) {
+                title = v1.Title(), artist = v1.Artist(), album = v1.Album();
+                v1.GenreName(genre);
+            }
+        }
+        // Without the decoder the file is listed; the burn offers the decoder. With it, a file it finds no
+        // sound in could never be burned.
+        auto& nestovar = NestovarLibrary();
+        if (!nestovar.GetLengthOfMp3File) {
+            durationMs = 0;
+            return true;
+        }
+        durationMs = nestovar.GetLengthOfMp3File(path.c_str());
+        return durationMs > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 TCDBurnForm::TCDBurnForm(vcl::TComponent* owner) : TCoolForm(owner, "TCDBurnForm") {
     Name = "CDBurnForm";
     SetCaption("Arvane Audio Kestrune - CD Burn");
@@ -619,18 +646,11 @@ bool TCDBurnForm::AddFile(const std::string& path, bool deleteOnRemove) {
             }
             duration = info->DurationMs;
         } else if (ext == ".MP3") {
-            TID3v2 v2;
-            if (v2.ReadTag(path) && v2.TagFound()) {
-                title = v2.Title(), artist = v2.Artist(), album = v2.Album(), genre = v2.Genre();
-            } else {
-                TID3v1 v1;
-                if (v1.ReadTag(path) && v1.TagFound()) {
-                    title = v1.Title(), artist = v1.Artist(), album = v1.Album();
-                    v1.GenreName(genre);
-                }
+            // A data CD copies the file as it is; an audio CD needs its sound.
+            if (!ReadMp3ForBurnList(path, title, artist, album, genre, duration) && !data) {
+                Box("Error: Format of " + path + " file is not supported.", MB_OK);
+                return false;
             }
-            auto& nestovar = NestovarLibrary();
-            duration = nestovar.GetLengthOfMp3File ? nestovar.GetLengthOfMp3File(path.c_str()) : 0;
         } else if (ext == ".OGG") {
             TVorbisFileComments comments;
             if (ReadVorbisComments(path, comments) == 0)

@@ -155,6 +155,10 @@ std::string WriteBackFailureMessage(const std::vector<std::string>& files);
 
 // Adds one file to the burn list; true when added or already listed, false when refused.
 bool AddFileToBurnList(const std::string& path, bool deleteOnRemove);
+// What the burn list shows of an MP3 file: title, artist, album and genre from its ID3v2 tag (its ID3v1 tag
+// when it has none) and the decoder's length (0 without the decoder). False when the decoder finds no sound.
+bool ReadMp3ForBurnList(const std::string& path, std::string& title, std::string& artist, std::string& album,
+                        std::string& genre, int32_t& durationMs);
 
 // Whether the CD engine's class is registered with an existing server file.
 bool IsCDEngineRegistered();

@@ -259,6 +259,15 @@ TStringId ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::strin
     return TStringId::None;
 }
 
+TStringId ReadMp3Document(TLoadedFilesInfoStruct& document, const std::string& path, const std::string& working,
+                          const TMp3Decode& decode) {
+    if (!IsConversionPossible(path.c_str())) return kMsgMp3CodecMissing;
+    const int32_t code = decode(path, working);
+    if (code != 0) return Mp3DecodeErrorToMessageId(code);
+    document.BitRate = GetBitRateOfMp3File(path.c_str());
+    return ReadMp3DocumentTags(document, path);
+}
+
 std::string TMainForm::GetTempWaveFileName() {
     std::string folder = TempFilesFolder();
     char name[MAX_PATH + 1] = {};
@@ -633,9 +642,11 @@ TResult TMainForm::OpenDocument(const std::string& path) {
         const TStringId code = WmatoWaveForm->ConvertWmaToWave(working, path, "Importing WMA File");
         if (code != TStringId::None) return FailOpen(document, previous, code);
     } else if (isMp3) {
-        if (!IsConversionPossible(path.c_str())) return FailOpen(document, previous, kMsgMp3CodecMissing);
-        const int32_t code = ConvertMp3ToWave(path, working, "Arvane Audio Kestrune MP3 To Wave Conversion");
-        if (code != 0) return FailOpen(document, previous, Mp3DecodeErrorToMessageId(code));
+        const TStringId read = ReadMp3Document(*document, path, working, [](const std::string& source, const std::string& target) {
+            return ConvertMp3ToWave(source, target, "Arvane Audio Kestrune MP3 To Wave Conversion");
+        });
+        if (read == kMsgTagObjects) ShowResourceMessage(kMsgTagObjects, MB_ICONERROR | MB_OK);
+        if (read != TStringId::None) return FailOpen(document, previous, read);
     }
 
     document->SourcePath = path;
@@ -648,13 +659,6 @@ TResult TMainForm::OpenDocument(const std::string& path) {
         return FailOpen(document, previous, kMsgTempFile);
     }
     if (isWma) document->BitRate = wmaBitRate;
-    if (isMp3) {
-        document->BitRate = GetBitRateOfMp3File(path.c_str());
-        if (ReadMp3DocumentTags(*document, path) != TStringId::None) {
-            ShowResourceMessage(kMsgTagObjects, MB_ICONERROR | MB_OK);
-            return FailOpen(document, previous, kMsgTagObjects);
-        }
-    }
     // --- save: a WAV's tag lives in its "id3 " chunk; without one the document has no tag ---
     if (!isMp3 && !isWma) {
         std::unique_ptr<TID3v2> tag;

@@ -7,6 +7,7 @@
 #include <mmsystem.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,3 +187,10 @@ bool GetFolderFreeSpace(const std::string& folder, uint64_t& freeBytes);
 // Reads an MP3 file's tags into the document: both objects when either tag was found, each filled
 // from the other (ID3v2 first); none when the file has neither. 0, or 484 when they cannot be made.
 TStringId ReadMp3DocumentTags(TLoadedFilesInfoStruct& document, const std::string& path);
+
+// Decodes an MP3 file (source) into a PCM WAVE file (target); the decoder's code, 0 on success.
+using TMp3Decode = std::function<int32_t(const std::string& source, const std::string& target)>;
+// The MP3 part of opening a document: whether the decoder can read the file, its decoding into the working
+// copy, its bit rate and its tags. 0; 229 when the decoder cannot read it; the decoding's message id; or 484.
+TStringId ReadMp3Document(TLoadedFilesInfoStruct& document, const std::string& path, const std::string& working,
+                          const TMp3Decode& decode);

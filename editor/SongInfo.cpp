@@ -180,7 +180,11 @@ bool TSongInfoForm::WriteTagsNow(TLoadedFilesInfoStruct* document) {
         if (document->Id3v2) written = document->Id3v2->WriteTag(source);
         if (written && document->Id3v1) written = document->Id3v1->WriteTag(source);
         document->SourceLock.Take(source);
-        if (!written) vcl::ShowMessageBox(Handle(), "Can not save tag to the file!", kMessageCaption, MB_ICONERROR | MB_OK);
+        // A tag another program wrote that this one cannot rewrite safely is left as it is, and the box says why.
+        const std::string why = document->Id3v2 ? document->Id3v2->LastError() : std::string();
+        if (!written)
+            vcl::ShowMessageBox(Handle(), "Can not save tag to the file!" + (why.empty() ? std::string() : "\r\n" + why),
+                                kMessageCaption, MB_ICONERROR | MB_OK);
         return written;
     }
     if ((document->SourceFormat == sfWav || document->SourceFormat == 0) && document->Id3v2) {

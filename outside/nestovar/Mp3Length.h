@@ -1,4 +1,4 @@
-// The length that Nestovar reports for an MP3 stream.
+// The length and the average bit rate that Nestovar reports for an MP3 stream.
 #pragma once
 
 #include <algorithm>
@@ -18,9 +18,9 @@ inline int32_t Mp3LengthMs(int64_t samples, int64_t rate) {
     return int32_t(std::min<int64_t>(ms, INT32_MAX));
 }
 
-// The average bit rate in kbit/s of a file of `bytes` holding `samples` per channel at `rate`, within
-// what MP3 frames carry (8 to 640 kbit/s): the bytes count tags and pictures too, and the counts of a
-// damaged file can be anything. 0 when there is nothing to average over.
+// The average bit rate in kbit/s of `bytes` of audio holding `samples` per channel at `rate`, within
+// what MP3 frames carry (8 to 640 kbit/s): the counts of a damaged file can be anything. 0 when there is
+// nothing to average over.
 inline int32_t AverageKbps(uint64_t bytes, int64_t samples, int64_t rate) {
     if (samples <= 0 || rate <= 0) return 0;
     const double kbps = double(bytes) * 8.0 / (double(samples) / double(rate)) / 1000.0 + 0.5;

@@ -24,6 +24,9 @@ std::atomic<uint16_t> statusPercent{0};
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> converting{false};
 
+// Decoder calls in a row that neither give sound nor read the source before a decode gives up.
+constexpr uint32_t kMaxIdleReads = 1000;
+
 // The source file as mpg123 reads it: mpg123 asks for a few bytes at a time (a frame header, then its
 // body), so the file is read in large blocks and served from memory.
 struct TSourceFile {
@@ -103,7 +106,9 @@ TDecoder OpenDecoder(TSourceFile& source) {
     int err = MPG123_OK;
     TDecoder d(mpg123_new(nullptr, &err));
     if (!d) return nullptr;
-    mpg123_param(d.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    // ID3v2 tags are skipped unread: the program reads them itself, and the decoder's own tag parser is where a
+    // tag written by another program (a comment or a user text frame) sends it into an endless loop.
+    mpg123_param(d.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0);
     mpg123_format_none(d.get());
     const long* rates = nullptr;
     size_t count = 0;
@@ -121,13 +126,18 @@ struct TProbe {
     TDecoder decoder;
     long rate = 0;
     int channels = 0;
+    uint64_t audioStart = 0;  // file offset of the first audio frame: a tag in front is no audio
 
     bool Open(const char* path) {
         if (!path || !source.Open(path)) return false;
         decoder = OpenDecoder(source);
         if (!decoder) return false;
         int encoding = 0;
-        return mpg123_getformat(decoder.get(), &rate, &channels, &encoding) == MPG123_OK && rate > 0 && channels > 0;
+        if (mpg123_getformat(decoder.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
+            return false;
+        const off_t first = mpg123_framepos(decoder.get());
+        audioStart = first > 0 && uint64_t(first) < source.size ? uint64_t(first) : 0;
+        return true;
     }
     // Length in samples per channel, counting every frame (gapless: without encoder delay and padding).
     int64_t Samples() {
@@ -147,10 +157,18 @@ uint16_t Decode(const char* sourcePath, const char* targetPath) {
     long rate = 0;
     int channels = 0;
     std::vector<unsigned char> block(64 * 1024);
+    // The decoder must give sound or read on: a stream that keeps it doing neither ends there.
+    uint32_t idle = 0;
     for (;;) {
         if (stopRequested) return NESTOVAR_STOPPED;
         size_t done = 0;
+        const uint64_t before = source.position;
         const int r = mpg123_read(decoder.get(), block.data(), block.size(), &done);
+        idle = done == 0 && source.position == before ? idle + 1 : 0;
+        if (idle > kMaxIdleReads) {
+            if (out.DataBytes() == 0) return NESTOVAR_CORRUPT_INPUT;
+            break;
+        }
         if (r == MPG123_NEW_FORMAT) {
             long newRate = 0;
             int newChannels = 0, encoding = 0;
@@ -245,10 +263,11 @@ int32_t WINAPI GetBitRateOfMp3File(const char* path) {
         mpg123_frameinfo info{};
         if (mpg123_info(probe.decoder.get(), &info) != MPG123_OK) return 0;
         if (info.vbr == MPG123_CBR) return int32_t(info.bitrate);
-        // A variable rate: the average over the whole file.
+        // A variable rate: the average over the audio, without the tag in front (a picture there can be
+        // larger than the sound).
         const int64_t samples = probe.Samples();
         if (samples <= 0) return int32_t(info.bitrate);
-        return nestovar::AverageKbps(probe.source.size, samples, probe.rate);
+        return nestovar::AverageKbps(probe.source.size - probe.audioStart, samples, probe.rate);
     } catch (...) {
         return 0;
     }

@@ -1,6 +1,9 @@
 // The burn list in the burn window: durations and totals, padding, modes, moving and removing
 // entries with their ripped files, and the list files.
 #include "BurnWindowFixture.h"
+#include "CodecTest.h"
+#include "TaggedMp3.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -178,6 +181,44 @@ TEST_F(BurnWindowTest, TotalsPaddingAndDuplicates) {
     EXPECT_EQ(boxes.Boxes()[0].text, "Error: Format of " + odd + " file is not supported.");
     EXPECT_EQ(form->BurnList.size(), 3u);
     EXPECT_EQ(BurnListTotalMs, 88000u);
+}
+
+// MP3 files tagged by other programs are listed within a bound with their tag's title and the stream's
+// length; an MP3 file the decoder finds no sound in is named and left out of an audio CD (a data CD takes
+// it as it is).
+TEST_F(BurnWindowTest, TaggedMp3sAreListedAndOnesWithoutSoundAreNamed) {
+    Open();
+    codectest::EncodeMp3(temp.Path() + "stream.mp3", codectest::Sine(44100, 2, 44100 * 2, 1000.0, 0.5), 128);
+    const std::vector<codectest::TaggedMp3> shapes = codectest::TaggedMp3Shapes(ReadAll(temp.Path() + "stream.mp3"));
+    testsupport::Watchdog dog(30000);
+    boxes.Clear();
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(shapes[i].name);
+        const std::string name = "tagged " + std::to_string(i + 1);
+        const std::string path = temp.WriteFile(name + ".mp3", shapes[i].bytes);
+        dog.Arm("listing an MP3 with " + shapes[i].name);
+        ASSERT_TRUE(AddFileToBurnList(path, false));
+        dog.Disarm();
+        ASSERT_EQ(form->BurnList.size(), i + 1);
+        EXPECT_EQ(form->BurnList[i]->Title, shapes[i].title.empty() ? name : shapes[i].title);
+        EXPECT_NEAR(form->BurnList[i]->DurationMs, 2000, 80);
+    }
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text;
+
+    const std::string noSound = temp.WriteFile("no sound.mp3", codectest::CommentTag("kept?") + std::string(5000, 'x'));
+    const uint64_t total = BurnListTotalMs;
+    EXPECT_FALSE(AddFileToBurnList(noSound, false));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Error: Format of " + noSound + " file is not supported.");
+    EXPECT_EQ(form->BurnList.size(), shapes.size());
+    EXPECT_EQ(BurnListTotalMs, total);
+
+    form->ClearListButtonClick();
+    form->radioDataCD->SetChecked(true);
+    boxes.Clear();
+    EXPECT_TRUE(AddFileToBurnList(noSound, false));
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(Paths(), std::vector<std::string>{noSound});
 }
 
 TEST_F(BurnWindowTest, TheTotalTimeOfLongFilesPassesWhat32BitsHold) {

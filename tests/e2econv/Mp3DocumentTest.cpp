@@ -10,6 +10,7 @@
 
 #include "CodecTest.h"
 #include "Nestovar.h"
+#include "TaggedMp3.h"
 #include "TestSupport.h"
 
 #include <commctrl.h>
@@ -147,6 +148,48 @@ TEST_F(Mp3DocumentTest, AnOpenedMp3IsSavedAsWaveAndAsMp3) {
     EXPECT_NEAR(codectest::Frequency(again, 1, 2000), 1000.0, 2.0);
     EXPECT_TRUE(testsupport::ReadAll(source) == original) << "the user's file is untouched";
     EXPECT_TRUE(testsupport::Ktr32Files(temp.Path()).empty());
+}
+
+// A wave whose song information holds a comment, saved as MP3: the new file carries the comment in its
+// tag, and the program goes on (it reads the new file's bit rate back through the MP3 decoder, which a
+// comment frame once sent into an endless loop).
+TEST_F(Mp3DocumentTest, ACommentSavedIntoAnMp3StaysAndTheProgramGoesOn) {
+    const std::string source = files.Path() + "commented.wav";
+    codectest::WriteWave(source, codectest::Sine(44100, 2, 44100, 1000.0, 0.5));
+    std::string wave = testsupport::ReadAll(source);
+    const std::string tag = codectest::CommentTag("kept?");
+    // The tag in an "id3 " chunk after the data (its size is even), and the RIFF size grown by it.
+    wave += "id3 ";
+    for (int i = 0; i < 4; ++i) wave.push_back(char(uint32_t(tag.size()) >> (8 * i)));
+    wave += tag;
+    for (int i = 0; i < 4; ++i) wave[4 + i] = char(uint32_t(wave.size() - 8) >> (8 * i));
+    files.WriteFile("commented.wav", wave);
+
+    kestrune.reset(new testsupport::ChildProcess);
+    ASSERT_TRUE(testsupport::StartKestrune(*kestrune, {source}));
+    mainWindow = testsupport::WaitForWindow("TMainForm", kTitle, kestrune->Id());
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_EQ(WaitForCaption("Arvane Audio Kestrune: commented.wav"), "Arvane Audio Kestrune: commented.wav");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }, 20000));
+    HWND dialog = OpenSaveAs();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(SaveAs(dialog, 1, files.Path() + "commented.mp3"));
+    HWND mp3Dialog = testsupport::WaitForWindow("TWaveToMP3ConversionForm", "Arvane Audio Kestrune MP3 Conversion",
+                                                kestrune->Id(), 20000);
+    ASSERT_NE(mp3Dialog, nullptr);
+    HWND start = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return (start = ChildWithText(mp3Dialog, "&Start")) && IsWindowEnabled(start); }));
+    PostMessageA(start, BM_CLICK, 0, 0);
+    ASSERT_EQ(WaitForCaption("Arvane Audio Kestrune: commented.mp3", 60000), "Arvane Audio Kestrune: commented.mp3")
+        << "the save ends and the window answers";
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return IsWindowEnabled(mainWindow); }, 20000));
+    const std::string saved = testsupport::ReadAll(files.Path() + "commented.mp3");
+    EXPECT_EQ(saved.compare(0, 3, "ID3"), 0);
+    EXPECT_NE(saved.find("kept?"), std::string::npos) << "the comment is in the saved file's tag";
+
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(kestrune->WaitForExit()) << "the program ends when its main window closes";
+    EXPECT_EQ(kestrune->ExitCode(), 0u);
 }
 
 // A wave at a rate and width the MP3 encoders do not take, saved as MP3 on a system with the system's MP3

@@ -5,7 +5,9 @@
 #include "SourceSeek.h"
 
 #include "CodecTest.h"
+#include "TaggedMp3.h"
 #include "TestSupport.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,45 @@ TEST_F(NestovarTest, LengthsPast2To31SamplesAreCountedWhole) {
     EXPECT_EQ(N().GetBitRateOfMp3File(Path("days.mp3").c_str()), 8);
 }
 
+// MP3 files tagged by other programs: the decoder passes over whatever the tag holds and gives the
+// stream's sound, length and bit rate, each query within a bound (a comment frame once sent it into a
+// loop). A picture in front of a variable-rate stream is no part of its average rate.
+TEST_F(NestovarTest, TagsOtherProgramsWriteAreSkippedUnread) {
+    const uint32_t frames = 44100 * 2;
+    EncodeMp3(Path("cbr.mp3"), Sine(44100, 2, frames, 1000.0, 0.5), 128);
+    EncodeMp3(Path("vbr.mp3"), Sine(44100, 2, frames, 1000.0, 0.5), 0);
+    testsupport::Watchdog dog(20000);
+    for (const TaggedMp3& shape : TaggedMp3Shapes(ReadBytes(Path("cbr.mp3")))) {
+        SCOPED_TRACE(shape.name);
+        WriteBytes(Path("in.mp3"), shape.bytes);
+        DeleteFileA(Path("out.wav").c_str());
+        dog.Arm("the decoder's queries on an MP3 with " + shape.name);
+        const int32_t possible = N().IsConversionPossible(Path("in.mp3").c_str());
+        const int32_t length = N().GetLengthOfMp3File(Path("in.mp3").c_str());
+        const int32_t kbps = N().GetBitRateOfMp3File(Path("in.mp3").c_str());
+        const uint16_t decoded = N().ConvertMP3FileIntoWave(Path("in.mp3").c_str(), Path("out.wav").c_str());
+        dog.Disarm();
+        EXPECT_EQ(possible, 1);
+        // A VBRI first frame is sound to this decoder, and without LAME's Info frame the encoder's delay
+        // and padding stay: up to three frames more.
+        EXPECT_NEAR(length, 2000, 80);
+        EXPECT_NEAR(kbps, 128, 4);
+        ASSERT_EQ(decoded, NESTOVAR_OK);
+        Pcm out;
+        ASSERT_TRUE(ReadWave(Path("out.wav"), &out));
+        EXPECT_NEAR(double(out.frames()), double(frames), 3 * 1152.0);
+        EXPECT_NEAR(Frequency(out, 0, 6000), 1000.0, 2.0);
+    }
+
+    const std::string vbr = ReadBytes(Path("vbr.mp3"));
+    WriteBytes(Path("in.mp3"), vbr);
+    const int32_t alone = N().GetBitRateOfMp3File(Path("in.mp3").c_str());
+    for (const TaggedMp3& shape : TaggedMp3Shapes(vbr))
+        if (shape.name == "a picture of 256 KiB") WriteBytes(Path("in.mp3"), shape.bytes);
+    ASSERT_GT(ReadBytes(Path("in.mp3")).size(), 256u * 1024);
+    EXPECT_NEAR(N().GetBitRateOfMp3File(Path("in.mp3").c_str()), alone, 2) << "the picture counted as sound";
+}
+
 }  // namespace
 
 // The decoder seeks with 64-bit offsets: every byte of a file past 2 and 4 GiB can be reached, and only
@@ -272,7 +313,8 @@ TEST(NestovarLength, AverageRatesStayWithinWhatFramesCarry) {
         {16000, 44100, 44100, 128},
         {1000, 0, 44100, 0},
         {1000, 44100, 0, 0},
-        {1ull << 40, 1152, 44100, 640},       // a huge picture over one frame
+        {(1ull << 32) + 16000, 44100ll * 268436, 44100, 128},  // 4 GiB of 128 kbit/s: about 74.6 hours
+        {1ull << 40, 1152, 44100, 640},       // a header that says one frame
         {UINT64_MAX, 1, 48000, 640},          // past what an int holds as a double
         {1, INT64_MAX, 8000, 8},
     };

@@ -126,6 +126,36 @@ TEST_F(SongInfoTest, AnMp3WithoutChangesGetsBothTagsAtOnce) {
     document->SourceFormat = sfWav;
 }
 
+// Another program's tag whose last frame runs past the tag's end: the dialog shows what could be read, and
+// an edit leaves the file as it was, the box saying why.
+TEST_F(SongInfoTest, AnMp3TagThatCannotBeRewrittenSafelyIsLeftAndTheBoxSaysWhy) {
+    TLoadedFilesInfoStruct* document = Open(files.WriteFile("carrier.wav", docstest::WaveBytes(8000, 16, 1, 800)));
+    ASSERT_NE(document, nullptr);
+    const std::string comment = std::string(1, '\0') + "eng" + '\0' + "kept?";
+    const std::string frames = "COMM" + std::string(3, '\0') + char(comment.size()) + std::string(2, '\0') + comment +
+                               "TIT2" + std::string(2, '\0') + "\x01\x90" + std::string(2, '\0') + '\0' + "Song";
+    const std::string tag = std::string("ID3\x03\0\0\0\0\0", 9) + char(frames.size()) + frames;
+    const std::string mp3 = files.WriteFile("foreign.mp3", tag + std::string(400, '\x55'));
+    const std::string before = testsupport::ReadAll(mp3);
+    document->SourcePath = mp3;
+    document->SourceFormat = sfMp3;
+    document->Id3v2.reset(new TID3v2());
+    document->Id3v1.reset(new TID3v1());
+    ASSERT_TRUE(document->Id3v2->ReadTag(mp3));
+    boxes->Clear();
+    Confirm([&] {
+        EXPECT_EQ(dialog->commentEdit->GetText(), "kept?");
+        dialog->artistEdit->SetText("Someone");
+    });
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text,
+              "Can not save tag to the file!\r\nThis file's ID3v2 tag could not be read to its end, so it was left "
+              "unchanged rather than lose what could not be read.");
+    EXPECT_TRUE(testsupport::ReadAll(mp3) == before) << "the file is as it was";
+    document->SourcePath = files.Path() + "carrier.wav";
+    document->SourceFormat = sfWav;
+}
+
 TEST_F(SongInfoTest, NothingIsWrittenWithoutATextChangeOrBeforeANewDocumentIsSaved) {
     TLoadedFilesInfoStruct* document = Open(files.WriteFile("tagged.wav", testsupport::WaveWithForeignTag()));
     ASSERT_NE(document, nullptr);
