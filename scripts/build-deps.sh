@@ -89,6 +89,12 @@ cmake_codec() { # arch, name, source folder, extra cmake arguments...
 
 build_mpg123() { # arch
   local s; s=$(ls -d "$work"/src/mpg123-*/ | head -n1)
+  # The port's config maps strcasecmp to _stricmp on Windows, where mingw's string.h already defines
+  # strcasecmp as a call of _stricmp: the macro makes that a function calling itself, an endless loop
+  # wherever the library compares names (its ID3v2 reader does, for every comment frame).
+  sed -i 's/^#if WANT_WIN32_UNICODE == 1$/#if WANT_WIN32_UNICODE == 1 \&\& !defined(__MINGW32__)/' \
+    "$s/ports/cmake/src/config.cmake.h.in"
+  grep -q '!defined(__MINGW32__)' "$s/ports/cmake/src/config.cmake.h.in"
   cmake_codec "$1" mpg123 "$s/ports/cmake" -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF -DNETWORK=OFF
 }
 
