@@ -3,8 +3,8 @@
 // sibling controls overlap, every visible control is an opaque window or none and paints the whole of
 // its rectangle with more than one colour (a button with its picture, a box with its text), and every
 // text stands out from its background by at least 4.5:1: of labels, radio items, check boxes,
-// group-box captions and edit boxes, and every text the program's own controls draw (a ruler's labels,
-// a panel's caption).
+// group-box captions, edit and combo boxes and the items of the lists the combo boxes drop down, and every
+// text the program's own controls draw (a ruler's labels, a panel's caption).
 // The windows paint into memory (WM_PRINTCLIENT), which works under any graphics driver.
 #pragma once
 
@@ -226,6 +226,7 @@ private:
                 own = Crop(*parentPicture, r);
             CheckPainted(c, *own, windowed && HasFrame(*windowed));
             CheckText(c, *own);
+            if (auto* box = dynamic_cast<vcl::TComboBox*>(c)) CheckDroppedList(*box);
             if (windowed) Walk(*windowed);
         }
     }
@@ -278,9 +279,43 @@ private:
         int fromX = 0;
         if (dynamic_cast<vcl::TRadioButton*>(c) || dynamic_cast<vcl::TCheckBox*>(c))
             fromX = std::min(picture.Width(), 16);
-        else if (!dynamic_cast<vcl::TLabel*>(c) && !dynamic_cast<vcl::TCustomEdit*>(c))
+        else if (!dynamic_cast<vcl::TLabel*>(c) && !dynamic_cast<vcl::TCustomEdit*>(c) &&
+                 !dynamic_cast<vcl::TComboBox*>(c))
             return;
         CheckContrast(c, picture, fromX);
+    }
+
+    // A combo box dropped down: every item of its list can be read in the list's colours. The selected
+    // item wears the system's highlight, the same in every program: the list is read without one.
+    void CheckDroppedList(vcl::TComboBox& box) {
+        if (box.Items().Count() == 0 || !ShownEnabled(&box)) return;
+        HWND list = box.DroppedList();
+        if (!list) {
+            Problem(&box, "has no list to drop down");
+            return;
+        }
+        const bool wasDropped = box.DroppedDown();
+        if (!wasDropped) box.SetDroppedDown(true);
+        const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+        SendMessageA(list, LB_SETCURSEL, WPARAM(-1), 0);
+        RECT client{};
+        GetClientRect(list, &client);
+        std::unique_ptr<vcl::TBitmap> shown = look_detail::Blank(client.right, client.bottom);
+        HDC dc = shown->Canvas().Handle();
+        SendMessageA(list, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        SendMessageA(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        GdiFlush();
+        SendMessageA(list, LB_SETCURSEL, WPARAM(selected), 0);
+        if (!wasDropped) box.SetDroppedDown(false);
+        const int count = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = std::max(0, int(SendMessageA(list, LB_GETTOPINDEX, 0, 0))); i < count; ++i) {
+            RECT item{}, visible{};
+            if (SendMessageA(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&item)) == LB_ERR ||
+                !IntersectRect(&visible, &item, &client))
+                continue;
+            std::unique_ptr<vcl::TBitmap> row = Crop(*shown, visible);
+            CheckContrast(&box, *row, 0, "dropped, item \"" + box.Items()[i] + "\" ");
+        }
     }
 
     // The texts the program's own controls draw (a ruler's labels, a panel's or a button's caption),
