@@ -4,7 +4,8 @@
 // its rectangle with more than one colour (a button with its picture, a box with its text), and every
 // text stands out from its background by at least 4.5:1: of labels, radio items, check boxes,
 // group-box captions, edit and combo boxes and the items of the lists the combo boxes drop down, and every
-// text the program's own controls draw (a ruler's labels, a panel's caption).
+// text the program's own controls draw (a ruler's labels, a panel's caption); and no text is cut off by
+// its control's edges (a label's, a button's, a check box's).
 // The windows paint into memory (WM_PRINTCLIENT), which works under any graphics driver.
 #pragma once
 
@@ -80,6 +81,7 @@ inline void PrintSystemChildren(HWND window, HDC dc, int originX, int originY) {
 struct TDrawnText {
     RECT bounds;
     std::string text;
+    bool whole;  // the control's edges or clipping cut none of it
 };
 
 // The client area of a windowed control as it paints it (with its windowless children). A real paint
@@ -93,8 +95,8 @@ inline std::unique_ptr<vcl::TBitmap> RenderClient(vcl::TWinControl& control, std
     HDC dc = bitmap->Canvas().Handle();
     vcl::TCanvasTextObserver before;
     if (texts)
-        before = vcl::SetCanvasTextObserver([dc, texts](HDC on, const RECT& bounds, const std::string& text) {
-            if (on == dc) texts->push_back({bounds, text});
+        before = vcl::SetCanvasTextObserver([dc, texts](HDC on, const RECT& bounds, const std::string& text, bool whole) {
+            if (on == dc) texts->push_back({bounds, text, whole});
         });
     SendMessageA(control.Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     SendMessageA(control.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
@@ -226,6 +228,7 @@ private:
                 own = Crop(*parentPicture, r);
             CheckPainted(c, *own, windowed && HasFrame(*windowed));
             CheckText(c, *own);
+            if (auto* button = dynamic_cast<vcl::TButtonControl*>(c)) CheckCaptionFits(*button);
             if (auto* box = dynamic_cast<vcl::TComboBox*>(c)) CheckDroppedList(*box);
             if (windowed) Walk(*windowed);
         }
@@ -285,6 +288,29 @@ private:
         CheckContrast(c, picture, fromX);
     }
 
+    // The system draws the captions of buttons, check boxes and radio items on one line inside the
+    // control, cutting what does not fit: a push button keeps a frame of 3 pixels to itself, a check box
+    // or radio item its mark and the gap after it.
+    void CheckCaptionFits(vcl::TButtonControl& control) {
+        const std::string caption = control.Caption();
+        if (caption.empty()) return;
+        const RECT client = control.ClientRect();
+        const bool marked = dynamic_cast<vcl::TCheckBox*>(&control) || dynamic_cast<vcl::TRadioButton*>(&control);
+        const int room = (client.right - client.left) - (marked ? 17 : 6);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control.Handle(), WM_GETFONT, 0, 0)));
+        RECT text{0, 0, 0, 0};
+        DrawTextA(dc, caption.c_str(), int(caption.size()), &text, DT_CALCRECT | DT_SINGLELINE);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        if (text.right > room || text.bottom > client.bottom - client.top) {
+            char size[96];
+            std::snprintf(size, sizeof size, " is cut off: it needs %ld x %ld, the control gives %d x %ld", text.right,
+                          text.bottom, room, client.bottom - client.top);
+            Problem(&control, "\"" + caption + "\"" + size);
+        }
+    }
+
     // A combo box dropped down: every item of its list can be read in the list's colours. The selected
     // item wears the system's highlight, the same in every program: the list is read without one.
     void CheckDroppedList(vcl::TComboBox& box) {
@@ -319,9 +345,9 @@ private:
     }
 
     // The texts the program's own controls draw (a ruler's labels, a panel's or a button's caption),
-    // each measured over the rectangle it covers like a label, and told as the control's that drew it:
-    // a windowless child when the text lies on it, else the parent. Labels and group-box captions are
-    // measured above; texts of disabled controls recede on purpose.
+    // each whole and measured over the rectangle it covers like a label, and told as the control's that
+    // drew it: a windowless child when the text lies on it, else the parent. Labels and group-box captions
+    // are measured above; texts of disabled controls recede on purpose.
     void CheckDrawnTexts(vcl::TWinControl& parent, vcl::TBitmap& picture, const std::vector<TDrawnText>& texts) {
         const RECT whole{0, 0, picture.Width(), picture.Height()};
         for (const TDrawnText& t : texts) {
@@ -335,7 +361,9 @@ private:
                 const RECT bounds = c->BoundsRect();
                 if (c->Visible() && !dynamic_cast<vcl::TWinControl*>(c) && PtInRect(&bounds, middle)) owner = c;
             }
-            if ((owner != &parent && skip_ && skip_(owner)) || !ShownEnabled(owner) || !ShownEnabled(&parent)) continue;
+            if (owner != &parent && skip_ && skip_(owner)) continue;
+            if (!t.whole) Problem(owner, "\"" + t.text + "\" is cut off");
+            if (!ShownEnabled(owner) || !ShownEnabled(&parent)) continue;
             if (dynamic_cast<vcl::TLabel*>(owner) || dynamic_cast<vcl::TCustomGroupBox*>(owner)) continue;
             std::unique_ptr<vcl::TBitmap> area = Crop(picture, r);
             CheckContrast(owner, *area, 0, "\"" + t.text + "\" ");
