@@ -465,7 +465,9 @@ void TCDRipForm::EnumerateDrives() {
 }
 
 void TCDRipForm::FormShow() {
-    RipButton->SetPressed(true);
+    // Rip is the current window: its tab takes its down picture as its normal one, which the mouse passing
+    // over it leaves (a pressed state would not outlast it); the others show their own.
+    RipButton->SetUpImage(RipButton->DownImage());
     EditButton->SetPressed(false);
     BurnButton->SetPressed(false);
     PlusButton->SetPressed(false);

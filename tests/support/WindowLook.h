@@ -22,6 +22,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "controls/ButtonPictures.h"
 #include "controls/EQBmpBtn.h"
 #include "controls/ProductLogo.h"
 #include "controls/RectBtnEx.h"
@@ -159,6 +160,46 @@ inline std::string LogoProblem(vcl::TWinControl& window, bool fullSize) {
     if (fullSize ? (w != lw || h != lh) : (w > lw || h > lh || std::abs(w * lh - h * lw) > std::max(lw, lh)))
         return text;
     return "";
+}
+
+// Why the picture button does not show the skin picture `name`, or nothing: its face above and below
+// the caption (four rows each) is compared with the picture's.
+inline std::string FaceProblem(TEQBmpButton& button, const std::string& name) {
+    vcl::TPicture picture;
+    auto* bitmap = LoadButtonPicture(name, picture) ? dynamic_cast<vcl::TBitmap*>(picture.Graphic()) : nullptr;
+    if (!bitmap) return "no picture " + name;
+    std::unique_ptr<vcl::TBitmap> shown = RenderClient(button);
+    if (shown->Width() != bitmap->Width() || shown->Height() != bitmap->Height())
+        return button.Name + " is not the size of " + name;
+    for (int y = 0; y < shown->Height(); ++y) {
+        if (y >= 4 && y < shown->Height() - 4) continue;
+        for (int x = 0; x < shown->Width(); ++x)
+            if (GetPixel(shown->Canvas().Handle(), x, y) != GetPixel(bitmap->Canvas().Handle(), x, y))
+                return button.Name + " does not show " + name;
+    }
+    return "";
+}
+
+// A mouse passing over the control: it comes in, moves and leaves.
+inline void PassMouseOver(vcl::TWinControl& control) {
+    SendMessageA(control.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    SendMessageA(control.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    SendMessageA(control.Handle(), WM_MOUSELEAVE, 0, 0);
+}
+
+// Why the window-switch tabs do not show their pictures (the current window's tab its down picture, the
+// others theirs), as shown and after the mouse has passed over each, or nothing.
+inline std::string TabsProblem(const std::vector<std::pair<TEQBmpButton*, std::string>>& tabs) {
+    std::string problems;
+    auto look = [&](const char* when) {
+        for (const auto& [tab, picture] : tabs)
+            if (std::string problem = FaceProblem(*tab, picture); !problem.empty())
+                problems += problem + ", " + when + "\n";
+    };
+    look("as shown");
+    for (const auto& tab : tabs) PassMouseOver(*tab.first);
+    look("after the mouse passed over the tabs");
+    return problems;
 }
 
 // Whether the control shows itself enabled: some of the program's buttons keep an enabled flag of their
