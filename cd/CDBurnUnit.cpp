@@ -454,10 +454,10 @@ void TCDBurnForm::BuildMenu() {
 bool TCDBurnForm::DataMode() const { return radioDataCD->Checked(); }
 
 void TCDBurnForm::FormShow() {
-    BurnButton->SetPressed(true);
-    RipButton->SetPressed(false);
-    EditButton->SetPressed(false);
-    PlusButton->SetPressed(false);
+    // Burn is the current window: its tab takes its down picture as its normal one, which the mouse passing
+    // over it leaves (a pressed state would not outlast it); the others take their disabled picture.
+    BurnButton->SetUpImage(BurnButton->DownImage());
+    for (TEQBmpButton* tab : {RipButton, EditButton, PlusButton}) tab->SetUpImage(tab->DisImage());
     PlusButton->SetVisible(false);
     PlusMenuItem->SetVisible(false);
     KTRImage->SetVisible(true);

@@ -465,7 +465,9 @@ void TCDRipForm::EnumerateDrives() {
 }
 
 void TCDRipForm::FormShow() {
-    RipButton->SetPressed(true);
+    // Rip is the current window: its tab takes its down picture as its normal one, which the mouse passing
+    // over it leaves (a pressed state would not outlast it); the others show their own.
+    RipButton->SetUpImage(RipButton->DownImage());
     EditButton->SetPressed(false);
     BurnButton->SetPressed(false);
     PlusButton->SetPressed(false);
@@ -582,8 +584,11 @@ void TCDRipForm::RefreshList() {
         ResetDiscInfo(*d);
         ClearTrackList();
         Sleep(10);
-        ListTracks(*d);
+        ListTracks();
         listedDrive_ = drive;
+        // The boxes tell of the disc just listed, also when there is none: nothing of another disc stays.
+        ArtistNameEditBox->SetText(d->Artist);
+        AlbumNameEditBox->SetText(d->Album);
         if (found.Valid && !DiscKey.empty() && found.Key == DiscKey) {
             std::swap(found, *d);
             ShowFoundDiscInfo(*d);
@@ -601,7 +606,7 @@ void TCDRipForm::RefreshList() {
     }
 }
 
-void TCDRipForm::ListTracks(TCDDBinfo& d) {
+void TCDRipForm::ListTracks() {
     const int drive = DriveListComboBox->ItemIndex();
     StopAudition();
     int32_t count = 0;
@@ -655,8 +660,6 @@ void TCDRipForm::ListTracks(TCDDBinfo& d) {
     if (!TrackList.empty()) {
         TrackListView->Items()[0]->SetFocused(true);
         TrackListView->Items()[0]->SetSelected(true);
-        ArtistNameEditBox->SetText(d.Artist);
-        AlbumNameEditBox->SetText(d.Album);
     }
     LookupDiscItem->SetEnabled(rows > 0 && LookupPossible());
     AutoLookupItem->SetEnabled(rows > 0 && LookupPossible());

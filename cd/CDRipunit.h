@@ -224,7 +224,7 @@ private:
     void AddTrack(int32_t row, int32_t discTrack, const std::string& caption, int32_t frames);
     void DisableRipButtons();
     TCDDBinfo* SelectedDiscInfo();
-    void ListTracks(TCDDBinfo& d);
+    void ListTracks();
     // Shows again what an earlier lookup found for the drive's disc, just listed anew.
     void ShowFoundDiscInfo(TCDDBinfo& d);
     void RipSelectedTracks(bool toEdit);

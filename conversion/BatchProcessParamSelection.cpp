@@ -46,14 +46,14 @@ TBatchProcessParamSelectionForm::TBatchProcessParamSelectionForm(vcl::TComponent
     SetBorderStyle(vcl::bsDialog);
     SetBorderIcons(0);
     Position = vcl::poMainFormCenter;
-    SetClientSize(400, 176);
+    SetClientSize(430, 176);
 
     auto label = [this](const char* name, const char* caption, int top) {
         auto* l = new vcl::TLabel(this);
         l->Name = name;
         l->SetParent(this);
         l->SetCaption(caption);
-        l->SetBounds(10, top, 380, 16);
+        l->SetBounds(10, top, 410, 16);
     };
     auto button = [this](const char* name, const char* caption, int left, int top, int width) {
         auto* b = new vcl::TButton(this);
@@ -88,23 +88,23 @@ TBatchProcessParamSelectionForm::TBatchProcessParamSelectionForm(vcl::TComponent
     SaveLocationEditBox = new vcl::TEdit(this);
     SaveLocationEditBox->Name = "SaveLocationEditBox";
     SaveLocationEditBox->SetParent(this);
-    SaveLocationEditBox->SetBounds(10, 76, 262, 21);
+    SaveLocationEditBox->SetBounds(10, 76, 292, 21);
     SaveLocationEditBox->TabStop = true;
-    DefaultButton = button("DefaultButton", "Default", 278, 74, 64);
+    DefaultButton = button("DefaultButton", "Default", 308, 74, 64);
     DefaultButton->OnClick = [this](vcl::TObject* sender) { DefaultButtonClick(sender); };
-    BrowseButton = button("BrowseButton", "...", 348, 74, 40);
+    BrowseButton = button("BrowseButton", "...", 378, 74, 40);
     BrowseButton->OnClick = [this](vcl::TObject* sender) { BrowseButtonClick(sender); };
 
     Overwrightcheckbox = check("Overwrightcheckbox", "&Overwrite existing files", 106);
     EditMp3TagInfoCheckBox = check("EditMp3TagInfoCheckBox", "Edit &ID3 Tag for each file", 126);
 
-    Button1 = button("Button1", "&Next", 150, 148, 75);
+    Button1 = button("Button1", "&Next", 180, 148, 75);
     Button1->SetDefault(true);
     Button1->OnClick = [this](vcl::TObject* sender) { Button1Click(sender); };
-    Button2 = button("Button2", "&Cancel", 232, 148, 75);
+    Button2 = button("Button2", "&Cancel", 262, 148, 75);
     Button2->Cancel = true;
     Button2->OnClick = [this](vcl::TObject* sender) { Button2Click(sender); };
-    HelpButton = button("HelpButton", "&Help", 314, 148, 75);
+    HelpButton = button("HelpButton", "&Help", 344, 148, 75);
     HelpButton->OnClick = [this](vcl::TObject* sender) { HelpButtonClick(sender); };
 
     OnShow = [this](vcl::TObject* sender) { FormShow(sender); };

@@ -193,8 +193,8 @@ TTrimSilenceForm::TTrimSilenceForm(vcl::TComponent* owner) : vcl::TForm(owner, "
     Position = vcl::poScreenCenter;
     SetClientSize(276, 110);
     SettingsGroupBox = PlaceControl<vcl::TGroupBox>(this, this, "SettingsGroupBox", "[ Settings ]", 8, 8, 260, 56);
-    PlaceControl<vcl::TLabel>(this, SettingsGroupBox, "SilencePercentageLabel", "&Silence (% of Maximum)", 12, 24, 130, 16);
-    SilencePercentageEdit = PlaceControl<vcl::TEdit>(this, SettingsGroupBox, "SilencePercentageEdit", "", 146, 20, 80, 21);
+    PlaceControl<vcl::TLabel>(this, SettingsGroupBox, "SilencePercentageLabel", "&Silence (% of Maximum)", 12, 24, 140, 16);
+    SilencePercentageEdit = PlaceControl<vcl::TEdit>(this, SettingsGroupBox, "SilencePercentageEdit", "", 154, 20, 72, 21);
     SilencePercentageSpin = PlaceControl<vcl::TUpDown>(this, SettingsGroupBox, "SilencePercentageSpin", "", 226, 20, 16, 21);
     SilencePercentageSpin->OnClick = [this](vcl::TObject*, vcl::TUDBtnType button) {
         if (button == vcl::btNext) SpinUp();

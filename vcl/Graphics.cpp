@@ -339,13 +339,15 @@ TCanvasTextObserver& CanvasTextObserver() {
 void ReportText(HDC dc, RECT drawn, const RECT* limit, const std::string& text) {
     const TCanvasTextObserver& observer = CanvasTextObserver();
     if (!observer || text.empty()) return;
+    const RECT whole = drawn;
     RECT clip{};
     if (GetClipBox(dc, &clip) == NULLREGION || !IntersectRect(&drawn, &drawn, &clip)) return;
     if (limit && !IntersectRect(&drawn, &drawn, limit)) return;
+    const bool cut = !EqualRect(&drawn, &whole);
     LPtoDP(dc, reinterpret_cast<POINT*>(&drawn), 2);
     if (drawn.left > drawn.right) std::swap(drawn.left, drawn.right);
     if (drawn.top > drawn.bottom) std::swap(drawn.top, drawn.bottom);
-    observer(dc, drawn, text);
+    observer(dc, drawn, text, !cut);
 }
 
 // The logical rectangle of a text output at (x, y) under the DC's text alignment.

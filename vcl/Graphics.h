@@ -224,9 +224,10 @@ private:
     int oldBkMode_, oldRop2_;
 };
 
-// Told of every text a canvas draws: the DC and the rectangle of that DC's device (its pixels) the
-// text covers within the clipping. Tests set it while they print windows, to read what a user sees.
-using TCanvasTextObserver = std::function<void(HDC dc, const RECT& bounds, const std::string& text)>;
+// Told of every text a canvas draws: the DC, the rectangle of that DC's device (its pixels) the text
+// covers within the clipping, and whether the clipping left the text whole. Tests set it while they
+// print windows, to read what a user sees.
+using TCanvasTextObserver = std::function<void(HDC dc, const RECT& bounds, const std::string& text, bool whole)>;
 // Sets the observer (empty: none) and gives back the one set before.
 TCanvasTextObserver SetCanvasTextObserver(TCanvasTextObserver observer);
 

@@ -806,6 +806,12 @@ void TComboBox::HandleCreated() {
     if (OwnerDraw()) SendMessageA(Handle(), CB_SETITEMHEIGHT, 0, itemHeight_);
 }
 
+HWND TComboBox::DroppedList() {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    return HandleAllocated() && GetComboBoxInfo(Handle(), &info) ? info.hwndList : nullptr;
+}
+
 bool TComboBox::DroppedDown() {
     return SendMessageA(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0;
 }
@@ -874,7 +880,9 @@ void TComboBox::WndProc(TMessage& message) {
         message.Result = 0;
         return;
     }
-    if (message.Msg == CN_CTLCOLOREDIT || message.Msg == CN_CTLCOLORLISTBOX) {
+    // The face asks its parent for its colours, the dropped list asks the box itself: both get the box's.
+    if (message.Msg == CN_CTLCOLOREDIT || message.Msg == CN_CTLCOLORLISTBOX ||
+        (message.Msg == WM_CTLCOLORLISTBOX && reinterpret_cast<HWND>(message.LParam) == DroppedList())) {
         HDC dc = reinterpret_cast<HDC>(message.WParam);
         SetTextColor(dc, ColorToRGB(Font()->Color()));
         SetBkColor(dc, ColorToRGB(Color()));

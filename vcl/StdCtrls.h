@@ -278,6 +278,8 @@ public:
     int DropDownCount = 8;
     bool DroppedDown();
     void SetDroppedDown(bool v);
+    // The window of the list that drops down (null before the box has its window).
+    HWND DroppedList();
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int v);
 

@@ -1,7 +1,7 @@
 // The burn window as a user sees it, with a recorder, empty and with a listed track for an audio CD and
 // for a data CD: at its smallest size and maximised, every control lies inside the window, none covers
 // another, every button shows its picture and every text can be read, the totals written in white; the logo
-// stands beside the tabs at its own size.
+// stands beside the tabs at its own size; its own tab stays marked current under the mouse.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -51,6 +51,18 @@ TEST_F(BurnWindowTest, EveryControlLiesInsideIsDrawnAndReadable) {
         (dataCd ? form->radioDataCD : form->radioAudioCD)->SetChecked(true);
         lookThroughSizes(dataCd ? "listed, data CD" : "listed, audio CD");
     }
+    form->Hide();
+}
+
+// The tabs show the burn window as the current one, its tab with its down picture and the others with
+// their disabled ones, also once the mouse has passed over them.
+TEST_F(BurnWindowTest, TheBurnTabStaysCurrentUnderTheMouse) {
+    Machine machine({SimRecorder{'F', "Sim CD-RW"}});
+    Open();
+    EXPECT_EQ(testsupport::TabsProblem({{form->BurnButton, "TabDown"},
+                                        {form->RipButton, "TabDis"},
+                                        {form->EditButton, "TabDis"}}),
+              "");
     form->Hide();
 }
 

@@ -15,6 +15,7 @@
 #include "ConvTest.h"
 #include "MessageBoxAnswers.h"
 #include "TestSupport.h"
+#include "WindowLook.h"
 #include "conversion/CodecLibraries.h"
 #include "conversion/ConversionHost.h"
 #include "conversion/Mp3ToWave.h"
@@ -718,6 +719,11 @@ TEST_F(Mp3ExportTest, TheWarningAreaHasItsPictureAndClickHereLooksLikeALinkUnder
     EXPECT_LT(image->Top() + image->Height(), Form()->StartButton->Top());
 
     Form()->Show();
+    testsupport::PumpPending();
+    {
+        testsupport::TWindowLook look(*Form());
+        EXPECT_TRUE(look.Problems().empty()) << look.Report();
+    }
     auto moveOnto = [this](vcl::TControl* control) {
         const int x = control == Form() ? 4 : control->Left() + 3, y = control == Form() ? 4 : control->Top() + 3;
         SendMessageA(Form()->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));

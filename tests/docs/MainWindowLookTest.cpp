@@ -92,6 +92,16 @@ TEST_F(MainWindowLookTest, ControlsLieInsideAreDrawnAndReadable) {
     form->Hide();
 }
 
+// The tabs show the editor as the current window, its tab with its down picture and the others with their
+// disabled ones, also once the mouse has passed over them.
+TEST_F(MainWindowLookTest, TheEditTabStaysCurrentUnderTheMouse) {
+    form->Show();
+    const TMainViewControls& v = form->ViewControls();
+    EXPECT_EQ(testsupport::TabsProblem({{v.EditButton, "TabDown"}, {v.RipButton, "TabDis"}, {v.BurnButton, "TabDis"}}),
+              "");
+    form->Hide();
+}
+
 // A click on a position box opens its edit over it, black with white text like the box.
 TEST_F(MainWindowLookTest, ThePositionBoxesOpenTheirEditsInTheirOwnLook) {
     form->Show();

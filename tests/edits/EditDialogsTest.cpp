@@ -1,13 +1,16 @@
 // Mute, Trim Silence and Insert Silence through their dialogs, the dialogs' own rules and stored
-// values, and the loading message.
+// values, how the edit dialogs look, and the loading message.
 #include <gtest/gtest.h>
 
 #include "EditsFixture.h"
+#include "TestSupport.h"
+#include "WindowLook.h"
 #include "controls/Waveform.h"
 #include "editor/CommandBusy.h"
 #include "editor/Documents.h"
 #include "editor/EditDialogs.h"
 #include "editor/Main.h"
+#include "editor/RecSettings.h"
 #include "vcl/Registry.h"
 #include "vcl/StdCtrls.h"
 
@@ -164,6 +167,31 @@ TEST_F(DialogsTest, ACancelledDialogRunsNothing) {
     EXPECT_EQ(ReadAll(doc->WorkingPath), before);
     EXPECT_EQ(doc->FileState, fsSaved);
     EXPECT_FALSE(CommandBusy);
+}
+
+// The dialogs as a user sees them, the mono Mute with its channels disabled and Choose Format with its
+// lists filled: every control inside, none over another, and every text whole and readable, the items of
+// the lists too.
+TEST_F(DialogsTest, EveryDialogShowsItsTextsWholeAndReadable) {
+    TMuteForm mute(form), monoMute(form);
+    monoMute.FMonoDocument = 1;
+    TInsertSilenceForm insertSilence(form);
+    TTrimSilenceForm trimSilence(form);
+    bool (*query)(int, const WAVEFORMATEX&) = TRecSettingsForm::QueryRecordingFormat;
+    TRecSettingsForm::QueryRecordingFormat = [](int, const WAVEFORMATEX&) { return true; };
+    TRecSettingsForm chooseFormat(form);
+    TRecSettingsForm::QueryRecordingFormat = query;
+    ASSERT_GT(chooseFormat.RecordingSamplingRateComboBox->Items().Count(), 1);
+    for (vcl::TForm* dialog : std::initializer_list<vcl::TForm*>{&mute, &monoMute, &insertSilence, &trimSilence,
+                                                                  &chooseFormat}) {
+        dialog->Show();
+        testsupport::PumpPending();
+        testsupport::TWindowLook look(*dialog);
+        EXPECT_TRUE(look.Problems().empty()) << dialog->Caption() << (dialog == &monoMute ? ", mono" : "") << ":\n"
+                                             << look.Report();
+        dialog->Hide();
+    }
+    EXPECT_FALSE(monoMute.LeftChannelRadioButton->Enabled());
 }
 
 TEST_F(DialogsTest, TheLoadingMessageShowsOneWindowAtATime) {

@@ -74,6 +74,11 @@ protected:
         RipEditorLink = TRipEditorLink();
     }
     std::string Row(int i) { return form->TrackListView->Items()[i]->Caption(); }
+    // The user chooses the drive in the drive box.
+    void Choose(int drive) {
+        form->DriveListComboBox->SetItemIndex(drive);
+        form->DriveListComboBox->OnChange(nullptr);
+    }
 
     testsupport::RegistryKeySnapshot options{"Software\\Kestrune CD Information"};
     testsupport::RegistryKeySnapshot configuration{"Software\\Arvane Audio\\Kestrune\\Configuration"};
@@ -189,10 +194,6 @@ protected:
         sim.drives.push_back({'F', "Second", 1, "audio 0 75, audio 75 75, audio 150 75"});
         LookupTest::SetUp();
     }
-    void Choose(int drive) {
-        form->DriveListComboBox->SetItemIndex(drive);
-        form->DriveListComboBox->OnChange(nullptr);
-    }
 };
 
 TEST_F(TwoDrivesTest, TheRowsAlwaysBelongToTheSelectedDrive) {
@@ -220,6 +221,38 @@ TEST_F(TwoDrivesTest, TheRowsAlwaysBelongToTheSelectedDrive) {
     EXPECT_EQ(form->ArtistNameEditBox->GetText(), "The Band");
     EXPECT_TRUE(DiscInfoList[0]->Tags[1]) << "its tags are kept for the next rip";
     EXPECT_TRUE(form->ExtendedInfoItem->Enabled());
+}
+
+// A drive without a disc beside the looked-up one: choosing it lists no row, and its boxes say that
+// nothing is known of a disc there rather than keep the other disc's names; choosing the first drive
+// again shows what was found for it.
+class EmptyDriveTest : public LookupTest {
+protected:
+    void SetUp() override {
+        sim.drives.push_back({'F', "Empty", 0, ""});
+        LookupTest::SetUp();
+    }
+};
+
+TEST_F(EmptyDriveTest, ShowsNothingOfTheOtherDisc) {
+    service.Answer("cddb query", "200 rock 10000e03 The Band / First Record\r\n");
+    service.Answer("cddb read rock 10000e03", kEntry);
+    form->LookupDiscClick();
+    ASSERT_EQ(form->ArtistNameEditBox->GetText(), "The Band");
+
+    testsupport::MessageBoxAnswers boxes;
+    Choose(1);
+    EXPECT_EQ(form->TrackListView->Items().Count(), 0);
+    EXPECT_EQ(form->ArtistNameEditBox->GetText(), "Not Available");
+    EXPECT_EQ(form->AlbumNameEditBox->GetText(), "Not Available");
+    EXPECT_FALSE(form->ExtendedInfoItem->Enabled());
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    Choose(0);
+    EXPECT_EQ(service.Commands().size(), 2u) << "the first drive is not looked up again";
+    EXPECT_EQ(Row(0), "Opening");
+    EXPECT_EQ(form->ArtistNameEditBox->GetText(), "The Band");
+    EXPECT_EQ(form->AlbumNameEditBox->GetText(), "First Record");
 }
 
 // Without the ripping library the disc key is a single number, which no service can look up: the

@@ -566,6 +566,17 @@ TEST(RipArithmetic, RoomTimesAndCaptions) {
 // beside the radio group: at its smallest size, its design size and maximised, every control lies inside
 // the window, none covers another, every button shows its picture and every text can be read; the logo
 // stands beside the tabs, at its own size where the window leaves room for it, else made smaller.
+// The tabs show the rip window as the current one, its tab with its down picture, also once the mouse
+// has passed over them.
+TEST_F(RipWindowTest, TheRipTabStaysCurrentUnderTheMouse) {
+    Open();
+    EXPECT_EQ(testsupport::TabsProblem({{form->RipButton, "TabDown"},
+                                        {form->EditButton, "TabUp"},
+                                        {form->BurnButton, "TabUp"}}),
+              "");
+    form->Hide();
+}
+
 TEST_F(RipWindowTest, EveryControlLiesInsideIsDrawnAndReadable) {
     ClearCoolButtonTransparency();  // as the program start does before any window
     Open();

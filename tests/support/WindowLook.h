@@ -3,8 +3,9 @@
 // sibling controls overlap, every visible control is an opaque window or none and paints the whole of
 // its rectangle with more than one colour (a button with its picture, a box with its text), and every
 // text stands out from its background by at least 4.5:1: of labels, radio items, check boxes,
-// group-box captions and edit boxes, and every text the program's own controls draw (a ruler's labels,
-// a panel's caption).
+// group-box captions, edit and combo boxes and the items of the lists the combo boxes drop down, and every
+// text the program's own controls draw (a ruler's labels, a panel's caption); and no text is cut off by
+// its control's edges (a label's, a button's, a check box's).
 // The windows paint into memory (WM_PRINTCLIENT), which works under any graphics driver.
 #pragma once
 
@@ -21,6 +22,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "controls/ButtonPictures.h"
 #include "controls/EQBmpBtn.h"
 #include "controls/ProductLogo.h"
 #include "controls/RectBtnEx.h"
@@ -80,6 +82,7 @@ inline void PrintSystemChildren(HWND window, HDC dc, int originX, int originY) {
 struct TDrawnText {
     RECT bounds;
     std::string text;
+    bool whole;  // the control's edges or clipping cut none of it
 };
 
 // The client area of a windowed control as it paints it (with its windowless children). A real paint
@@ -93,8 +96,8 @@ inline std::unique_ptr<vcl::TBitmap> RenderClient(vcl::TWinControl& control, std
     HDC dc = bitmap->Canvas().Handle();
     vcl::TCanvasTextObserver before;
     if (texts)
-        before = vcl::SetCanvasTextObserver([dc, texts](HDC on, const RECT& bounds, const std::string& text) {
-            if (on == dc) texts->push_back({bounds, text});
+        before = vcl::SetCanvasTextObserver([dc, texts](HDC on, const RECT& bounds, const std::string& text, bool whole) {
+            if (on == dc) texts->push_back({bounds, text, whole});
         });
     SendMessageA(control.Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     SendMessageA(control.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
@@ -157,6 +160,46 @@ inline std::string LogoProblem(vcl::TWinControl& window, bool fullSize) {
     if (fullSize ? (w != lw || h != lh) : (w > lw || h > lh || std::abs(w * lh - h * lw) > std::max(lw, lh)))
         return text;
     return "";
+}
+
+// Why the picture button does not show the skin picture `name`, or nothing: its face above and below
+// the caption (four rows each) is compared with the picture's.
+inline std::string FaceProblem(TEQBmpButton& button, const std::string& name) {
+    vcl::TPicture picture;
+    auto* bitmap = LoadButtonPicture(name, picture) ? dynamic_cast<vcl::TBitmap*>(picture.Graphic()) : nullptr;
+    if (!bitmap) return "no picture " + name;
+    std::unique_ptr<vcl::TBitmap> shown = RenderClient(button);
+    if (shown->Width() != bitmap->Width() || shown->Height() != bitmap->Height())
+        return button.Name + " is not the size of " + name;
+    for (int y = 0; y < shown->Height(); ++y) {
+        if (y >= 4 && y < shown->Height() - 4) continue;
+        for (int x = 0; x < shown->Width(); ++x)
+            if (GetPixel(shown->Canvas().Handle(), x, y) != GetPixel(bitmap->Canvas().Handle(), x, y))
+                return button.Name + " does not show " + name;
+    }
+    return "";
+}
+
+// A mouse passing over the control: it comes in, moves and leaves.
+inline void PassMouseOver(vcl::TWinControl& control) {
+    SendMessageA(control.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    SendMessageA(control.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    SendMessageA(control.Handle(), WM_MOUSELEAVE, 0, 0);
+}
+
+// Why the window-switch tabs do not show their pictures (the current window's tab its down picture, the
+// others theirs), as shown and after the mouse has passed over each, or nothing.
+inline std::string TabsProblem(const std::vector<std::pair<TEQBmpButton*, std::string>>& tabs) {
+    std::string problems;
+    auto look = [&](const char* when) {
+        for (const auto& [tab, picture] : tabs)
+            if (std::string problem = FaceProblem(*tab, picture); !problem.empty())
+                problems += problem + ", " + when + "\n";
+    };
+    look("as shown");
+    for (const auto& tab : tabs) PassMouseOver(*tab.first);
+    look("after the mouse passed over the tabs");
+    return problems;
 }
 
 // Whether the control shows itself enabled: some of the program's buttons keep an enabled flag of their
@@ -226,6 +269,8 @@ private:
                 own = Crop(*parentPicture, r);
             CheckPainted(c, *own, windowed && HasFrame(*windowed));
             CheckText(c, *own);
+            if (auto* button = dynamic_cast<vcl::TButtonControl*>(c)) CheckCaptionFits(*button);
+            if (auto* box = dynamic_cast<vcl::TComboBox*>(c)) CheckDroppedList(*box);
             if (windowed) Walk(*windowed);
         }
     }
@@ -278,15 +323,72 @@ private:
         int fromX = 0;
         if (dynamic_cast<vcl::TRadioButton*>(c) || dynamic_cast<vcl::TCheckBox*>(c))
             fromX = std::min(picture.Width(), 16);
-        else if (!dynamic_cast<vcl::TLabel*>(c) && !dynamic_cast<vcl::TCustomEdit*>(c))
+        else if (!dynamic_cast<vcl::TLabel*>(c) && !dynamic_cast<vcl::TCustomEdit*>(c) &&
+                 !dynamic_cast<vcl::TComboBox*>(c))
             return;
         CheckContrast(c, picture, fromX);
     }
 
+    // The system draws the captions of buttons, check boxes and radio items on one line inside the
+    // control, cutting what does not fit: a push button keeps a frame of 3 pixels to itself, a check box
+    // or radio item its mark and the gap after it.
+    void CheckCaptionFits(vcl::TButtonControl& control) {
+        const std::string caption = control.Caption();
+        if (caption.empty()) return;
+        const RECT client = control.ClientRect();
+        const bool marked = dynamic_cast<vcl::TCheckBox*>(&control) || dynamic_cast<vcl::TRadioButton*>(&control);
+        const int room = (client.right - client.left) - (marked ? 17 : 6);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control.Handle(), WM_GETFONT, 0, 0)));
+        RECT text{0, 0, 0, 0};
+        DrawTextA(dc, caption.c_str(), int(caption.size()), &text, DT_CALCRECT | DT_SINGLELINE);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        if (text.right > room || text.bottom > client.bottom - client.top) {
+            char size[96];
+            std::snprintf(size, sizeof size, " is cut off: it needs %ld x %ld, the control gives %d x %ld", text.right,
+                          text.bottom, room, client.bottom - client.top);
+            Problem(&control, "\"" + caption + "\"" + size);
+        }
+    }
+
+    // A combo box dropped down: every item of its list can be read in the list's colours. The selected
+    // item wears the system's highlight, the same in every program: the list is read without one.
+    void CheckDroppedList(vcl::TComboBox& box) {
+        if (box.Items().Count() == 0 || !ShownEnabled(&box)) return;
+        HWND list = box.DroppedList();
+        if (!list) {
+            Problem(&box, "has no list to drop down");
+            return;
+        }
+        const bool wasDropped = box.DroppedDown();
+        if (!wasDropped) box.SetDroppedDown(true);
+        const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+        SendMessageA(list, LB_SETCURSEL, WPARAM(-1), 0);
+        RECT client{};
+        GetClientRect(list, &client);
+        std::unique_ptr<vcl::TBitmap> shown = look_detail::Blank(client.right, client.bottom);
+        HDC dc = shown->Canvas().Handle();
+        SendMessageA(list, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        SendMessageA(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        GdiFlush();
+        SendMessageA(list, LB_SETCURSEL, WPARAM(selected), 0);
+        if (!wasDropped) box.SetDroppedDown(false);
+        const int count = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = std::max(0, int(SendMessageA(list, LB_GETTOPINDEX, 0, 0))); i < count; ++i) {
+            RECT item{}, visible{};
+            if (SendMessageA(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&item)) == LB_ERR ||
+                !IntersectRect(&visible, &item, &client))
+                continue;
+            std::unique_ptr<vcl::TBitmap> row = Crop(*shown, visible);
+            CheckContrast(&box, *row, 0, "dropped, item \"" + box.Items()[i] + "\" ");
+        }
+    }
+
     // The texts the program's own controls draw (a ruler's labels, a panel's or a button's caption),
-    // each measured over the rectangle it covers like a label, and told as the control's that drew it:
-    // a windowless child when the text lies on it, else the parent. Labels and group-box captions are
-    // measured above; texts of disabled controls recede on purpose.
+    // each whole and measured over the rectangle it covers like a label, and told as the control's that
+    // drew it: a windowless child when the text lies on it, else the parent. Labels and group-box captions
+    // are measured above; texts of disabled controls recede on purpose.
     void CheckDrawnTexts(vcl::TWinControl& parent, vcl::TBitmap& picture, const std::vector<TDrawnText>& texts) {
         const RECT whole{0, 0, picture.Width(), picture.Height()};
         for (const TDrawnText& t : texts) {
@@ -300,7 +402,9 @@ private:
                 const RECT bounds = c->BoundsRect();
                 if (c->Visible() && !dynamic_cast<vcl::TWinControl*>(c) && PtInRect(&bounds, middle)) owner = c;
             }
-            if ((owner != &parent && skip_ && skip_(owner)) || !ShownEnabled(owner) || !ShownEnabled(&parent)) continue;
+            if (owner != &parent && skip_ && skip_(owner)) continue;
+            if (!t.whole) Problem(owner, "\"" + t.text + "\" is cut off");
+            if (!ShownEnabled(owner) || !ShownEnabled(&parent)) continue;
             if (dynamic_cast<vcl::TLabel*>(owner) || dynamic_cast<vcl::TCustomGroupBox*>(owner)) continue;
             std::unique_ptr<vcl::TBitmap> area = Crop(picture, r);
             CheckContrast(owner, *area, 0, "\"" + t.text + "\" ");

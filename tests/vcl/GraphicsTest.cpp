@@ -569,7 +569,8 @@ TEST(Canvas, LinesShapesAndText) {
 }
 
 // The observer learns where each text lands on the device: the ink of every output lies inside the
-// rectangle told, which the output's clipping bounds; a measure draws nothing and tells nothing.
+// rectangle told, which the output's clipping bounds, and whether the clipping cut the text; a measure
+// draws nothing and tells nothing.
 TEST(Canvas, TellsTheTextObserverWhereEachTextLands) {
     TBitmap b(200, 80, pf24bit);
     TCanvas& c = b.Canvas();
@@ -577,18 +578,21 @@ TEST(Canvas, TellsTheTextObserverWhereEachTextLands) {
         HDC dc;
         RECT bounds;
         std::string text;
+        bool whole;
     };
     std::vector<Told> told;
-    const TCanvasTextObserver before = SetCanvasTextObserver([&](HDC dc, const RECT& r, const std::string& text) {
-        told.push_back({dc, r, text});
-    });
+    const TCanvasTextObserver before =
+        SetCanvasTextObserver([&](HDC dc, const RECT& r, const std::string& text, bool whole) {
+            told.push_back({dc, r, text, whole});
+        });
     struct Case {
         const char* what;
         std::function<void()> draw;
         RECT limit;  // the told rectangle lies inside
+        bool whole;  // the text fits its clipping
     };
     const Case cases[] = {
-        {"at a point", [&] { c.TextOut(10, 10, "Kestrune"); }, {0, 0, 200, 80}},
+        {"at a point", [&] { c.TextOut(10, 10, "Kestrune"); }, {0, 0, 200, 80}, true},
         {"right-aligned, through a moved origin",
          [&] {
              SetViewportOrgEx(c.Handle(), 40, 20, nullptr);
@@ -597,18 +601,28 @@ TEST(Canvas, TellsTheTextObserverWhereEachTextLands) {
              SetTextAlign(c.Handle(), align);
              SetViewportOrgEx(c.Handle(), 0, 0, nullptr);
          },
-         {0, 0, 200, 80}},
+         {0, 0, 200, 80},
+         true},
         {"clipped to a rectangle",
          [&] {
              c.TextRect(RECT{5, 5, 40, 30}, 5, 5, "WWWWWWWWWW");
          },
-         {5, 5, 40, 30}},
+         {5, 5, 40, 30},
+         false},
         {"centred in a box",
          [&] {
              RECT box{20, 20, 180, 70};
              c.DrawText("Hi there", box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
          },
-         {20, 20, 180, 70}},
+         {20, 20, 180, 70},
+         true},
+        {"cut by its box",
+         [&] {
+             RECT box{20, 20, 60, 70};
+             c.DrawText("Hi there, a long line", box, DT_SINGLELINE);
+         },
+         {20, 20, 60, 70},
+         false},
     };
     c.Brush().SetStyle(bsClear);
     for (const Case& k : cases) {
@@ -620,6 +634,7 @@ TEST(Canvas, TellsTheTextObserverWhereEachTextLands) {
         k.draw();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].dc, c.Handle());
+        EXPECT_EQ(told[0].whole, k.whole);
         const RECT r = told[0].bounds;
         EXPECT_TRUE(r.left >= k.limit.left && r.top >= k.limit.top && r.right <= k.limit.right &&
                     r.bottom <= k.limit.bottom)

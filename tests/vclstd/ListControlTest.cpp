@@ -2,10 +2,13 @@
 // selection made by the user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Host.h"
+#include "vcl/Graphics.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/SysUtils.h"
 
@@ -132,6 +135,32 @@ TEST_F(ComboBoxTest, MovingKeepsRoomForTheDroppedList) {
     RECT closed{};
     GetWindowRect(combo->Handle(), &closed);
     EXPECT_EQ(combo->Height(), closed.bottom - closed.top);
+}
+
+// The list a box drops down wears the box's colours, as its face does: a black box with white text opens
+// into a black list with white text, not into the system's white one.
+TEST_F(ComboBoxTest, TheDroppedListTakesTheBoxsColours) {
+    TComboBox* combo = NewCombo();
+    combo->SetColor(clBlack);
+    combo->Font()->SetColor(clWhite);
+    combo->Items().Add("( E: )  -  Sim CD-ROM");
+    combo->Items().Add("( F: )  -  Sim CD-RW");
+    HWND list = combo->DroppedList();
+    ASSERT_NE(list, nullptr);
+    RECT client{};
+    GetClientRect(list, &client);
+    TBitmap shown(std::max<int>(client.right, 1), std::max<int>(client.bottom, 1), pf24bit);
+    HDC dc = shown.Canvas().Handle();
+    SendMessageA(list, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    SendMessageA(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    std::map<COLORREF, int> colours;
+    for (int y = 0; y < shown.Height(); ++y)
+        for (int x = 0; x < shown.Width(); ++x) ++colours[GetPixel(dc, x, y)];
+    auto most = std::max_element(colours.begin(), colours.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(most->first, RGB(0, 0, 0)) << "the list's background";
+    EXPECT_GT(colours[RGB(255, 255, 255)], 0) << "the items' text";
 }
 
 TEST_F(ComboBoxTest, EditableComboReportsTyping) {
