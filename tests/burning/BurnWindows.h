@@ -43,41 +43,8 @@ inline HWND VisibleWindow(const char* className, DWORD process, DWORD boundMs = 
     return found;
 }
 
-// The rows of the window's list view; -1 when it cannot be asked.
-inline int ListRows(HWND window) {
-    HWND list = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
-    DWORD_PTR count = 0;
-    if (!list || !SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return -1;
-    return int(count);
-}
+inline int ListRows(HWND window) { return testsupport::ListViewRows(window); }
 
-// The text of a cell of the window's list view (column 0 is the row's caption), read from the
-// program's own memory as a list view's text is read across processes; empty when it cannot be read.
-inline std::string ListCell(HWND window, int row, int column) {
-    HWND list = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
-    HANDLE process = list ? OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                                        testsupport::ProcessOf(list))
-                          : nullptr;
-    if (!process) return std::string();
-    constexpr int kText = 512;
-    std::string text;
-    if (auto* remote = static_cast<char*>(
-            VirtualAllocEx(process, nullptr, sizeof(LVITEMA) + kText, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))) {
-        LVITEMA item{};
-        item.iSubItem = column;
-        item.pszText = remote + sizeof(LVITEMA);
-        item.cchTextMax = kText;
-        char buffer[kText] = {};
-        DWORD_PTR length = 0;
-        if (WriteProcessMemory(process, remote, &item, sizeof item, nullptr) &&
-            SendMessageTimeoutA(list, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG,
-                                2000, &length) &&
-            ReadProcessMemory(process, remote + sizeof(LVITEMA), buffer, kText - 1, nullptr))
-            text = buffer;
-        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    }
-    CloseHandle(process);
-    return text;
-}
+inline std::string ListCell(HWND window, int row, int column) { return testsupport::ListViewCell(window, row, column); }
 
 }  // namespace burn_test

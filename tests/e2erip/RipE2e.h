@@ -20,41 +20,9 @@ constexpr const char* kTitle = "Arvane Audio Kestrune";
 constexpr const char* kSettingsKey = "Software\\Arvane Audio\\Kestrune\\Settings";
 constexpr const char* kConfigurationKey = "Software\\Arvane Audio\\Kestrune\\Configuration";
 
-inline int ListRows(HWND window) {
-    HWND list = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
-    DWORD_PTR count = 0;
-    if (!list || !SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return -1;
-    return int(count);
-}
+inline int ListRows(HWND window) { return testsupport::ListViewRows(window); }
 
-// The text of a cell of the window's list view, read through memory of the window's process (the list
-// answers with a pointer into its own process); empty when it cannot be read.
-inline std::string ListText(HWND window, int row, int column) {
-    HWND list = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
-    HANDLE process = list ? OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                                        testsupport::ProcessOf(list))
-                          : nullptr;
-    if (!process) return std::string();
-    constexpr int kTextBytes = 1024;
-    std::string text;
-    if (char* remote = static_cast<char*>(
-            VirtualAllocEx(process, nullptr, sizeof(LVITEMA) + kTextBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))) {
-        LVITEMA item{};
-        item.iSubItem = column;
-        item.pszText = remote + sizeof(LVITEMA);
-        item.cchTextMax = kTextBytes;
-        std::vector<char> got(kTextBytes + 1, '\0');
-        SIZE_T moved = 0;
-        DWORD_PTR length = 0;
-        if (WriteProcessMemory(process, remote, &item, sizeof item, &moved) &&
-            SendMessageTimeoutA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(remote), SMTO_ABORTIFHUNG, 2000, &length) &&
-            ReadProcessMemory(process, item.pszText, got.data(), kTextBytes, &moved))
-            text = got.data();
-        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    }
-    CloseHandle(process);
-    return text;
-}
+inline std::string ListText(HWND window, int row, int column) { return testsupport::ListViewCell(window, row, column); }
 
 // Whether a message box of another process shows an icon beside its text.
 inline bool MessageBoxShowsIcon(HWND box) {

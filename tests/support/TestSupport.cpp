@@ -1,6 +1,8 @@
 // Test driver: pumping, window waits, child processes and out-of-process message boxes.
 #include "TestSupport.h"
 
+#include <commctrl.h>
+
 #include <cstdlib>
 
 #include <algorithm>
@@ -613,5 +615,39 @@ Mp3AcmCodecStandIn::~Mp3AcmCodecStandIn() {
 }
 
 bool Mp3AcmCodecStandIn::Present() const { return GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int ListViewRows(HWND window) {
+    HWND list = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
+    DWORD_PTR count = 0;
+    if (!list || !SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return -1;
+    return int(count);
+}
+
+std::string ListViewCell(HWND window, int row, int column) {
+    HWND list = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
+    HANDLE process = list ? OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                                        ProcessOf(list))
+                          : nullptr;
+    if (!process) return std::string();
+    constexpr int kText = 512;
+    std::string text;
+    if (auto* remote = static_cast<char*>(
+            VirtualAllocEx(process, nullptr, sizeof(LVITEMA) + kText, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))) {
+        LVITEMA item{};
+        item.iSubItem = column;
+        item.pszText = remote + sizeof(LVITEMA);
+        item.cchTextMax = kText;
+        char buffer[kText] = {};
+        DWORD_PTR length = 0;
+        if (WriteProcessMemory(process, remote, &item, sizeof item, nullptr) &&
+            SendMessageTimeoutA(list, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG,
+                                2000, &length) &&
+            ReadProcessMemory(process, remote + sizeof(LVITEMA), buffer, kText - 1, nullptr))
+            text = buffer;
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
 
 }  // namespace testsupport

@@ -42,6 +42,11 @@ private:
 std::string ClassNameOf(HWND window);
 std::string TextOf(HWND window);
 DWORD ProcessOf(HWND window);
+// The rows of the first list view in a window of any process; -1 when it cannot be asked.
+int ListViewRows(HWND window);
+// The text of a cell of that list view (column 0 is the row's caption), read through memory of the
+// window's process, where the list answers; empty when it cannot be read.
+std::string ListViewCell(HWND window, int row, int column);
 
 // Top-level windows matching: the class (case-insensitive, empty = any), a part of the title
 // (empty = any) and the process (0 = any).
