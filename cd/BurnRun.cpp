@@ -542,7 +542,7 @@ int32_t TCDBurnForm::WriteBackWav(const std::string& listed, const std::string& 
 int32_t TCDBurnForm::WriteBackMp3(const std::string& listed, const std::string& wave, int32_t bitRate) {
     TBesideFile beside(listed);
     if (beside.path.empty()) return kWriteBackFailed;
-    const int prepared = PrepareMp3Conversion(wave, beside.path);
+    const int prepared = PrepareMp3Conversion(wave, beside.path, listed);
     if (prepared == kMp3PrepareCancelled) return 129;
     if (prepared != 0) return kWriteBackFailed;
     int cancelled = 0;

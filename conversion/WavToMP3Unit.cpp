@@ -667,7 +667,8 @@ TMp3UpgradeResult TWaveToMP3ConversionForm::UpgradeSource() {
 
 bool TWaveToMP3ConversionForm::LameSelected() { return vcl::SameText(SelectedText(CodecNamesComboBox), kLameEncoderName); }
 
-int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::string& targetMp3) {
+int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::string& targetMp3,
+                                      const std::string& shownSource) {
     JoinWorker();
     const TPavrinthLibrary& pavrinth = PavrinthLibrary();
     char folder[MAX_PATH] = {};
@@ -679,7 +680,7 @@ int TWaveToMP3ConversionForm::Prepare(const std::string& sourceWave, const std::
     ReleaseJob();
     job_ = new TJob;
     job_->source = sourceWave;
-    job_->given = sourceWave;
+    job_->given = shownSource.empty() ? sourceWave : shownSource;
     WAVEFORMATEX format{};
     if (ReadWaveHeader(sourceWave, nullptr, &format) != 0) {
         ReleaseJob();
@@ -1029,8 +1030,8 @@ int TWaveToMP3ConversionForm::SaveLastMp3Choice(const std::string& name, int bit
     });
 }
 
-int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targetMp3) {
-    return WaveToMP3ConversionForm ? WaveToMP3ConversionForm->Prepare(sourceWave, targetMp3) : -1;
+int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targetMp3, const std::string& shownSource) {
+    return WaveToMP3ConversionForm ? WaveToMP3ConversionForm->Prepare(sourceWave, targetMp3, shownSource) : -1;
 }
 
 int RunMp3Conversion(const std::string& mode, int& cancelled, int bitRate) {

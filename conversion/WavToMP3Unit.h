@@ -120,7 +120,8 @@ public:
     explicit TWaveToMP3ConversionForm(vcl::TComponent* owner);
     ~TWaveToMP3ConversionForm() override;
 
-    int Prepare(const std::string& sourceWave, const std::string& targetMp3);
+    int Prepare(const std::string& sourceWave, const std::string& targetMp3,
+                const std::string& shownSource = std::string());
     int Run(const std::string& mode, int& cancelled, int bitRate);
 
     void FormShow(vcl::TObject* sender);
@@ -196,8 +197,10 @@ extern TWaveToMP3ConversionForm* WaveToMP3ConversionForm;
 constexpr int kMp3PrepareCancelled = -2;
 constexpr int kMp3PrepareNoEncoder = -3;
 // Makes the dialog ready to turn the source WAV into the target MP3: 0; -1 (the failure was shown);
-// kMp3PrepareCancelled or kMp3PrepareNoEncoder.
-int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targetMp3);
+// kMp3PrepareCancelled or kMp3PrepareNoEncoder. Messages name the source by shownSource when one is
+// given (an editor document's own file rather than its working copy).
+int PrepareMp3Conversion(const std::string& sourceWave, const std::string& targetMp3,
+                         const std::string& shownSource = std::string());
 // Why the MP3 cannot be written over the existing target, naming it; empty when it can. A target marked
 // only read-only (with or without archive) is first made normal: the user chose to replace it.
 std::string MakeMp3TargetWritable(const std::string& target);

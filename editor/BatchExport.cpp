@@ -153,7 +153,7 @@ void TMainForm::BatchExportToMp3(const std::string& folder, bool overwrite, bool
         if (editTags) dialogs_->ShowSongInfo();
         const std::string name = vcl::ExtractFileName(document->SourcePath);
         const std::string audio = EnsureEditable(document, true) ? document->WorkingPath : document->SourcePath;
-        const int prepared = PrepareMp3Conversion(audio, target);
+        const int prepared = PrepareMp3Conversion(audio, target, document->SourcePath);
         // A cancel of the copy made for the encoders ends the batch as a cancel in the MP3 dialog does; so
         // does a machine without an MP3 encoder, which the user has been told once.
         if (prepared == kMp3PrepareCancelled || prepared == kMp3PrepareNoEncoder) {

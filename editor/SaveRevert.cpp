@@ -290,7 +290,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
             int cancelled = 0;
             // The encoder replaces the target only with a complete MP3: after a failure or a cancel a
             // file the user chose to replace is still there, and stays.
-            if (PrepareMp3Conversion(source, target) != 0 ||
+            if (PrepareMp3Conversion(source, target, document->SourcePath) != 0 ||
                 RunMp3Conversion("SaveAs", cancelled, document->BitRate) != 0 || cancelled)
                 return kMsgAborted;
             document->SourcePath = target;
@@ -346,7 +346,7 @@ TStringId TMainForm::SaveDocument(TLoadedFilesInfoStruct* document, int mode) {
             // The MP3 is made under another name and takes the source's place only when complete, so a
             // failed or cancelled Save leaves the saved file as it was.
             int cancelled = 0;
-            if (PrepareMp3Conversion(document->WorkingPath, target) != 0 ||
+            if (PrepareMp3Conversion(document->WorkingPath, target, document->SourcePath) != 0 ||
                 RunMp3Conversion("Save", cancelled, document->BitRate) != 0 || cancelled)
                 return kMsgAborted;
             WriteMp3Tags(document, target);

@@ -697,6 +697,16 @@ TEST_F(Mp3ExportTest, TheFormatMessageNamesTheSource) {
     EXPECT_NE(RunMp3Conversion("SaveAs", cancelled, 0), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, "File Format not Supported by song.wav.");
+
+    // An editor document's working copy is named by the document's own file.
+    boxes.Clear();
+    WriteWave(Path("song.wav"), Sine(44100, 2, 4410, 1000.0, 0.5));
+    ASSERT_EQ(PrepareMp3Conversion(Path("song.wav"), Path("out.mp3"), "C:\\Music\\my song.mp3"), 0);
+    WriteBytes(Path("song.wav"), testsupport::WaveBytes(44100, 4, 2, 1000, 2));
+    convtest::WhileModal again(Form(), [this] { Form()->StartButton->Click(); });
+    EXPECT_NE(RunMp3Conversion("SaveAs", cancelled, 0), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "File Format not Supported by my song.mp3.");
 }
 
 // The quality warning shows its picture beside its texts; "Click Here" is blue and underlined while the
